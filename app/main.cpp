@@ -1,0 +1,32 @@
+// The engine executable. Runs the game whose data lies in the program folder
+// (the executable's folder, or QV_GAME_DIR).
+#include <cstdio>
+#include <span>
+
+#include "core/engine.h"
+#include "core/startup.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  using namespace qv;
+
+  auto platform = platform::CreatePlatform(platform::PlatformOptions::FromEnvironment());
+  if (!platform) {
+    std::fprintf(stderr, "qvengine: the platform named by QV_PLATFORM is not available in this build\n");
+    return 1;
+  }
+
+  Engine engine(*platform);
+  if (!InitProgramPaths(engine.core.paths, HostProgramLocationFromEnvironment())) {
+    std::fprintf(stderr, "qvengine: the program folder cannot be named in the engine's encoding (CP932)\n");
+    return 1;
+  }
+  // Relative paths of the engine start in the program folder.
+  platform->files->SetCurrentFolder(engine.core.paths.host_program_folder);
+
+  StartupOptions options;
+  options.arguments = std::span<const char* const>(argv, static_cast<size_t>(argc));
+  // A failed start-up has told the user why; the program ends normally.
+  InitEngine(engine, options);
+  return 0;
+}

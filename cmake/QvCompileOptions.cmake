@@ -1,0 +1,20 @@
+# Warnings and sanitizers shared by every target of the engine.
+add_library(qv_compile_options INTERFACE)
+target_compile_options(qv_compile_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter
+  # The engine's numbers are fixed to the bit: never contract a*b+c into FMA.
+  -ffp-contract=off)
+target_include_directories(qv_compile_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(QV_SANITIZE)
+  set(QV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # -O1 keeps the sanitized tests fast enough for the pixel kernels.
+  target_compile_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS} -O1)
+  target_link_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS})
+endif()
+
+# qv_add_library(name SOURCES...): a static library of the engine.
+function(qv_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC qv_compile_options)
+endfunction()

@@ -1,0 +1,48 @@
+// The engine context: every piece of the engine's process-wide state, grouped
+// by subsystem, reached through one object. A test makes a fresh Engine for
+// each run, so several engines can run one after another in one process.
+#pragma once
+
+#include "base/random.h"
+#include "core/command_line.h"
+#include "core/companion_binding.h"
+#include "core/engine_settings.h"
+#include "core/program_paths.h"
+#include "core/system_probe.h"
+#include "platform/platform.h"
+
+namespace qv {
+
+// The random generators: MT19937 for scripts, the C run-time generator for
+// the scatter effect.
+struct EngineRandom {
+  Mt19937 mt;
+  CRand crand;
+};
+
+// The engine core: settings, paths, system facts, companions.
+struct CoreState {
+  CommandLine command_line;
+  ProgramPaths paths;
+  EngineSettings settings;
+  SaveFolderMode save_folder_mode = SaveFolderMode::kProgramFolder;
+  SystemFacts system;
+  EngineRandom random;
+  CompanionEntries companions;
+};
+
+struct Engine {
+  explicit Engine(platform::Platform& platform_services) : platform(platform_services) {}
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  platform::Platform& platform;
+  CoreState core;
+};
+
+// The script generator: SeedRandom seeds MT19937, RandomNext is its next
+// 32-bit output.
+inline void SeedRandom(Engine& engine, uint32_t seed) { engine.core.random.mt.Seed(seed); }
+inline uint32_t RandomNext(Engine& engine) { return engine.core.random.mt.Next(); }
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+// The file-system edge. The engine names files in the form of its original
+// platform: CP932 text, "\" separators, names in any letter case. This class
+// turns such engine paths into host paths and does the file work on them.
+//
+// Path mapping: every "\" (never a trail byte of a double-byte character)
+// and "/" separates; each component is converted to UTF-8 and matched
+// against the directory's entries without regard to ASCII letter case (game
+// data is written on a case-insensitive file system), an exact match
+// winning. Components that do not exist yet are kept as written, so that new
+// files and folders can be named. "." is dropped and ".." goes up. A path
+// that starts with a separator is absolute; any other is relative to the
+// current folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform {
+
+enum class OpenMode : uint8_t {
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create or truncate, write only
+  kAppend,     // create when missing, every write at the end
+};
+
+// An open host file. 64-bit positions throughout.
+class File {
+ public:
+  virtual ~File() = default;
+  // Bytes read (less than `size` at the end of the file or on an error).
+  virtual size_t Read(void* buffer, size_t size) = 0;
+  virtual size_t Write(const void* data, size_t size) = 0;
+  virtual bool Seek(uint64_t position) = 0;
+  virtual uint64_t Tell() = 0;
+  virtual std::optional<uint64_t> Size() = 0;
+  // Reads exactly `size` bytes at `position`; false otherwise.
+  bool ReadAt(uint64_t position, void* buffer, size_t size);
+};
+
+struct DirectoryEntry {
+  std::string name;  // CP932; entries whose names have no CP932 form are left out
+  bool is_directory = false;
+  uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  // `current_folder` is a host path; relative engine paths start there.
+  explicit FileSystem(std::string current_folder = ".");
+
+  void SetCurrentFolder(std::string host_folder) { current_folder_ = std::move(host_folder); }
+  const std::string& current_folder() const { return current_folder_; }
+
+  // The host path of an engine path; nullopt when a component has no UTF-8
+  // form or the path is empty.
+  std::optional<std::string> ToHostPath(std::string_view engine_path) const;
+
+  // The engine form of a host path: "/" becomes "\", UTF-8 becomes CP932;
+  // nullopt when the path has no CP932 form. Letter case is kept.
+  static std::optional<std::string> ToEnginePath(std::string_view host_path);
+
+  bool Exists(std::string_view engine_path) const;
+  bool IsDirectory(std::string_view engine_path) const;
+  bool IsFile(std::string_view engine_path) const;
+  std::optional<uint64_t> FileSize(std::string_view engine_path) const;
+
+  std::unique_ptr<File> Open(std::string_view engine_path, OpenMode mode) const;
+
+  // The whole file; nullopt when it cannot be read or is larger than
+  // `max_size`.
+  std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view engine_path,
+                                                    uint64_t max_size = UINT64_MAX) const;
+  // Writes through a temporary file and a rename, so a failed write never
+  // leaves a half-written file in place of a good one.
+  bool WriteWholeFile(std::string_view engine_path, std::span<const uint8_t> data) const;
+
+  // Creates the folder and every missing folder above it.
+  bool CreateDirectoryChain(std::string_view engine_path) const;
+  bool RemoveFile(std::string_view engine_path) const;
+  bool RemoveDirectory(std::string_view engine_path) const;  // empty folders only
+  bool Rename(std::string_view from_engine_path, std::string_view to_engine_path) const;
+  // Entries of a folder, sorted by name; nullopt when it cannot be listed.
+  std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view engine_path) const;
+
+ private:
+  std::string current_folder_;
+};
+
+// The user's folders as host paths, without creating them: application data
+// ($XDG_DATA_HOME, else ~/.local/share) and documents (the XDG documents
+// folder from ~/.config/user-dirs.dirs, else ~/Documents).
+struct UserFolders {
+  std::string app_data;
+  std::string documents;
+};
+UserFolders HostUserFolders();
+
+// The executable's own path (/proc/self/exe).
+std::string HostExecutablePath();
+
+}  // namespace qv::platform

@@ -1,0 +1,109 @@
+#include "platform/null/null_platform.h"
+
+#include "base/text_encoding.h"
+
+namespace qv::platform {
+
+namespace {
+
+class NullDisplay final : public Display {
+ public:
+  DesktopInfo Desktop() override { return DesktopInfo{1920, 1080, 32, 60}; }
+};
+
+class NullDialogs final : public Dialogs {
+ public:
+  NullDialogs(std::shared_ptr<Transcript> transcript, std::shared_ptr<AnswerQueue> answers)
+      : transcript_(std::move(transcript)), answers_(std::move(answers)) {}
+
+  DialogAnswer ShowMessageBox(const MessageBoxRequest& request) override {
+    DialogAnswer answer = DefaultAnswer(request.buttons, request.default_button);
+    if (std::optional<DialogAnswer> scripted = ScriptedBoxAnswer(NextAnswer())) {
+      // An answer that is not one of the box's buttons closes it by its default.
+      if (BoxHasAnswer(request.buttons, *scripted)) answer = *scripted;
+    }
+    const std::string title =
+        request.title ? Cp932ToUtf8Lossy(*request.title) : std::string(kDefaultBoxTitleUtf8);
+    transcript_->Record("box", {{"title", title},
+                                {"text", Cp932ToUtf8Lossy(request.text)},
+                                {"answer", std::string(AnswerName(answer))}});
+    return answer;
+  }
+
+  ErrorDialogResult ShowErrorDialog(const ErrorDialogRequest& request) override {
+    // The dialog takes its turn in the answer list, but headless there is
+    // no editor to open: it is always closed.
+    NextAnswer();
+    transcript_->Record("error", {{"title", Cp932ToUtf8Lossy(request.title)},
+                                  {"text", Cp932ToUtf8Lossy(request.text)},
+                                  {"answer", "ok"}});
+    return ErrorDialogResult::kClose;
+  }
+
+  // Recorded answers: "cancel", or "text:" and the text entered, as the
+  // answer list writes them.
+  std::optional<std::string> AskText(const TextInputRequest& request) override {
+    std::optional<ScriptedAnswer> scripted = NextAnswer();
+    std::optional<std::string> entered = std::string(request.initial_text);
+    if (scripted && scripted->kind == ScriptedAnswer::Kind::kCancel) {
+      entered.reset();
+    } else if (scripted && scripted->kind == ScriptedAnswer::Kind::kText) {
+      // A text with no CP932 form cannot be typed into the engine: the
+      // dialog is closed by its default button instead.
+      if (std::optional<std::string> cp932 = Utf8ToCp932(scripted->text)) entered = std::move(cp932);
+    }
+    transcript_->Record("text", {{"title", Cp932ToUtf8Lossy(request.title)},
+                                 {"prompt", Cp932ToUtf8Lossy(request.prompt)},
+                                 {"answer", entered ? "text:" + Cp932ToUtf8Lossy(*entered) : "cancel"}});
+    return entered;
+  }
+
+ private:
+  std::optional<ScriptedAnswer> NextAnswer() { return answers_ ? answers_->Next() : std::nullopt; }
+
+  static std::optional<DialogAnswer> ScriptedBoxAnswer(const std::optional<ScriptedAnswer>& scripted) {
+    if (!scripted) return std::nullopt;
+    switch (scripted->kind) {
+      case ScriptedAnswer::Kind::kOk: return DialogAnswer::kOk;
+      case ScriptedAnswer::Kind::kYes: return DialogAnswer::kYes;
+      case ScriptedAnswer::Kind::kNo: return DialogAnswer::kNo;
+      case ScriptedAnswer::Kind::kCancel: return DialogAnswer::kCancel;
+      case ScriptedAnswer::Kind::kText:
+      case ScriptedAnswer::Kind::kUnknown: return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<Transcript> transcript_;
+  std::shared_ptr<AnswerQueue> answers_;
+};
+
+class NullProcesses final : public Processes {
+ public:
+  explicit NullProcesses(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
+
+  bool Launch(std::string_view command_line) override {
+    transcript_->Record("process", {{"command", Cp932ToUtf8Lossy(command_line)}});
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Transcript> transcript_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> CreateNullDisplay() { return std::make_unique<NullDisplay>(); }
+
+std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
+                                           std::shared_ptr<AnswerQueue> answers) {
+  if (!transcript) transcript = std::make_shared<Transcript>();
+  return std::make_unique<NullDialogs>(std::move(transcript), std::move(answers));
+}
+
+std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript) {
+  if (!transcript) transcript = std::make_shared<Transcript>();
+  return std::make_unique<NullProcesses>(std::move(transcript));
+}
+
+}  // namespace qv::platform

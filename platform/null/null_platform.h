@@ -1,0 +1,19 @@
+// The headless back end: no display or sound device, windows in memory,
+// dialogs and boxes answered by their default button or from the scripted
+// answers, every dialog, box and process request written to the transcript.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace qv::platform {
+
+// The null desktop: 1920 x 1080, 32 bits per pixel, 60 Hz.
+std::unique_ptr<Display> CreateNullDisplay();
+std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
+                                           std::shared_ptr<AnswerQueue> answers);
+// Records {"kind":"process","command":...} and starts nothing.
+std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript);
+
+}  // namespace qv::platform

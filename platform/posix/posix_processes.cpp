@@ -1,0 +1,158 @@
+#include "platform/posix/posix_processes.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "base/sjis.h"
+#include "base/text_encoding.h"
+
+extern char** environ;
+
+namespace qv::platform {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+size_t SkipBlanks(std::string_view line, size_t pos) {
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  return pos;
+}
+
+// The program name: quoted or up to the first blank, never escaped.
+size_t ReadProgramName(std::string_view line, size_t pos, std::string& name) {
+  bool quoted = line[pos] == '"';
+  if (quoted) ++pos;
+  while (size_t length = SjisCharLength(line, pos)) {
+    char c = line[pos];
+    if (length == 1 && (quoted ? c == '"' : IsBlank(c))) return quoted ? pos + 1 : pos;
+    name.append(line.substr(pos, length));
+    pos += length;
+  }
+  return pos;
+}
+
+size_t ReadArgument(std::string_view line, size_t pos, std::string& argument) {
+  bool quoted = false;
+  while (size_t length = SjisCharLength(line, pos)) {
+    char c = line[pos];
+    if (length == 2) {
+      argument.append(line.substr(pos, 2));
+      pos += 2;
+    } else if (c == '\\') {
+      size_t count = 0;
+      while (pos < line.size() && line[pos] == '\\') {
+        ++count;
+        ++pos;
+      }
+      if (pos < line.size() && line[pos] == '"') {
+        argument.append(count / 2, '\\');
+        if (count % 2 == 1) {
+          argument += '"';
+          ++pos;
+        }
+      } else {
+        argument.append(count, '\\');
+      }
+    } else if (c == '"') {
+      if (quoted && pos + 1 < line.size() && line[pos + 1] == '"') {
+        argument += '"';
+        pos += 2;
+      } else {
+        quoted = !quoted;
+        ++pos;
+      }
+    } else if (!quoted && IsBlank(c)) {
+      break;
+    } else {
+      argument += c;
+      ++pos;
+    }
+  }
+  return pos;
+}
+
+void* ReapChild(void* pid_value) {
+  pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(pid_value));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// The engine never waits for what it starts; a detached thread collects the
+// child's exit so that no zombie stays behind.
+void ReapInBackground(pid_t pid) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  pthread_create(&thread, &attributes, ReapChild, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+  pthread_attr_destroy(&attributes);
+}
+
+class PosixProcesses final : public Processes {
+ public:
+  explicit PosixProcesses(const FileSystem& files) : files_(files) {}
+
+  bool Launch(std::string_view command_line) override {
+    std::vector<std::string> words = SplitCommandLine(command_line);
+    if (words.empty() || words[0].empty()) return false;
+    std::optional<std::string> program = files_.ToHostPath(words[0]);
+    if (!program) return false;
+
+    std::vector<std::string> arguments{*program};
+    for (size_t i = 1; i < words.size(); ++i) {
+      std::optional<std::string> utf8 = Cp932ToUtf8(words[i]);
+      if (!utf8 || utf8->find('\0') != std::string::npos) return false;
+      arguments.push_back(std::move(*utf8));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Its own session and a clean signal mask: the program must not share
+    // the engine's terminal signals or inherit blocked signals.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    posix_spawnattr_setsigmask(&attributes, &empty_mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    int result = posix_spawn(&pid, program->c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return false;
+    ReapInBackground(pid);
+    return true;
+  }
+
+ private:
+  const FileSystem& files_;
+};
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view command_line) {
+  std::vector<std::string> words;
+  size_t pos = SkipBlanks(command_line, 0);
+  if (pos >= command_line.size()) return words;
+  words.emplace_back();
+  pos = ReadProgramName(command_line, pos, words.back());
+  for (pos = SkipBlanks(command_line, pos); pos < command_line.size(); pos = SkipBlanks(command_line, pos)) {
+    words.emplace_back();
+    pos = ReadArgument(command_line, pos, words.back());
+  }
+  return words;
+}
+
+std::unique_ptr<Processes> CreatePosixProcesses(const FileSystem& files) {
+  return std::make_unique<PosixProcesses>(files);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,28 @@
+// Starting programs on the host: the `Processes` of the real back ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/processes.h"
+
+namespace qv::platform {
+
+// Splits a command line (CP932) as the original platform does. The program
+// comes first: up to the first blank, or between double quotes, with no
+// escapes. The arguments after it: blanks separate, double quotes group (a
+// doubled quote inside quotes is a quote), 2n backslashes before a quote
+// give n backslashes and the quote groups, 2n+1 give n backslashes and a
+// literal quote; other backslashes are literal. Trail bytes of double-byte
+// characters are never taken for a backslash.
+std::vector<std::string> SplitCommandLine(std::string_view command_line);
+
+// The program path goes through `files`' path mapper, the arguments are
+// converted to UTF-8; the program runs detached and is reaped when it ends.
+// `files` must outlive the result.
+std::unique_ptr<Processes> CreatePosixProcesses(const FileSystem& files);
+
+}  // namespace qv::platform

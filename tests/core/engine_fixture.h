@@ -1,0 +1,50 @@
+// A fresh engine on the headless platform, with its program folder in a
+// temporary folder, for the tests of the engine core.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/engine.h"
+#include "platform/platform.h"
+#include "tests/support/temp_folder.h"
+
+namespace qv::test {
+
+class EngineFixture {
+ public:
+  EngineFixture() {
+    platform::PlatformOptions options;
+    options.backend = platform::Backend::kNull;
+    options.virtual_clock = true;
+    options.lock_folder = root.Join("locks");
+    platform_ = platform::CreatePlatform(options);
+    engine_ = std::make_unique<Engine>(*platform_);
+    location.executable_path = root.Join("Game Folder/Game");
+    location.app_data_folder = root.Join("home/.local/share");
+    location.documents_folder = root.Join("home/Documents");
+    root.WriteFile("Game Folder/Game", "");
+    ApplyLocation();
+  }
+
+  // Sets the program paths and the current folder from `location`.
+  bool ApplyLocation() {
+    if (!InitProgramPaths(engine_->core.paths, location)) return false;
+    platform_->files->SetCurrentFolder(engine_->core.paths.host_program_folder);
+    return true;
+  }
+
+  Engine& engine() { return *engine_; }
+  platform::Platform& platform() { return *platform_; }
+  // The transcript lines the headless dialogs wrote.
+  std::vector<std::string> transcript() const { return platform_->transcript->Lines(); }
+
+  TempFolder root;
+  HostProgramLocation location;
+
+ private:
+  std::unique_ptr<platform::Platform> platform_;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace qv::test

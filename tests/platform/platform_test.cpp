@@ -1,0 +1,96 @@
+// Assembling the platform bundle from options and the environment.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/system_info.h"
+#include "tests/platform/test_helpers.h"
+#include "tests/support/temp_folder.h"
+
+namespace qv::platform {
+namespace {
+
+TEST(PlatformOptionsTest, ReadTheEnvironment) {
+  test::ScopedEnvironment environment;
+  for (const char* name : {"QV_PLATFORM", "QV_CLOCK", "QV_ANSWERS", "QV_TRANSCRIPT", "QV_LOCK_DIR"}) {
+    environment.Set(name, std::nullopt);
+  }
+  PlatformOptions defaults = PlatformOptions::FromEnvironment();
+  EXPECT_EQ(defaults.backend, Backend::kNull);
+  EXPECT_FALSE(defaults.virtual_clock);
+  EXPECT_EQ(defaults.answers, "");
+  EXPECT_EQ(defaults.transcript_path, "");
+  EXPECT_EQ(defaults.lock_folder, "");
+
+  environment.Set("QV_PLATFORM", "sdl");
+  environment.Set("QV_CLOCK", "virtual");
+  environment.Set("QV_ANSWERS", "yes,text:a\\,b");
+  environment.Set("QV_TRANSCRIPT", "/tmp/run.jsonl");
+  environment.Set("QV_LOCK_DIR", "/tmp/locks");
+  PlatformOptions options = PlatformOptions::FromEnvironment();
+  EXPECT_EQ(options.backend, Backend::kSdl);
+  EXPECT_TRUE(options.virtual_clock);
+  EXPECT_EQ(options.answers, "yes,text:a\\,b");
+  EXPECT_EQ(options.transcript_path, "/tmp/run.jsonl");
+  EXPECT_EQ(options.lock_folder, "/tmp/locks");
+
+  environment.Set("QV_PLATFORM", "null");
+  environment.Set("QV_CLOCK", "real");
+  options = PlatformOptions::FromEnvironment();
+  EXPECT_EQ(options.backend, Backend::kNull);
+  EXPECT_FALSE(options.virtual_clock);
+
+  environment.Set("QV_PLATFORM", "nonesuch");
+  EXPECT_EQ(PlatformOptions::FromEnvironment().backend, Backend::kUnknown);
+}
+
+TEST(CreatePlatformTest, AssemblesTheHeadlessBundle) {
+  qv::test::TempFolder temp;
+  PlatformOptions options;
+  options.virtual_clock = true;
+  options.answers = "no";
+  options.transcript_path = temp.Join("transcript.jsonl");
+  options.lock_folder = temp.Join("locks");
+  std::unique_ptr<Platform> platform = CreatePlatform(options);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(platform->backend, Backend::kNull);
+  ASSERT_TRUE(platform->transcript && platform->clock && platform->display && platform->dialogs &&
+              platform->processes && platform->shared_memory && platform->locks && platform->files);
+
+  platform->clock->SleepFrame(16);
+  EXPECT_EQ(platform->clock->Milliseconds(), 16u);
+  EXPECT_EQ(platform->display->Desktop().height, 1080);
+  EXPECT_EQ(platform->dialogs->ShowMessageBox({"t", "q", MessageBoxButtons::kYesNo}), DialogAnswer::kNo);
+  EXPECT_TRUE(platform->processes->Launch("tool.exe"));
+  EXPECT_EQ(platform->transcript->Lines().size(), 2u);
+  EXPECT_EQ(temp.ReadFile("transcript.jsonl").size(),
+            platform->transcript->Lines()[0].size() + platform->transcript->Lines()[1].size() + 2);
+  EXPECT_EQ(platform->locks->folder(), temp.Join("locks"));
+  EXPECT_NE(platform->locks->TryAcquire("game"), nullptr);
+  EXPECT_NE(platform->shared_memory->Open("block", 16), nullptr);
+  EXPECT_EQ(platform->files->current_folder(), ".");
+}
+
+TEST(CreatePlatformTest, DefaultsAndUnavailableBackends) {
+  test::ScopedEnvironment environment;
+  environment.Set("QV_LOCK_DIR", "/tmp/somewhere");
+  std::unique_ptr<Platform> platform = CreatePlatform(PlatformOptions{});
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(platform->locks->folder(), "/tmp/somewhere");
+  EXPECT_EQ(platform->dialogs->ShowMessageBox({std::nullopt, "q", MessageBoxButtons::kOkCancel}),
+            DialogAnswer::kOk);
+
+  PlatformOptions sdl;
+  sdl.backend = Backend::kSdl;
+  EXPECT_EQ(CreatePlatform(sdl), nullptr);
+}
+
+TEST(SystemInfoTest, CountsTheProcessorsOfThisProcess) {
+  const int count = ProcessorCount();
+  EXPECT_GE(count, 1);
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+  EXPECT_EQ(count, CPU_COUNT(&set));
+}
+
+}  // namespace
+}  // namespace qv::platform

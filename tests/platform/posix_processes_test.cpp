@@ -1,0 +1,96 @@
+// Starting host programs from engine command lines.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/posix/posix_processes.h"
+#include "tests/platform/test_helpers.h"
+#include "tests/support/temp_folder.h"
+
+namespace qv::platform {
+namespace {
+
+using test::Cp932;
+
+TEST(SplitCommandLineTest, SplitsAsTheOriginalPlatform) {
+  struct Case {
+    const char* line;  // UTF-8 here, CP932 when split
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"tool.exe", {"tool.exe"}},
+      {"  tool.exe  a\tb  ", {"tool.exe", "a", "b"}},
+      {"\"C:\\Program Files\\tool.exe\" x", {"C:\\Program Files\\tool.exe", "x"}},
+      {"C:\\dir\\tool.exe \"two words\" \"\"", {"C:\\dir\\tool.exe", "two words", ""}},
+      {"p a\\\\b \\\"q\\\" a\\\\\\\"b", {"p", "a\\\\b", "\"q\"", "a\\\"b"}},
+      {"p \"a\\\\\" b", {"p", "a\\", "b"}},
+      {"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},
+      {"p ab\"c d\"e", {"p", "abc de"}},
+      // ソ ends in 0x5C: not a backslash before the quote.
+      {"\"ソフト\\表示.exe\" \"ソ\" 表\"", {"ソフト\\表示.exe", "ソ", "表"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> expected;
+    for (const std::string& word : c.words) expected.push_back(Cp932(word));
+    EXPECT_EQ(SplitCommandLine(Cp932(c.line)), expected);
+  }
+}
+
+class PosixProcessesTest : public ::testing::Test {
+ protected:
+  // Waits for a file the started program writes; the deadline only stops a
+  // hung test, it measures nothing.
+  bool WaitForFile(const std::string& relative) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!temp_.Exists(relative)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  qv::test::TempFolder temp_;
+  FileSystem files_{temp_.path()};
+  std::unique_ptr<Processes> processes_ = CreatePosixProcesses(files_);
+};
+
+TEST_F(PosixProcessesTest, StartsAProgramNamedByAnEnginePath) {
+  // Writes its arguments, one a line, and renames the result into place so
+  // that the test never reads half of it.
+  temp_.WriteFile("Tools/Make_Marker.SH",
+                  "#!/bin/sh\n"
+                  "out=\"$1\"; shift\n"
+                  "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+  ASSERT_EQ(chmod(temp_.Join("Tools/Make_Marker.SH").c_str(), 0755), 0);
+  const std::string marker = temp_.Join("marker.txt");
+  const std::string line = "tools\\make_marker.sh \"" + marker + "\" \"two words\" 画像 a\\\"b";
+  ASSERT_TRUE(processes_->Launch(Cp932(line)));
+  ASSERT_TRUE(WaitForFile("marker.txt"));
+  const std::vector<uint8_t> written = temp_.ReadFile("marker.txt");
+  EXPECT_EQ(std::string(written.begin(), written.end()), "two words\n画像\na\"b\n");
+}
+
+TEST_F(PosixProcessesTest, AbsoluteEnginePathsWork) {
+  temp_.WriteFile("run.sh", "#!/bin/sh\n: > \"$1\"\n");
+  ASSERT_EQ(chmod(temp_.Join("run.sh").c_str(), 0755), 0);
+  const std::string program = FileSystem::ToEnginePath(temp_.Join("RUN.SH")).value();
+  ASSERT_TRUE(processes_->Launch("\"" + program + "\" " + temp_.Join("done")));
+  EXPECT_TRUE(WaitForFile("done"));
+}
+
+TEST_F(PosixProcessesTest, ProgramsThatCannotStartReportFailure) {
+  temp_.WriteFile("not_executable.sh", "#!/bin/sh\n");
+  temp_.WriteFile("folder/x", "");
+  for (const char* line : {"missing.exe", "not_executable.sh", "folder", "", "  "}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(processes_->Launch(line));
+  }
+}
+
+}  // namespace
+}  // namespace qv::platform
