@@ -90,4 +90,15 @@ bool SjisEqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+size_t SjisCutLength(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text.size();
+  size_t pos = 0;
+  while (pos < max_bytes) {
+    const size_t length = SjisCharLength(text, pos);
+    if (pos + length > max_bytes) break;
+    pos += length;
+  }
+  return pos;
+}
+
 }  // namespace qv

@@ -20,6 +20,10 @@ constexpr bool IsSjisLeadByte(uint8_t byte) {
 // Bytes taken by the character that starts at `pos` (1 or 2); 0 at the end.
 size_t SjisCharLength(std::string_view text, size_t pos);
 
+// The longest prefix of at most `max_bytes` bytes that does not end inside
+// a double-byte character.
+size_t SjisCutLength(std::string_view text, size_t max_bytes);
+
 // ASCII letters only; the bytes of double-byte characters stay as they are.
 void LowerCaseSjis(std::string& text);
 void UpperCaseSjis(std::string& text);

@@ -13,6 +13,17 @@ if(QV_SANITIZE)
   target_link_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS})
 endif()
 
+# ThreadSanitizer, for the tests that start threads (scripts/run-thread-tests.sh).
+option(QV_TSAN "Build with ThreadSanitizer" OFF)
+if(QV_TSAN)
+  if(QV_SANITIZE)
+    message(FATAL_ERROR "QV_TSAN and QV_SANITIZE cannot be combined: use separate build folders")
+  endif()
+  set(QV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(qv_compile_options INTERFACE ${QV_TSAN_FLAGS} -O1)
+  target_link_options(qv_compile_options INTERFACE ${QV_TSAN_FLAGS})
+endif()
+
 # qv_add_library(name SOURCES...): a static library of the engine.
 function(qv_add_library name)
   add_library(${name} STATIC ${ARGN})

@@ -3,13 +3,25 @@
 // each run, so several engines can run one after another in one process.
 #pragma once
 
+#include <mutex>
+
 #include "base/random.h"
 #include "core/command_line.h"
 #include "core/companion_binding.h"
+#include "core/debug_log.h"
 #include "core/engine_settings.h"
+#include "core/file_locator.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
+#include "core/object_roots.h"
 #include "core/program_paths.h"
+#include "core/run_flags.h"
 #include "core/system_probe.h"
 #include "platform/platform.h"
+#include "render/worker_pool.h"
+#include "script/project_tables.h"
+#include "script/script_state.h"
+#include "shell/window_records.h"
 
 namespace qv {
 
@@ -20,7 +32,8 @@ struct EngineRandom {
   CRand crand;
 };
 
-// The engine core: settings, paths, system facts, companions.
+// The engine core: settings, paths, system facts, companions, the object
+// trees, the numbered messages and the debug log.
 struct CoreState {
   CommandLine command_line;
   ProgramPaths paths;
@@ -29,6 +42,10 @@ struct CoreState {
   SystemFacts system;
   EngineRandom random;
   CompanionEntries companions;
+  ObjectTrees objects;
+  ErrorState errors;
+  DebugLogState debug_log;
+  FileState files;
 };
 
 struct Engine {
@@ -37,7 +54,18 @@ struct Engine {
   Engine& operator=(const Engine&) = delete;
 
   platform::Platform& platform;
+  RunFlags run_flags;
+  // The process-wide lock: shared records that several threads touch (the
+  // thread states, the debug log, the sound tree, the dropped-file list).
+  std::recursive_mutex process_lock;
   CoreState core;
+  ScriptState script;
+  WindowRecords windows;
+  ProjectTables project;
+  FrameState frame;
+  // Shared by the compositor, the resizing and the image decoders; started
+  // at start-up, stopped at shutdown.
+  WorkerPool worker_pool;
 };
 
 // The script generator: SeedRandom seeds MT19937, RandomNext is its next

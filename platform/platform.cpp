@@ -30,6 +30,11 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.answers = EnvironmentValue("QV_ANSWERS");
   options.transcript_path = EnvironmentValue("QV_TRANSCRIPT");
   options.lock_folder = EnvironmentValue("QV_LOCK_DIR");
+  // A count that is not a plain number leaves the run unlimited.
+  const std::string frames = EnvironmentValue("QV_FRAMES");
+  char* end = nullptr;
+  const unsigned long long limit = std::strtoull(frames.c_str(), &end, 10);
+  if (!frames.empty() && end != nullptr && *end == '\0' && frames[0] != '-') options.frame_limit = limit;
   return options;
 }
 
@@ -46,6 +51,7 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options) {
   platform->locks = std::make_unique<InstanceLocks>(
       options.lock_folder.empty() ? InstanceLocks::DefaultFolder() : options.lock_folder);
   platform->files = std::make_unique<FileSystem>(".");
+  platform->messages = CreateNullMessageQueue(options.frame_limit);
   return platform;
 }
 

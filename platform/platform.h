@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/instance_locks.h"
+#include "platform/messages.h"
 #include "platform/processes.h"
 #include "platform/shared_memory.h"
 #include "platform/transcript.h"
@@ -29,8 +30,10 @@ struct PlatformOptions {
   std::string answers;          // QV_ANSWERS
   std::string transcript_path;  // QV_TRANSCRIPT; empty keeps lines in memory
   std::string lock_folder;      // QV_LOCK_DIR; empty: InstanceLocks::DefaultFolder()
+  uint64_t frame_limit = 0;     // QV_FRAMES; 0 runs until closed
 
-  // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT and QV_LOCK_DIR.
+  // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR and
+  // QV_FRAMES.
   static PlatformOptions FromEnvironment();
 };
 
@@ -44,6 +47,7 @@ struct Platform {
   std::unique_ptr<SharedMemory> shared_memory;
   std::unique_ptr<InstanceLocks> locks;
   std::unique_ptr<FileSystem> files;
+  std::unique_ptr<MessageQueue> messages;
 };
 
 // nullptr when the back end asked for is not available in this build.

@@ -12,4 +12,5 @@ cmake --build "$build"
 
 # Until the window back end lands the engine runs headless.
 export QV_PLATFORM="${QV_PLATFORM:-null}"
-QV_GAME_DIR="$PWD/demo" exec "$build/app/qvengine" "$@"
+# The build writes the demo game (demo/game.qvd) into $build/demo/game.
+QV_GAME_DIR="$PWD/$build/demo/game" exec "$build/app/qvengine" "$@"

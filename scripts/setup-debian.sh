@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libogg-dev libtheora-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpixman-1-dev  # benchmarks only: the yardstick for the blend kernels
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,9 @@
 #include "platform/null/null_platform.h"
 
+#include <atomic>
+
 #include "base/text_encoding.h"
+#include "platform/posix/posix_processes.h"
 
 namespace qv::platform {
 
@@ -78,17 +81,45 @@ class NullDialogs final : public Dialogs {
   std::shared_ptr<AnswerQueue> answers_;
 };
 
+class NullMessageQueue final : public MessageQueue {
+ public:
+  explicit NullMessageQueue(uint64_t frame_limit) : frame_limit_(frame_limit) {}
+
+  // Frames may end on the game thread while the main thread posts.
+  void FrameEnded() override {
+    if (frame_limit_ == 0) return;
+    if (frames_.fetch_add(1) + 1 == frame_limit_) {
+      Post(WindowMessage{MessageKind::kClose, 0, 0, kCloseFromUser});
+    }
+  }
+
+ private:
+  const uint64_t frame_limit_;
+  std::atomic<uint64_t> frames_{0};
+};
+
 class NullProcesses final : public Processes {
  public:
-  explicit NullProcesses(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
+  NullProcesses(std::shared_ptr<Transcript> transcript, std::optional<std::string> text_editor)
+      : transcript_(std::move(transcript)), text_editor_(std::move(text_editor)) {}
 
   bool Launch(std::string_view command_line) override {
     transcript_->Record("process", {{"command", Cp932ToUtf8Lossy(command_line)}});
     return true;
   }
 
+  // Recorded as the command line that splits back into `argv`.
+  bool LaunchProgram(std::span<const std::string> argv) override {
+    if (argv.empty() || argv[0].empty()) return false;
+    transcript_->Record("process", {{"command", QuoteCommandLine(argv)}});
+    return true;
+  }
+
+  std::optional<std::string> TextEditorFor(std::string_view /*host_file*/) override { return text_editor_; }
+
  private:
   std::shared_ptr<Transcript> transcript_;
+  std::optional<std::string> text_editor_;
 };
 
 }  // namespace
@@ -101,9 +132,14 @@ std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcrip
   return std::make_unique<NullDialogs>(std::move(transcript), std::move(answers));
 }
 
-std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript) {
+std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript,
+                                               std::optional<std::string> text_editor) {
   if (!transcript) transcript = std::make_shared<Transcript>();
-  return std::make_unique<NullProcesses>(std::move(transcript));
+  return std::make_unique<NullProcesses>(std::move(transcript), std::move(text_editor));
+}
+
+std::unique_ptr<MessageQueue> CreateNullMessageQueue(uint64_t frame_limit) {
+  return std::make_unique<NullMessageQueue>(frame_limit);
 }
 
 }  // namespace qv::platform

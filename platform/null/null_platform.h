@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -13,7 +15,10 @@ namespace qv::platform {
 std::unique_ptr<Display> CreateNullDisplay();
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
                                            std::shared_ptr<AnswerQueue> answers);
-// Records {"kind":"process","command":...} and starts nothing.
-std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript);
+// Records {"kind":"process","command":...} and starts nothing. The text
+// editor it names is `text_editor` (none by default: headless runs open
+// nothing).
+std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript,
+                                               std::optional<std::string> text_editor = std::nullopt);
 
 }  // namespace qv::platform

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/sjis.h"
 #include "base/text_encoding.h"
@@ -96,6 +97,34 @@ void ReapInBackground(pid_t pid) {
   pthread_attr_destroy(&attributes);
 }
 
+// Starts `arguments` (host texts, the program first) detached from the
+// engine. `search_path`: a bare program name is looked up in PATH.
+bool SpawnDetached(std::vector<std::string> arguments, bool search_path) {
+  if (arguments.empty() || arguments[0].empty()) return false;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) return false;
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  // Its own session and a clean signal mask: the program must not share
+  // the engine's terminal signals or inherit blocked signals.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  posix_spawnattr_setsigmask(&attributes, &empty_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int result = search_path ? posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ)
+                           : posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (result != 0) return false;
+  ReapInBackground(pid);
+  return true;
+}
+
 class PosixProcesses final : public Processes {
  public:
   explicit PosixProcesses(const FileSystem& files) : files_(files) {}
@@ -109,27 +138,24 @@ class PosixProcesses final : public Processes {
     std::vector<std::string> arguments{*program};
     for (size_t i = 1; i < words.size(); ++i) {
       std::optional<std::string> utf8 = Cp932ToUtf8(words[i]);
-      if (!utf8 || utf8->find('\0') != std::string::npos) return false;
+      if (!utf8) return false;
       arguments.push_back(std::move(*utf8));
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    return SpawnDetached(std::move(arguments), false);
+  }
 
-    // Its own session and a clean signal mask: the program must not share
-    // the engine's terminal signals or inherit blocked signals.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    posix_spawnattr_setsigmask(&attributes, &empty_mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    int result = posix_spawn(&pid, program->c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0) return false;
-    ReapInBackground(pid);
-    return true;
+  bool LaunchProgram(std::span<const std::string> argv) override {
+    return SpawnDetached(std::vector<std::string>(argv.begin(), argv.end()), true);
+  }
+
+  // The user's editor as the host names it: $VISUAL, else $EDITOR. The
+  // value is one program, never a shell command line.
+  std::optional<std::string> TextEditorFor(std::string_view /*host_file*/) override {
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::nullopt;
   }
 
  private:
@@ -149,6 +175,36 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
     pos = ReadArgument(command_line, pos, words.back());
   }
   return words;
+}
+
+std::string QuoteCommandLine(std::span<const std::string> words) {
+  std::string line;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (i > 0) line += ' ';
+    const bool plain = !word.empty() && word.find_first_of(" \t\"") == std::string::npos;
+    if (plain || i == 0) {
+      // The program word is read up to the closing quote, without escapes.
+      line += plain ? word : '"' + word + '"';
+      continue;
+    }
+    line += '"';
+    size_t backslashes = 0;
+    for (char c : word) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled, and the quote escaped.
+      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+      line += c;
+    }
+    // Before the closing quote, backslashes are doubled as well.
+    line.append(backslashes * 2, '\\');
+    line += '"';
+  }
+  return line;
 }
 
 std::unique_ptr<Processes> CreatePosixProcesses(const FileSystem& files) {

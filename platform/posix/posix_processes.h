@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,15 @@ namespace qv::platform {
 // characters are never taken for a backslash.
 std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
-// The program path goes through `files`' path mapper, the arguments are
-// converted to UTF-8; the program runs detached and is reaped when it ends.
+// The command line that SplitCommandLine splits back into `words`, the
+// program first, for a record of what was started. The words are host texts
+// (UTF-8: no byte of a character is a backslash); the program word gets no
+// escapes, so it must hold no double quote.
+std::string QuoteCommandLine(std::span<const std::string> words);
+
+// Launch: the program path goes through `files`' path mapper, the arguments
+// are converted to UTF-8. Programs run detached and are reaped when they
+// end. The text editor is $VISUAL, else $EDITOR.
 // `files` must outlive the result.
 std::unique_ptr<Processes> CreatePosixProcesses(const FileSystem& files);
 

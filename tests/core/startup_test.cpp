@@ -9,6 +9,8 @@
 
 #include "base/text_encoding.h"
 #include "core/engine.h"
+#include "core/object_roots.h"
+#include "core/object_tree.h"
 #include "tests/core/engine_fixture.h"
 
 extern char** environ;
@@ -43,6 +45,46 @@ TEST(StartupTest, MissingArgumentsAreEmptyTexts) {
   ASSERT_EQ(InitEngine(fixture.engine(), options), 0);
   EXPECT_EQ(fixture.engine().core.command_line.argument_count, 0);
   for (int i = 1; i <= 8; ++i) EXPECT_TRUE(fixture.engine().core.command_line.texts[i].empty());
+}
+
+TEST(StartupTest, MakesTheFourObjectTrees) {
+  test::EngineFixture fixture;
+  const char* arguments[] = {"game"};
+  StartupOptions options;
+  options.arguments = arguments;
+  ASSERT_EQ(InitEngine(fixture.engine(), options), 0);
+  ObjectTrees& trees = fixture.engine().core.objects;
+  EXPECT_NE(FindObjectByPath(trees.cg.root(), "W0", FindMode::kGroup), nullptr);
+  EXPECT_NE(FindObjectByPath(trees.sound.root(), "S0", FindMode::kGroup), nullptr);
+  EXPECT_NE(FindObjectByPath(trees.menu.root(), "M0", FindMode::kGroup), nullptr);
+  EXPECT_EQ(trees.cg_folder, "W0");
+}
+
+TEST(StartupTest, SwitchesOfTheFirstArgumentEndTheStartUp) {
+  {
+    // The settings program is started, whatever the letter case.
+    test::EngineFixture fixture;
+    const char* arguments[] = {"game", "/QVCfg"};
+    StartupOptions options;
+    options.arguments = arguments;
+    EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
+    EXPECT_EQ(fixture.transcript(),
+              std::vector<std::string>{R"({"kind":"process","command":"\"エンジン設定.exe\" /qvcfg"})"});
+    EXPECT_FALSE(fixture.engine().core.companions.snappy_loaded);
+  }
+  {
+    // The notices of the outside libraries, under their own title.
+    test::EngineFixture fixture;
+    const char* arguments[] = {"game", "/info"};
+    StartupOptions options;
+    options.arguments = arguments;
+    EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
+    const auto lines = fixture.transcript();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("kind":"error","title":"License Information")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("zlib"), std::string::npos);
+    EXPECT_TRUE(fixture.engine().run_flags.quit);
+  }
 }
 
 TEST(StartupTest, StopsWithoutTheSnappyLibraryButNotWithoutZlib) {

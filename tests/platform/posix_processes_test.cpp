@@ -92,5 +92,27 @@ TEST_F(PosixProcessesTest, ProgramsThatCannotStartReportFailure) {
   }
 }
 
+TEST_F(PosixProcessesTest, StartsHostProgramsWithExactArgumentsAndNamesTheEditor) {
+  temp_.WriteFile("args.sh",
+                  "#!/bin/sh\nout=\"$1\"; shift\nprintf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+  ASSERT_EQ(chmod(temp_.Join("args.sh").c_str(), 0755), 0);
+  const std::vector<std::string> argv = {temp_.Join("args.sh"), temp_.Join("out"), "a \"b\" $HOME", "/jl=12"};
+  ASSERT_TRUE(processes_->LaunchProgram(argv));
+  ASSERT_TRUE(WaitForFile("out"));
+  const std::vector<uint8_t> written = temp_.ReadFile("out");
+  EXPECT_EQ(std::string(written.begin(), written.end()), "a \"b\" $HOME\n/jl=12\n");
+  EXPECT_FALSE(processes_->LaunchProgram(std::vector<std::string>{temp_.Join("missing")}));
+  EXPECT_FALSE(processes_->LaunchProgram(std::vector<std::string>{}));
+
+  test::ScopedEnvironment environment;
+  environment.Set("VISUAL", std::nullopt);
+  environment.Set("EDITOR", std::nullopt);
+  EXPECT_EQ(processes_->TextEditorFor("/x.txt"), std::nullopt);
+  environment.Set("EDITOR", "nano");
+  EXPECT_EQ(processes_->TextEditorFor("/x.txt"), "nano");
+  environment.Set("VISUAL", "/usr/bin/TeraPad.exe");
+  EXPECT_EQ(processes_->TextEditorFor("/x.txt"), "/usr/bin/TeraPad.exe");
+}
+
 }  // namespace
 }  // namespace qv::platform

@@ -1,0 +1,17 @@
+// The notices of the outside libraries the engine is built with, shown by
+// the "/info" switch as message 100000.
+#pragma once
+
+#include <string>
+
+#include "core/message_catalog.h"
+
+namespace qv {
+
+inline constexpr MessageNumber kLibraryNoticesMessage = 100000;
+
+// The heading and one paragraph per library, in CP932. The text is shown
+// through the formatter without arguments, so it holds no percent sign.
+std::string LibraryNoticesText();
+
+}  // namespace qv

@@ -1,0 +1,392 @@
+#include "core/pack_index.h"
+
+#include <algorithm>
+#include <new>
+#include <numeric>
+#include <unordered_map>
+
+#include "base/bytes.h"
+#include "base/hash.h"
+#include "base/sjis.h"
+#include "core/engine.h"
+#include "core/file_locator.h"
+#include "core/messages.h"
+#include "core/pack_file.h"
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kMaxSearchFolders = 1000;
+constexpr int kMaxFolderDepth = 32;
+constexpr std::string_view kPackFolderName = "pac";
+constexpr std::string_view kPackExtension = ".qpf";
+constexpr std::string_view kProjectConfigName = "qvbin\\qvcfg.qbn";
+// The appended pack is registered under this one-byte name.
+constexpr std::string_view kAppendedPackName = "\x01";
+// Deflate cannot expand more than 1032 to 1: a larger file size than that
+// is a damaged directory, not an allocation to attempt.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// "update1.qpf" .. "update9.qpf" (any case): the slot 0..8, else -1.
+int UpdateSlotOf(std::string_view file_name) {
+  const std::string lower = ToLowerSjis(file_name);
+  if (lower.size() != 11 || lower.compare(0, 6, "update") != 0 || lower.compare(7, 4, kPackExtension) != 0) return -1;
+  const char digit = lower[6];
+  return digit >= '1' && digit <= '9' ? digit - '1' : -1;
+}
+
+// Whether the pack's file name without folder and extension is "update1" to
+// "update9".
+bool IsUpdatePack(std::string_view pack_path) {
+  const size_t slash = FindLastSjisChar(pack_path, '\\');
+  const std::string_view file = slash == std::string_view::npos ? pack_path : pack_path.substr(slash + 1);
+  return UpdateSlotOf(file) >= 0;
+}
+
+// The path a lookup or read opens: in release mode the name as registered,
+// else under the program folder.
+std::string PackPath(const Engine& engine, int32_t pack_number) {
+  const std::string& name = engine.core.files.packs.pack_names[static_cast<size_t>(pack_number)];
+  if (engine.core.files.search.release_mode) return name;
+  return engine.core.paths.program_folder + name;
+}
+
+bool ValidPackNumber(const Engine& engine, int32_t number) {
+  return number >= 0 && static_cast<size_t>(number) < engine.core.files.packs.pack_names.size();
+}
+
+// The record after the stored bytes, as far as the file holds it.
+std::vector<uint8_t> ReadRepairRecord(SubFile& sub, uint64_t position, uint32_t stored_size) {
+  if (position >= sub.length) return {};
+  const uint64_t wanted = std::min<uint64_t>(PackRepairRecordBytes(stored_size), sub.length - position);
+  std::vector<uint8_t> record(static_cast<size_t>(wanted));
+  if (!SubFileRead(sub, position, record.data(), record.size())) return {};
+  return record;
+}
+
+// Reads one pack's directory into the index from position `first`.
+// 0, or -1 after a message.
+struct DirectoryBuild {
+  PackIndex& index;
+  std::vector<std::string>& names;  // unscrambled, per index position
+  std::unordered_multimap<uint32_t, uint32_t>& by_hash;
+  size_t filled = 0;
+};
+
+int ReadPackDirectory(Engine& engine, DirectoryBuild& build, int32_t pack_number) {
+  PackIndex& index = build.index;
+  const std::string& pack_name = index.pack_names[static_cast<size_t>(pack_number)];
+  SubFile sub = OpenSubFile(engine, PackPath(engine, pack_number));
+  if (!sub.open()) {
+    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, pack_name);
+    return -1;
+  }
+  uint8_t head[16];
+  PackHeader header;
+  std::vector<uint8_t> directory;
+  // The file must still be the pack that was registered, and its directory
+  // must fit in the file and in the room the registration reserved.
+  bool fits = SubFileRead(sub, 0, head, sizeof head) && ParsePackHeader(head, header) && header.magic_ok &&
+              header.version >= kPackMinVersion && header.entry_count <= index.hashes.size() - build.filled &&
+              header.directory_size <= sub.length - std::min<uint64_t>(sub.length, kPackHeaderBytes) &&
+              header.directory_size <= UINT32_MAX - kPackHeaderBytes;
+  if (fits) {
+    directory.resize(header.directory_size);
+    fits = SubFileRead(sub, kPackHeaderBytes, directory.data(), directory.size());
+  }
+  if (!fits) {
+    ShowErrorF(engine, kPackVersionMessage, StopRun::kYes, pack_name);
+    return -1;
+  }
+  const bool update_pack = IsUpdatePack(pack_name);
+  size_t position = 0;
+  PackEntryRecord entry;
+  for (uint32_t i = 0; i < header.entry_count; ++i) {
+    size_t next = 0;
+    if (!ParsePackEntry(directory, position, entry, next)) {
+      ShowErrorF(engine, kPackVersionMessage, StopRun::kYes, pack_name);
+      return -1;
+    }
+    const uint32_t j = static_cast<uint32_t>(build.filled++);
+    index.hashes[j] = entry.name_hash;
+    index.pack_numbers[j] = pack_number;
+    index.directory_positions[j] = static_cast<uint32_t>(kPackHeaderBytes + position);
+    if (SjisEqualsIgnoreCase(entry.name, kProjectConfigName)) engine.core.files.search.release_mode = true;
+
+    auto [first, last] = build.by_hash.equal_range(entry.name_hash);
+    for (auto it = first; it != last; ++it) {
+      if (!SjisEqualsIgnoreCase(build.names[it->second], entry.name)) continue;
+      if (!update_pack) {
+        ShowErrorF(engine, kDuplicatePackEntryMessage, StopRun::kNo, entry.name);
+        return -1;
+      }
+      // The update pack hides the earlier entry from every lookup.
+      uint32_t& hidden = index.hashes[it->second];
+      hidden = hidden == 0 ? 1 : 0;
+      build.by_hash.erase(it);
+      break;
+    }
+    build.by_hash.emplace(entry.name_hash, j);
+    build.names[j] = std::move(entry.name);
+    position = next;
+  }
+  return 0;
+}
+
+// Orders the three arrays by hash; equal hashes keep directory order.
+void SortPackIndex(PackIndex& index) {
+  const size_t count = index.hashes.size();
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return index.hashes[a] != index.hashes[b] ? index.hashes[a] < index.hashes[b] : a < b;
+  });
+  auto permute = [&](auto& values) {
+    std::remove_reference_t<decltype(values)> sorted(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = values[order[i]];
+    values = std::move(sorted);
+  };
+  permute(index.hashes);
+  permute(index.pack_numbers);
+  permute(index.directory_positions);
+}
+
+}  // namespace
+
+SubFile OpenSubFile(const Engine& engine, std::string_view path) {
+  SubFile sub;
+  const FileSearchSettings& search = engine.core.files.search;
+  const std::string_view open_path = search.appended_game ? std::string_view(engine.core.paths.program_path) : path;
+  sub.base = search.appended_game ? engine.core.files.packs.appended.base() : 0;
+  std::unique_ptr<platform::File> file = engine.platform.files->Open(open_path, platform::OpenMode::kRead);
+  const std::optional<uint64_t> size = file ? file->Size() : std::nullopt;
+  if (!size || *size < sub.base) return sub;
+  sub.length = *size - sub.base;
+  sub.file = std::move(file);
+  return sub;
+}
+
+bool SubFileRead(SubFile& sub, uint64_t position, void* buffer, size_t count) {
+  if (!sub.open() || position > sub.length || count > sub.length - position) return false;
+  return count == 0 || sub.file->ReadAt(sub.base + position, buffer, count);
+}
+
+int RegisterPackFile(Engine& engine, std::string_view path) {
+  PackIndex& index = engine.core.files.packs;
+  if (index.pack_names.size() >= kMaxPackFiles) {
+    ShowErrorF(engine, kTooManyPacksMessage, StopRun::kYes, static_cast<int>(kMaxPackFiles));
+    return -1;
+  }
+  SubFile sub = OpenSubFile(engine, path);
+  if (!sub.open()) {
+    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, path);
+    return -2;
+  }
+  uint8_t head[16] = {};
+  const bool whole = SubFileRead(sub, 0, head, sizeof head);
+  PackHeader header;
+  ParsePackHeader(head, header);
+  if (!header.magic_ok) return 0;  // not a pack: skipped silently
+  if (!whole || header.version < kPackMinVersion) {
+    ShowErrorF(engine, kPackVersionMessage, StopRun::kYes, path);
+    return -1;
+  }
+  if (index.entry_count + header.entry_count > kMaxPackEntries) {
+    ShowErrorF(engine, kTooManyPackEntriesMessage, StopRun::kYes, static_cast<int>(kMaxPackEntries));
+    return -1;
+  }
+  index.entry_count += header.entry_count;
+  index.pack_names.emplace_back(path);
+  return 0;
+}
+
+int FindPackFiles(Engine& engine, int max_depth, std::string_view start_folder) {
+  struct Folder {
+    std::string path;
+    int depth;
+  };
+  std::vector<Folder> folders{{std::string(start_folder), 1}};
+  PackIndex& index = engine.core.files.packs;
+  // The list grows while it is walked: breadth first.
+  for (size_t f = 0; f < folders.size(); ++f) {
+    const std::string folder = folders[f].path;
+    const int depth = folders[f].depth;
+    const auto entries = engine.platform.files->ListDirectory(folder);
+    if (!entries) continue;
+    for (const platform::DirectoryEntry& item : *entries) {
+      if (item.is_directory) {
+        if (depth > max_depth || !SjisEqualsIgnoreCase(item.name, kPackFolderName)) continue;
+        if (folders.size() >= kMaxSearchFolders) {
+          ShowError(engine, kTooManyFoldersMessage, StopRun::kYes);
+          return -1;
+        }
+        if (depth >= kMaxFolderDepth) {
+          ShowError(engine, kFoldersTooDeepMessage, StopRun::kYes);
+          return -1;
+        }
+        folders.push_back({folder + "\\" + item.name, depth + 1});
+        continue;
+      }
+      if (item.name.size() < kPackExtension.size() || !EndsWithNoCase(item.name, kPackExtension)) continue;
+      const std::string path = ToLowerSjis(folder + "\\" + item.name);
+      const int slot = UpdateSlotOf(item.name);
+      if (slot >= 0) {
+        index.update_slots[static_cast<size_t>(slot)] = path;
+      } else if (RegisterPackFile(engine, path) != 0) {
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+int BuildPackIndex(Engine& engine) {
+  PackIndex& index = engine.core.files.packs;
+  const AppendedPack appended = index.appended;
+  index = PackIndex{};
+  index.appended = appended;
+
+  if (engine.core.files.search.appended_game) {
+    if (RegisterPackFile(engine, kAppendedPackName) != 0) return -1;
+  } else {
+    if (FindPackFiles(engine, 1, ".") != 0) return -1;
+    for (const std::string& update : index.update_slots) {
+      if (!update.empty() && RegisterPackFile(engine, update) != 0) return -1;
+    }
+  }
+
+  const size_t count = static_cast<size_t>(index.entry_count);
+  index.hashes.assign(count, 0);
+  index.pack_numbers.assign(count, 0);
+  index.directory_positions.assign(count, 0);
+  std::vector<std::string> names(count);
+  std::unordered_multimap<uint32_t, uint32_t> by_hash;
+  by_hash.reserve(count);
+  DirectoryBuild build{index, names, by_hash};
+  for (size_t pack = 0; pack < index.pack_names.size(); ++pack) {
+    if (ReadPackDirectory(engine, build, static_cast<int32_t>(pack)) != 0) return -1;
+  }
+  // A pack that shrank since it was registered leaves unused room.
+  index.hashes.resize(build.filled);
+  index.pack_numbers.resize(build.filled);
+  index.directory_positions.resize(build.filled);
+  SortPackIndex(index);
+  return 0;
+}
+
+int FindInPackIndex(Engine& engine, FileLocation& location, std::string_view name) {
+  const PackIndex& index = engine.core.files.packs;
+  const uint32_t hash = MurmurHash2(name);
+  auto first = std::lower_bound(index.hashes.begin(), index.hashes.end(), hash);
+  for (auto it = first; it != index.hashes.end() && *it == hash; ++it) {
+    const size_t position = static_cast<size_t>(it - index.hashes.begin());
+    const int32_t pack_number = index.pack_numbers[position];
+    SubFile sub = OpenSubFile(engine, PackPath(engine, pack_number));
+    if (!sub.open()) return -2;
+    const uint64_t at = index.directory_positions[position];
+    uint8_t code = 0;
+    if (!SubFileRead(sub, at + 4, &code, 1)) continue;
+    const size_t length = PackNameLengthFromCode(code);
+    std::vector<uint8_t> stored(length + 1);
+    if (!SubFileRead(sub, at + 5, stored.data(), stored.size())) continue;
+    if (!SjisEqualsIgnoreCase(UnscramblePackName({stored.data(), length}), name)) continue;
+    location.type = stored[length];
+    location.pack_number = pack_number;
+    location.entry_position = at + 5 + length + 1;
+    location.pack_entry = static_cast<int32_t>(position);
+    location.source = FileSource::kPack;
+    return static_cast<int>(FileSource::kPack);
+  }
+  return 0;
+}
+
+int ReadPackEntry(Engine& engine, FileLocation& location, std::string_view name) {
+  location.data = {};
+  if (!ValidPackNumber(engine, location.pack_number)) {
+    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, name);
+    return -3;
+  }
+  const std::string& pack_name = engine.core.files.packs.pack_names[static_cast<size_t>(location.pack_number)];
+  SubFile sub = OpenSubFile(engine, PackPath(engine, location.pack_number));
+  if (!sub.open()) {
+    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, pack_name);
+    return -3;
+  }
+  auto damaged = [&]() {
+    location.data = {};
+    ShowErrorF(engine, kPackDamagedMessage, StopRun::kYes, pack_name, name);
+    return -2;
+  };
+
+  uint8_t tail[kPackEntryTailBytes];
+  PackEntryRecord entry;
+  if (!SubFileRead(sub, location.entry_position, tail, sizeof tail)) return damaged();
+  ParsePackEntryTail(tail, entry);
+  const bool compressed = entry.compression == static_cast<uint8_t>(PackCompression::kZlib);
+  if (!compressed && entry.compression != static_cast<uint8_t>(PackCompression::kStored)) {
+    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, pack_name);
+    return -3;
+  }
+  // Every size and offset comes from the file: the stored bytes must lie
+  // inside it, and a file size no stream could inflate to is damage.
+  const uint32_t stored_size = compressed ? entry.stored_size : entry.size;
+  if (entry.data_offset > sub.length || stored_size > sub.length - entry.data_offset) return damaged();
+  if (compressed && entry.size > static_cast<uint64_t>(entry.stored_size) * kMaxInflateRatio + 64) return damaged();
+  const uint64_t repair_position = entry.data_offset + stored_size;
+
+  try {
+    location.data.resize(entry.size);
+  } catch (const std::bad_alloc&) {
+    location.data = {};
+    ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
+    return -3;
+  }
+  if (!compressed) {
+    if (!SubFileRead(sub, entry.data_offset, location.data.data(), location.data.size())) return damaged();
+    const std::vector<uint8_t> repair = MurmurHash2(location.data.data(), location.data.size()) == entry.stored_hash
+                                            ? std::vector<uint8_t>{}
+                                            : ReadRepairRecord(sub, repair_position, stored_size);
+    if (VerifyRepairPackBytes(location.data, entry.stored_hash, repair) < 0) return damaged();
+    return 0;
+  }
+
+  std::vector<uint8_t> stored;
+  try {
+    stored.resize(entry.stored_size);
+  } catch (const std::bad_alloc&) {
+    location.data = {};
+    ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
+    return -3;
+  }
+  if (!SubFileRead(sub, entry.data_offset, stored.data(), stored.size())) return damaged();
+  const companion::ZlibDecompressFn decompress = engine.core.companions.zlib_decompress;
+  if (decompress == nullptr) {
+    location.data = {};
+    ShowErrorF(engine, kInflateFailedMessage, StopRun::kYes, name);
+    return -2;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    uint32_t length = entry.size;
+    int result = decompress(location.data.data(), &length, stored.data(), entry.stored_size);
+    // A stream that ends before the size the directory gives is damaged too.
+    if (result == companion::kZlibOk && length != entry.size) result = companion::kZlibDataError;
+    if (result == companion::kZlibOk) return 0;
+    if (result == companion::kZlibBufferError) {
+      location.data = {};
+      ShowErrorF(engine, kInflateBufferMessage, StopRun::kYes, name);
+      return -2;
+    }
+    if (result != companion::kZlibDataError) {
+      location.data = {};
+      ShowErrorF(engine, kInflateFailedMessage, StopRun::kYes, name);
+      return -2;
+    }
+    if (attempt > 0) break;
+    const std::vector<uint8_t> repair = ReadRepairRecord(sub, repair_position, entry.stored_size);
+    if (VerifyRepairPackBytes(stored, entry.stored_hash, repair) < 0) break;
+  }
+  return damaged();
+}
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#include "render/pixel_primitives_avx2.h"
+
+#include <immintrin.h>
+
+// Every function here is compiled for AVX2 and called only after Available()
+// said yes; nothing else from this file may run on other processors.
+#define QV_AVX2 __attribute__((target("avx2")))
+#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace qv::avx2 {
+namespace {
+
+QV_AVX2_INLINE __m256i Words(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+QV_AVX2_INLINE __m256i Div256(__m256i v) { return _mm256_srli_epi16(v, 8); }
+QV_AVX2_INLINE __m256i Mul(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+QV_AVX2_INLINE __m256i AlphaWords(__m256i w) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, 0xFF), 0xFF); }
+
+// A pixel's words blended with weight w (and 256 − k for the destination in
+// the split form): the same arithmetic as the SSE2 groups.
+QV_AVX2_INLINE __m256i BlendWords(__m256i d, __m256i s, __m256i w, __m256i k, bool split) {
+  if (split) return _mm256_add_epi16(Div256(Mul(s, w)), Div256(Mul(d, _mm256_sub_epi16(Words(256), k))));
+  return Div256(_mm256_add_epi16(Mul(d, _mm256_sub_epi16(Words(256), w)), Mul(s, w)));
+}
+
+// Runs the blend over the whole 32-byte steps of n bytes with k = ⌊a·op/256⌋
+// and weight k + 1 per pixel (op = 256 gives k = a).
+QV_AVX2_INLINE ptrdiff_t Groups(uint8_t* d, const uint8_t* s, ptrdiff_t n, bool split, int op) {
+  const ptrdiff_t bulk = n > 0 ? n / 32 * 32 : 0;
+  const __m256i zero = _mm256_setzero_si256(), one = Words(1), opacity = Words(op);
+  for (ptrdiff_t i = 0; i < bulk; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dl = _mm256_unpacklo_epi8(dv, zero), dh = _mm256_unpackhi_epi8(dv, zero);
+    const __m256i sl = _mm256_unpacklo_epi8(sv, zero), sh = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i kl = Div256(Mul(AlphaWords(sl), opacity)), kh = Div256(Mul(AlphaWords(sh), opacity));
+    const __m256i low = BlendWords(dl, sl, _mm256_add_epi16(kl, one), kl, split);
+    const __m256i high = BlendWords(dh, sh, _mm256_add_epi16(kh, one), kh, split);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(low, high));
+  }
+  return bulk;
+}
+
+}  // namespace
+
+bool Available() { return __builtin_cpu_supports("avx2"); }
+
+QV_AVX2 ptrdiff_t AlphaBlendGroups(uint8_t* d, const uint8_t* s, ptrdiff_t n, bool split_rounding) {
+  return Groups(d, s, n, split_rounding, 256);
+}
+
+QV_AVX2 ptrdiff_t AlphaOpacityBlendGroups(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n, bool split_rounding) {
+  return Groups(d, s, n, split_rounding, op);
+}
+
+}  // namespace qv::avx2

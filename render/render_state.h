@@ -1,0 +1,33 @@
+// The pixel state of compositing: the processor's features, the chosen
+// primitive set, the blend lookup tables and the rule weights of the masked
+// layer being drawn. Set up once at start-up; the engine context holds it.
+#pragma once
+
+#include <memory>
+
+#include "render/blend_kernels.h"
+#include "render/blend_tables.h"
+#include "render/cpu_features.h"
+#include "render/pixel_primitives.h"
+#include "render/rule_weights.h"
+
+namespace qv {
+
+struct RenderState {
+  CpuFeatureFlags cpu;
+  PrimitiveSet primitive_set = PrimitiveSet::kMmx;
+  PixelPrimitiveTable primitives = PixelPrimitives(PrimitiveSet::kMmx);
+  std::unique_ptr<BlendTables> blend_tables;  // null until InitBlendTables
+  RuleWeightTable rule_weights{};
+
+  BlendInputs KernelInputs() const { return {&primitives, blend_tables.get(), &rule_weights}; }
+};
+
+// Keeps the processor's features and installs the primitive set that they
+// and the SSE and SSE2 permissions of the settings choose.
+void InitPixelPrimitives(RenderState& state, const CpuFeatureFlags& cpu, bool allow_sse, bool allow_sse2);
+
+// Builds the blend lookup tables (once per engine).
+void InitBlendTables(RenderState& state);
+
+}  // namespace qv

@@ -1,0 +1,318 @@
+// The row routines of the scalers: scalar references, and the fast forms
+// that the pool runs. The fast bilinear forms interpolate each source row
+// across once (kept in a small cache of rows, since neighbouring destination
+// rows share source rows) and then combine two such rows per destination
+// row, eight 16-bit lanes at a time.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "render/frame_scaling.h"
+
+namespace qv {
+namespace {
+
+const uint8_t* SourcePixel(const ScaleRowsParams& job, int32_t column, int32_t row) {
+  return job.source + (size_t(row) * size_t(job.source_width) + size_t(column)) * 4;
+}
+
+uint8_t* DestinationRow(const ScaleRowsParams& job, int32_t row) {
+  return job.destination + size_t(row) * size_t(job.destination_width) * 4;
+}
+
+// Columns that map outside the source become 0.
+void ClearColumnsOutside(const ScaleRowsParams& job, uint8_t* row) {
+  std::memset(row, 0, size_t(job.first_column) * 4);
+  std::memset(row + size_t(job.end_column) * 4, 0, size_t(job.destination_width - job.end_column) * 4);
+}
+
+// ---- scalar forms of one sample --------------------------------------
+
+struct Corners {
+  int p00, p01, p10, p11;
+};
+
+Corners CornersAt(const ScaleRowsParams& job, size_t column_sample, size_t row_sample, int byte) {
+  const ScaleAxisTable& columns = *job.columns;
+  const ScaleAxisTable& rows = *job.rows;
+  const int32_t x = columns.index[column_sample];
+  const int32_t y = rows.index[row_sample];
+  const int32_t x1 = x + columns.next[column_sample];
+  const int32_t y1 = y + rows.next[row_sample];
+  return {SourcePixel(job, x, y)[byte], SourcePixel(job, x1, y)[byte], SourcePixel(job, x, y1)[byte],
+          SourcePixel(job, x1, y1)[byte]};
+}
+
+int SampleFloor(const ScaleRowsParams& job, size_t column_sample, size_t row_sample, int byte) {
+  const Corners c = CornersAt(job, column_sample, row_sample, byte);
+  const int fx = job.columns->fraction[column_sample];
+  const int fy = job.rows->fraction[row_sample];
+  const int top = (c.p00 * (256 - fx) + c.p01 * fx) / 256;
+  const int bottom = (c.p10 * (256 - fx) + c.p11 * fx) / 256;
+  return (top * (256 - fy) + bottom * fy) / 256;
+}
+
+int SampleVector(const ScaleRowsParams& job, size_t column_sample, size_t row_sample, int byte) {
+  const Corners c = CornersAt(job, column_sample, row_sample, byte);
+  const int fx = job.columns->fraction[column_sample];
+  const int fy = job.rows->fraction[row_sample];
+  const int top = c.p00 * (256 - fx) + c.p01 * fx;
+  const int bottom = c.p10 * (256 - fx) + c.p11 * fx;
+  return std::min(bottom * fy / 65536 + top * (256 - fy) / 65536, 255);
+}
+
+int RoundedAverage(int a, int b) { return (a + b + 1) >> 1; }
+
+// ---- vector forms ----------------------------------------------------------
+
+__m128i LoadPixel(const uint8_t* row, int32_t index) {
+  int value;
+  std::memcpy(&value, row + size_t(index) * 4, 4);
+  return _mm_cvtsi32_si128(value);
+}
+
+// A cache of source rows interpolated across (top' per byte, undivided),
+// over the column samples [first_sample, end_sample). The buffer belongs to
+// the thread, so a job allocates only when it needs more room than the
+// thread's last one.
+class AcrossRowCache {
+ public:
+  static constexpr int kSlots = 4;
+
+  AcrossRowCache(const ScaleRowsParams& job, size_t first_sample, size_t end_sample)
+      : job_(job), first_sample_(first_sample), samples_(end_sample - first_sample) {
+    thread_local std::vector<uint16_t> storage;
+    if (storage.size() < samples_ * 4 * kSlots) storage.resize(samples_ * 4 * kSlots);
+    storage_ = storage.data();
+    std::fill(std::begin(rows_), std::end(rows_), -1);
+  }
+
+  // The interpolated source row `row`, computed unless it is cached. Rows in
+  // `needed` stay cached.
+  const uint16_t* Row(int32_t row, const int32_t (&needed)[kSlots]) {
+    int victim = -1;
+    for (int slot = 0; slot < kSlots; ++slot) {
+      if (rows_[slot] == row) return Slot(slot);
+      if (victim < 0 && std::find(std::begin(needed), std::end(needed), rows_[slot]) == std::end(needed)) {
+        victim = slot;
+      }
+    }
+    rows_[victim] = row;
+    InterpolateAcross(Slot(victim), row);
+    return Slot(victim);
+  }
+
+ private:
+  uint16_t* Slot(int slot) { return storage_ + size_t(slot) * samples_ * 4; }
+
+  void InterpolateAcross(uint16_t* out, int32_t row) {
+    const ScaleAxisTable& columns = *job_.columns;
+    const uint8_t* pixels = SourcePixel(job_, 0, row);
+    const int32_t* index = columns.index.data() + first_sample_;
+    const int32_t* next = columns.next.data() + first_sample_;
+    const uint16_t* weights = columns.lane_weights.data() + first_sample_ * 8;
+    const __m128i zero = _mm_setzero_si128();
+    size_t s = 0;
+    for (; s + 2 <= samples_; s += 2) {
+      const __m128i a = _mm_unpacklo_epi32(LoadPixel(pixels, index[s]), LoadPixel(pixels, index[s] + next[s]));
+      const __m128i b =
+          _mm_unpacklo_epi32(LoadPixel(pixels, index[s + 1]), LoadPixel(pixels, index[s + 1] + next[s + 1]));
+      const __m128i ab = _mm_unpacklo_epi64(a, b);
+      const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + s * 8));
+      const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + s * 8 + 8));
+      const __m128i ma = _mm_mullo_epi16(_mm_unpacklo_epi8(ab, zero), wa);
+      const __m128i mb = _mm_mullo_epi16(_mm_unpackhi_epi8(ab, zero), wb);
+      const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s * 4), sum);
+    }
+    for (; s < samples_; ++s) {
+      const uint8_t* p0 = pixels + size_t(index[s]) * 4;
+      const uint8_t* p1 = pixels + size_t(index[s] + next[s]) * 4;
+      const int f = columns.fraction[first_sample_ + s];
+      for (int byte = 0; byte < 4; ++byte) out[s * 4 + byte] = uint16_t(p0[byte] * (256 - f) + p1[byte] * f);
+    }
+  }
+
+  const ScaleRowsParams& job_;
+  size_t first_sample_;
+  size_t samples_;
+  uint16_t* storage_;
+  int32_t rows_[kSlots];
+};
+
+// result = bottom' fy / 65536 + top' (256 - fy) / 65536, per lane.
+__m128i CombineVector(__m128i top, __m128i bottom, __m128i fy, __m128i inverse_fy) {
+  return _mm_add_epi16(_mm_mulhi_epu16(bottom, fy), _mm_mulhi_epu16(top, inverse_fy));
+}
+
+// result = ((top' / 256)(256 - fy) + (bottom' / 256) fy) / 256, per lane.
+__m128i CombineFloor(__m128i top, __m128i bottom, __m128i fy, __m128i inverse_fy) {
+  const __m128i t = _mm_mullo_epi16(_mm_srli_epi16(top, 8), inverse_fy);
+  const __m128i b = _mm_mullo_epi16(_mm_srli_epi16(bottom, 8), fy);
+  return _mm_srli_epi16(_mm_add_epi16(t, b), 8);
+}
+
+template <__m128i (*Combine)(__m128i, __m128i, __m128i, __m128i)>
+void CombineRows(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, size_t pixels) {
+  const __m128i vfy = _mm_set1_epi16(short(fy));
+  const __m128i vinverse = _mm_set1_epi16(short(256 - fy));
+  size_t p = 0;
+  for (; p + 4 <= pixels; p += 4) {
+    const __m128i lo = Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + p * 4)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + p * 4)), vfy, vinverse);
+    const __m128i hi = Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + p * 4 + 8)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + p * 4 + 8)), vfy, vinverse);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 4), _mm_packus_epi16(lo, hi));
+  }
+  for (; p < pixels; ++p) {
+    const __m128i top1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + p * 4));
+    const __m128i bottom1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + p * 4));
+    const __m128i pixel = _mm_packus_epi16(Combine(top1, bottom1, vfy, vinverse), _mm_setzero_si128());
+    const int value = _mm_cvtsi128_si32(pixel);
+    std::memcpy(out + p * 4, &value, 4);
+  }
+}
+
+template <__m128i (*Combine)(__m128i, __m128i, __m128i, __m128i)>
+void ScaleRowsBilinearFast(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  if (first_row >= end_row) return;
+  const ScaleAxisTable& rows = *job.rows;
+  const size_t pixels = size_t(std::max(job.end_column - job.first_column, 0));
+  AcrossRowCache cache(job, size_t(job.first_column), size_t(job.first_column) + pixels);
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    if (pixels == 0) continue;
+    const int32_t y = rows.index[i];
+    const int32_t y1 = y + rows.next[i];
+    const int32_t needed[AcrossRowCache::kSlots] = {y, y1, y, y1};
+    const uint16_t* top = cache.Row(y, needed);
+    const uint16_t* bottom = cache.Row(y1, needed);
+    CombineRows<Combine>(out + size_t(job.first_column) * 4, top, bottom, rows.fraction[i], pixels);
+  }
+}
+
+}  // namespace
+
+void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  if (first_row >= end_row) return;
+  const int32_t* columns = job.columns->index.data();
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    const uint8_t* source_row = SourcePixel(job, 0, job.rows->index[i]);
+    for (int32_t j = job.first_column; j < job.end_column; ++j) {
+      std::memcpy(out + size_t(j) * 4, source_row + size_t(columns[j]) * 4, 4);
+    }
+  }
+}
+
+void ScaleRowsBilinearJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  ScaleRowsBilinearFast<CombineVector>(job, first_row, end_row);
+}
+
+void ScaleRowsBilinearFloor(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  ScaleRowsBilinearFast<CombineFloor>(job, first_row, end_row);
+}
+
+void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  if (first_row >= end_row) return;
+  const ScaleAxisTable& rows = *job.rows;
+  const size_t pixels = size_t(std::max(job.end_column - job.first_column, 0));
+  const size_t first_sample = size_t(job.first_column) * 2;
+  AcrossRowCache cache(job, first_sample, first_sample + pixels * 2);
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    if (pixels == 0) continue;
+    const size_t a = size_t(i) * 2;  // first sub-row sample, then the second
+    const int32_t ya = rows.index[a], ya1 = ya + rows.next[a];
+    const int32_t yb = rows.index[a + 1], yb1 = yb + rows.next[a + 1];
+    const int32_t needed[AcrossRowCache::kSlots] = {ya, ya1, yb, yb1};
+    const uint16_t* a_top = cache.Row(ya, needed);
+    const uint16_t* a_bottom = cache.Row(ya1, needed);
+    const uint16_t* b_top = cache.Row(yb, needed);
+    const uint16_t* b_bottom = cache.Row(yb1, needed);
+    const __m128i fa = _mm_set1_epi16(short(rows.fraction[a]));
+    const __m128i inverse_fa = _mm_set1_epi16(short(256 - rows.fraction[a]));
+    const __m128i fb = _mm_set1_epi16(short(rows.fraction[a + 1]));
+    const __m128i inverse_fb = _mm_set1_epi16(short(256 - rows.fraction[a + 1]));
+    uint8_t* target = out + size_t(job.first_column) * 4;
+    for (size_t p = 0; p < pixels; p += 2) {
+      // Lanes: this pixel's two column samples, then the next pixel's.
+      __m128i result[2];
+      for (int half = 0; half < 2; ++half) {
+        const size_t s = (p + half) * 8;
+        if (p + half >= pixels) {
+          result[half] = _mm_setzero_si128();
+          continue;
+        }
+        auto load = [s](const uint16_t* row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + s)); };
+        const __m128i sample_a = CombineFloor(load(a_top), load(a_bottom), fa, inverse_fa);
+        const __m128i sample_b = CombineFloor(load(b_top), load(b_bottom), fb, inverse_fb);
+        const __m128i down = _mm_avg_epu16(sample_a, sample_b);
+        result[half] = _mm_avg_epu16(down, _mm_unpackhi_epi64(down, down));
+      }
+      const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(result[0], result[1]), _mm_setzero_si128());
+      if (p + 2 <= pixels) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + p * 4), packed);
+      } else {
+        const int value = _mm_cvtsi128_si32(packed);
+        std::memcpy(target + p * 4, &value, 4);
+      }
+    }
+  }
+}
+
+namespace reference {
+
+void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    for (int32_t j = job.first_column; j < job.end_column; ++j) {
+      std::memcpy(out + size_t(j) * 4, SourcePixel(job, job.columns->index[j], job.rows->index[i]), 4);
+    }
+  }
+}
+
+template <int (*Sample)(const ScaleRowsParams&, size_t, size_t, int)>
+void ScaleRowsBilinear(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    for (int32_t j = job.first_column; j < job.end_column; ++j) {
+      for (int byte = 0; byte < 4; ++byte) out[size_t(j) * 4 + byte] = uint8_t(Sample(job, j, i, byte));
+    }
+  }
+}
+
+void ScaleRowsBilinearJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  ScaleRowsBilinear<SampleVector>(job, first_row, end_row);
+}
+
+void ScaleRowsBilinearFloor(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  ScaleRowsBilinear<SampleFloor>(job, first_row, end_row);
+}
+
+void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
+  for (int32_t i = first_row; i < end_row; ++i) {
+    uint8_t* out = DestinationRow(job, i);
+    ClearColumnsOutside(job, out);
+    const size_t a = size_t(i) * 2;
+    for (int32_t j = job.first_column; j < job.end_column; ++j) {
+      const size_t s = size_t(j) * 2;
+      for (int byte = 0; byte < 4; ++byte) {
+        const int first_column = RoundedAverage(SampleFloor(job, s, a, byte), SampleFloor(job, s, a + 1, byte));
+        const int second_column =
+            RoundedAverage(SampleFloor(job, s + 1, a, byte), SampleFloor(job, s + 1, a + 1, byte));
+        out[size_t(j) * 4 + byte] = uint8_t(RoundedAverage(first_column, second_column));
+      }
+    }
+  }
+}
+
+}  // namespace reference
+}  // namespace qv

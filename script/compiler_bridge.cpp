@@ -1,0 +1,168 @@
+#include "script/compiler_bridge.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/sjis.h"
+#include "base/text_encoding.h"
+#include "core/child_process.h"
+#include "core/engine.h"
+#include "core/library_notices.h"
+#include "core/message_box.h"
+#include "platform/posix/posix_processes.h"
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kReadyOffset = 0;
+constexpr size_t kGoOffset = 4;
+constexpr size_t kResultOffset = 12;
+constexpr size_t kFileCountOffset = 16;
+constexpr size_t kBlockSizeOffset = 20;
+constexpr size_t kVersionOffset = 128;
+constexpr uint32_t kPollMilliseconds = 10;
+
+// The ready and go words are written by the other process.
+uint32_t LoadWord(uint8_t* block, size_t offset) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + offset)).load();
+}
+void StoreWord(uint8_t* block, size_t offset, uint32_t value) {
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + offset)).store(value);
+}
+
+void ShowCommunicationFailure(Engine& engine) {
+  ShowMessageText(engine, std::nullopt, BuiltinText("TAVIROコンパイラとデータ通信が出来ませんでした。"));
+}
+
+// The text at `offset`, up to its nul and never past the folder field.
+std::string FolderText(const uint8_t* block) {
+  const uint8_t* begin = block + kCompilerFolderOffset;
+  const uint8_t* end = std::find(begin, begin + kCompilerFolderMaxBytes, uint8_t{0});
+  return std::string(begin, end);
+}
+
+void WaitUntilEnded(Engine& engine, ChildProcess& compiler) {
+  while (!ChildProcessEnded(compiler)) engine.platform.clock->Sleep(kPollMilliseconds);
+}
+
+// The project folder becomes the current folder; an empty text keeps it.
+bool EnterProjectFolder(Engine& engine, const std::string& folder) {
+  if (folder.empty()) return true;
+  const std::optional<std::string> host = engine.platform.files->ToHostPath(folder);
+  if (!host || !engine.platform.files->IsDirectory(folder)) return false;
+  engine.platform.files->SetCurrentFolder(*host);
+  engine.core.paths.project_folder = folder;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCompilerFileBlock(std::span<const uint8_t> block, int32_t count, std::vector<CompilerFile>& files) {
+  files.clear();
+  if (count <= 0) return true;
+  ByteReader reader(block);
+  // Each file takes at least its two length words.
+  if (static_cast<uint64_t>(count) > block.size() / 8) return false;
+  files.resize(static_cast<size_t>(count));
+  for (CompilerFile& file : files) {
+    const std::span<const uint8_t> name = reader.Bytes(reader.U32());
+    file.name.assign(name.begin(), std::find(name.begin(), name.end(), uint8_t{0}));
+    const std::span<const uint8_t> data = reader.Bytes(reader.U32());
+    file.data.assign(data.begin(), data.end());
+    if (!reader.ok()) return false;
+  }
+  return true;
+}
+
+int CheckCompilerPresent(Engine& engine) {
+  if (engine.platform.files->Open(kCompilerProgram, platform::OpenMode::kRead)) return 0;
+  engine.core.errors.dialog_title = std::string(kLicenseDialogTitle);
+  ShowError(engine, kLibraryNoticesMessage, StopRun::kYes);
+  return 1;
+}
+
+int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
+  if (CheckCompilerPresent(engine) != 0) return 1;
+
+  // The compiler is another process: the blocks must be the host's named
+  // shared memory whatever platform back end runs. Closing a region the
+  // engine created unlinks its name.
+  const std::unique_ptr<platform::SharedMemory> shared = platform::CreatePosixSharedMemory();
+  std::unique_ptr<platform::SharedRegion> exchange =
+      shared->Open(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
+  if (!exchange) {
+    ShowCommunicationFailure(engine);
+    return -1;
+  }
+  uint8_t* block = exchange->data();
+  std::memset(block, 0, kCompilerExchangeBlockSize);
+  StoreU32Le(block + kVersionOffset, kCompilerExchangeVersion);
+  const std::string& program_folder = engine.core.paths.program_folder;
+  std::memcpy(block + kCompilerFolderOffset, program_folder.data(),
+              SjisCutLength(program_folder, kCompilerFolderMaxBytes));
+
+  const std::optional<std::string> program = engine.platform.files->ToHostPath(kCompilerProgram);
+  const std::string arguments[] = {program.value_or(std::string()), "qv"};
+  // The compiler really runs, also headless; the transcript still records
+  // the request as it records every process the engine starts.
+  if (engine.platform.backend == platform::Backend::kNull && engine.platform.transcript) {
+    engine.platform.transcript->Record("process", {{"command", platform::QuoteCommandLine(arguments)}});
+  }
+  ChildProcess compiler;
+  if (!StartChildProcess(compiler, arguments)) {
+    exchange.reset();
+    ShowMessageText(engine, std::nullopt, BuiltinText("TAVIROコンパイラを起動できませんでした。"));
+    return 1;
+  }
+
+  engine.platform.clock->Sleep(kPollMilliseconds);
+  if (while_compiling != nullptr) while_compiling(engine);
+
+  while (LoadWord(block, kReadyOffset) != 1) {
+    // A compiler that ends before it is ready has told the user why.
+    if (ChildProcessEnded(compiler)) return 1;
+    engine.platform.clock->Sleep(kPollMilliseconds);
+  }
+
+  const int32_t file_count = LoadI32Le(block + kFileCountOffset);
+  uint32_t block_size = LoadU32Le(block + kBlockSizeOffset);
+  if (block_size == 0) block_size = 16;
+  std::unique_ptr<platform::SharedRegion> file_block = shared->Open(kCompilerFileBlockName, block_size);
+  if (!file_block) {
+    // The compiler waits for the go word that will never come.
+    StopChildProcess(compiler);
+    ShowCommunicationFailure(engine);
+    return -1;
+  }
+  std::memset(file_block->data(), 0, block_size);
+  StoreWord(block, kGoOffset, 1);
+  WaitUntilEnded(engine, compiler);
+
+  // Any other result: the compiler has shown its own messages.
+  if (static_cast<int8_t>(block[kResultOffset]) != 1) return 1;
+  std::vector<CompilerFile> files;
+  bool parsed = true;
+  try {
+    parsed = ParseCompilerFileBlock(std::span<const uint8_t>(file_block->data(), block_size), file_count, files);
+  } catch (const std::bad_alloc&) {
+    parsed = false;
+  }
+  const std::string project_folder = FolderText(block);
+  file_block.reset();
+  exchange.reset();
+  if (!parsed || !EnterProjectFolder(engine, project_folder)) {
+    ShowCommunicationFailure(engine);
+    return -1;
+  }
+  engine.core.files.compiler_files = std::move(files);
+  return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+// The hand-over from the script compiler in development mode: the engine
+// starts "system\ZERuz\ZERuz.exe qv", and takes the compiled files and the
+// project folder from it through two named shared-memory blocks.
+//
+// The exchange block (512 bytes): ready word at 0 (compiler), go word at 4
+// (engine), result byte at 12 (1 success), file count at 16, file block size
+// at 20 (0 means 16), version 555 at 128, and at 132 the program folder
+// (engine) that the compiler replaces with the project folder. The file
+// block: per file u32 name length with its nul, the name, u32 size, data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/file_locator.h"
+
+namespace qv {
+
+struct Engine;
+
+inline constexpr char kCompilerProgram[] = "system\\ZERuz\\ZERuz.exe";
+inline constexpr char kCompilerExchangeBlockName[] = "TAVIROCompilerFileMapObject";
+inline constexpr char kCompilerFileBlockName[] = "TAVIROCompilerFileMapObject2";
+inline constexpr size_t kCompilerExchangeBlockSize = 512;
+inline constexpr uint32_t kCompilerExchangeVersion = 555;
+inline constexpr size_t kCompilerFolderOffset = 132;
+inline constexpr size_t kCompilerFolderMaxBytes = 260;
+
+// The files of a file block; false when a name or data runs past the block
+// or the count claims more files than it holds.
+bool ParseCompilerFileBlock(std::span<const uint8_t> block, int32_t count, std::vector<CompilerFile>& files);
+
+// 0 when the compiler program can be opened for reading; else 1 after the
+// library notices (message 100000) under the title "License Information".
+int CheckCompilerPresent(Engine& engine);
+
+// Runs the compiler and takes its files (searched by the locator after the
+// cache) and its project folder (the new current folder).
+// `while_compiling` runs once the compiler has started (the engine tables
+// are made then). 0 success; 1 compiler missing, not started, ended early or
+// reporting failure; -1 shared memory or a damaged hand-over.
+int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine));
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+// The script runtime's state in the engine context: the variable store and
+// the expression evaluator's fixed storage, the command table with its
+// handlers, the arguments of the running instruction, the loaded script
+// files, the interpreter and the pause.
+#pragma once
+
+#include "script/command_args.h"
+#include "script/command_table.h"
+#include "script/evaluator.h"
+#include "script/interpreter.h"
+#include "script/pause.h"
+#include "script/script_files.h"
+#include "script/variables.h"
+
+namespace qv {
+
+struct ScriptState {
+  VariableTable variables;
+  EvaluatorState evaluator;
+  CommandTable commands;
+  CommandHandlerTable handlers{};
+  CommandArgs args;
+  ScriptFileTable files;
+  InterpreterState interpreter;
+  PauseState pause;
+};
+
+}  // namespace qv

@@ -1,0 +1,176 @@
+#include "script/compiler_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/text_encoding.h"
+#include "core/engine.h"
+#include "core/library_notices.h"
+#include "script/project_tables.h"
+#include "tests/core/engine_fixture.h"
+#include "tools/game_builder.h"
+
+namespace qv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+TEST(CompilerFileBlockTest, ReadsTheTwoFileExample) {
+  // a with three data bytes, bb with none: 24 bytes.
+  const Bytes block = {2, 0, 0, 0, 'a', 0, 3, 0, 0, 0, 'x', 'y', 'z', 3, 0, 0, 0, 'b', 'b', 0, 0, 0, 0, 0};
+  ASSERT_EQ(block.size(), 24u);
+  std::vector<CompilerFile> files;
+  ASSERT_TRUE(ParseCompilerFileBlock(block, 2, files));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "a");
+  EXPECT_EQ(files[0].data, (Bytes{'x', 'y', 'z'}));
+  EXPECT_EQ(files[1].name, "bb");
+  EXPECT_TRUE(files[1].data.empty());
+
+  EXPECT_FALSE(ParseCompilerFileBlock(block, 3, files));  // the count overruns the block
+  EXPECT_FALSE(ParseCompilerFileBlock(block, 0x7FFFFFFF, files));
+  EXPECT_TRUE(ParseCompilerFileBlock(block, 0, files));
+  EXPECT_TRUE(files.empty());
+  Bytes long_name = block;
+  long_name[0] = 200;
+  EXPECT_FALSE(ParseCompilerFileBlock(long_name, 2, files));
+  Bytes long_data = block;
+  long_data[6] = 0xFF;
+  EXPECT_FALSE(ParseCompilerFileBlock(long_data, 2, files));
+}
+
+// The transcript lines of one kind, in UTF-8.
+std::string TranscriptLines(test::EngineFixture& fixture, std::string_view kind) {
+  std::string all;
+  for (const std::string& line : fixture.transcript()) {
+    if (line.find(kind) != std::string::npos) all += line + "\n";
+  }
+  return all;
+}
+
+// A game folder with the stand-in compiler at "system/ZERuz/ZERuz.exe".
+class CompilerBridgeTest : public ::testing::Test {
+ protected:
+  Engine& engine() { return fixture_.engine(); }
+  std::string GamePath(const std::string& relative) { return fixture_.root.Join("Game Folder/" + relative); }
+  void InstallCompiler(const std::string& mode = "ok") {
+    fs::create_directories(GamePath("system/ZERuz"));
+    fs::copy_file(QV_STANDIN_COMPILER, GamePath("system/ZERuz/ZERuz.exe"), fs::copy_options::overwrite_existing);
+    fixture_.root.WriteFile("Game Folder/system/ZERuz/mode.txt", mode);
+  }
+  void CompilerOutput(const std::string& relative, std::string_view bytes) {
+    fixture_.root.WriteFile("Game Folder/system/ZERuz/output/" + relative, bytes);
+  }
+  std::string Boxes() { return TranscriptLines(fixture_, "\"box\""); }
+  // No block is left behind under either name.
+  static bool BlocksRemain() {
+    for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+      if (entry.path().filename().string().find("TAVIROCompiler") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  test::EngineFixture fixture_;
+};
+
+int WhileCompilingCalls = 0;
+void CountWhileCompiling(Engine& /*engine*/) { ++WhileCompilingCalls; }
+
+TEST_F(CompilerBridgeTest, TakesTheCompiledFilesAndTheProjectFolder) {
+  InstallCompiler();
+  CompilerOutput("a", "xyz");
+  CompilerOutput("bb", "");
+  CompilerOutput("qvbin/qvcfg.qbn", "compiled");
+  fixture_.root.WriteFile("Game Folder/qvbin/qvcfg.qbn", "loose");
+  fixture_.root.WriteFile("Project/marker", "m");
+  fixture_.root.WriteFile("Game Folder/system/ZERuz/project.txt",
+                          *platform::FileSystem::ToEnginePath(fixture_.root.Join("Project")));
+
+  WhileCompilingCalls = 0;
+  ASSERT_EQ(RunCompilerBridge(engine(), CountWhileCompiling), 0) << Boxes();
+  EXPECT_EQ(WhileCompilingCalls, 1);
+  const std::string started = TranscriptLines(fixture_, "\"process\"");
+  EXPECT_NE(started.find("system/ZERuz/ZERuz.exe\\\" qv"), std::string::npos) << started;
+  const std::vector<CompilerFile>& files = engine().core.files.compiler_files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].name, "a");
+  EXPECT_EQ(files[0].data, (Bytes{'x', 'y', 'z'}));
+  EXPECT_EQ(files[1].name, "bb");
+  EXPECT_TRUE(files[1].data.empty());
+  EXPECT_FALSE(BlocksRemain());
+
+  // The project folder is the current folder now; the compiler's copy of a
+  // file wins over a loose one.
+  EXPECT_TRUE(FileExists(engine(), "marker"));
+  FileLocation location;
+  ASSERT_EQ(ReadWholeFile(engine(), location, "qvbin\\qvcfg.qbn", true, true), 0);
+  EXPECT_EQ(std::string(location.data.begin(), location.data.end()), "compiled");
+}
+
+TEST_F(CompilerBridgeTest, AGameOfLooseFilesStartsAfterAnEmptyHandOver) {
+  InstallCompiler();
+  tools::GameData game;
+  tools::ScriptBuilder start;
+  start.Label("SYSTEM_START").Wait(1);
+  game.scripts.push_back({"start.txt", 0, start.Build()});
+  tools::WriteFilesToFolder(tools::BuildGameFiles(game), GamePath(""));
+
+  ASSERT_EQ(RunCompilerBridge(engine(), nullptr), 0) << Boxes();
+  EXPECT_TRUE(engine().core.files.compiler_files.empty());
+  EXPECT_FALSE(BlocksRemain());
+  // The compiler gave back the program folder it was given, where the
+  // loose compiled tables are.
+  EXPECT_EQ(LoadProjectConfig(engine()), 0);
+  EXPECT_EQ(LoadProjectData(engine(), nullptr), 0) << engine().core.errors.composed;
+}
+
+TEST_F(CompilerBridgeTest, FailuresOfTheCompiler) {
+  struct Case {
+    const char* mode;
+    int expected;
+    const char* box;  // UTF-8 text of the message box, or "" for none
+  };
+  const Case cases[] = {
+      {"exit-early", 1, ""},
+      {"fail", 1, ""},
+      {"overrun", -1, "TAVIROコンパイラとデータ通信が出来ませんでした。"},
+  };
+  for (const Case& c : cases) {
+    test::EngineFixture fixture;
+    fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
+    fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
+    fixture.root.WriteFile("Game Folder/system/ZERuz/mode.txt", c.mode);
+    fixture.root.WriteFile("Game Folder/system/ZERuz/output/qvbin/qvcfg.qbn", "x");
+    EXPECT_EQ(RunCompilerBridge(fixture.engine(), nullptr), c.expected) << c.mode;
+    const std::string boxes = TranscriptLines(fixture, "\"box\"");
+    if (*c.box) {
+      EXPECT_NE(boxes.find(c.box), std::string::npos) << c.mode << ": " << boxes;
+    } else {
+      EXPECT_EQ(boxes, "") << c.mode;
+    }
+    EXPECT_TRUE(fixture.engine().core.files.compiler_files.empty()) << c.mode;
+    EXPECT_FALSE(BlocksRemain()) << c.mode;
+  }
+}
+
+TEST_F(CompilerBridgeTest, ACompilerThatCannotStartIsReported) {
+  // Present and readable, but not a program.
+  fixture_.root.WriteFile("Game Folder/system/ZERuz/ZERuz.exe", "not a program");
+  EXPECT_EQ(RunCompilerBridge(engine(), nullptr), 1);
+  EXPECT_NE(Boxes().find("TAVIROコンパイラを起動できませんでした。"), std::string::npos) << Boxes();
+  EXPECT_FALSE(BlocksRemain());
+}
+
+TEST_F(CompilerBridgeTest, AMissingCompilerShowsTheLibraryNotices) {
+  EXPECT_EQ(RunCompilerBridge(engine(), nullptr), 1);
+  EXPECT_EQ(engine().core.errors.dialog_title, kLicenseDialogTitle);
+  EXPECT_EQ(engine().core.errors.composed, LookupMessage(engine(), kLibraryNoticesMessage));
+  EXPECT_TRUE(engine().run_flags.quit);
+}
+
+}  // namespace
+}  // namespace qv
