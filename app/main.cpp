@@ -1,10 +1,11 @@
 // The engine executable. Runs the game whose data lies in the program folder
 // (the executable's folder, or QV_GAME_DIR).
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "core/engine.h"
-#include "core/startup.h"
+#include "core/main_loop.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   }
 
   Engine engine(*platform);
-  if (!InitProgramPaths(engine.core.paths, HostProgramLocationFromEnvironment())) {
+  const HostProgramLocation location = HostProgramLocationFromEnvironment();
+  if (!InitProgramPaths(engine.core.paths, location)) {
     std::fprintf(stderr, "qvengine: the program folder cannot be named in the engine's encoding (CP932)\n");
     return 1;
   }
@@ -26,7 +28,12 @@ int main(int argc, char** argv) {
 
   StartupOptions options;
   options.arguments = std::span<const char* const>(argv, static_cast<size_t>(argc));
-  // A failed start-up has told the user why; the program ends normally.
-  InitEngine(engine, options);
-  return 0;
+  options.host_executable = location.executable_path;
+  if (const char* key = std::getenv("QV_SCRIPT_KEY"); key != nullptr && *key != '\0') {
+    if (!ParseScriptFileKey(key, options.script_key)) {
+      std::fprintf(stderr, "qvengine: QV_SCRIPT_KEY must be 8 hexadecimal digits\n");
+      return 1;
+    }
+  }
+  return RunEngineProgram(engine, options);
 }

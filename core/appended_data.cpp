@@ -67,9 +67,8 @@ std::optional<AppendedHeader> ParseAppendedHeader(std::span<const uint8_t> bytes
   return AppendedHeader{LoadU32Le(bytes.data() + 4), LoadU32Le(bytes.data() + 8)};
 }
 
-int DetectAppendedData(Engine& engine) {
-  std::unique_ptr<platform::File> file =
-      engine.platform.files->Open(engine.core.paths.program_path, platform::OpenMode::kRead);
+int DetectAppendedData(Engine& engine, std::string_view program_file) {
+  std::unique_ptr<platform::File> file = engine.platform.files->Open(program_file, platform::OpenMode::kRead);
   const std::optional<uint64_t> length = file ? file->Size() : std::nullopt;
   // An empty program file has nothing appended.
   if (length && *length == 0) return 0;
@@ -84,6 +83,7 @@ int DetectAppendedData(Engine& engine) {
   if (!header) return 0;
 
   AppendedPack& appended = engine.core.files.packs.appended;
+  appended.program_file = program_file;
   appended.bare_size = *bare_size;
   appended.pack_offset = header->pack_offset;
   appended.preview_size = header->preview_size;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace qv {
 
@@ -37,10 +38,12 @@ struct AppendedHeader {
 };
 std::optional<AppendedHeader> ParseAppendedHeader(std::span<const uint8_t> bytes);
 
-// Reads the program file: -1 when its bare size cannot be found (after the
-// box "FS"; the program must end), 0 when nothing is appended, 1 when a game
-// is: release mode and the appended game are switched on, and the pack
-// base and screensaver flag are kept in the pack index.
-int DetectAppendedData(Engine& engine);
+// Reads the program file (an engine path: the running executable itself,
+// which is not under the program folder when QV_GAME_DIR moves that): -1
+// when its bare size cannot be found (after the box "FS"; the program must
+// end), 0 when nothing is appended, 1 when a game is: release mode and the
+// appended game are switched on, and the file, the pack base and the
+// screensaver flag are kept in the pack index.
+int DetectAppendedData(Engine& engine, std::string_view program_file);
 
 }  // namespace qv

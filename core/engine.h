@@ -16,12 +16,17 @@
 #include "core/object_roots.h"
 #include "core/program_paths.h"
 #include "core/run_flags.h"
+#include "core/startup_state.h"
 #include "core/system_probe.h"
 #include "platform/platform.h"
+#include "render/render_state.h"
 #include "render/worker_pool.h"
 #include "script/project_tables.h"
 #include "script/script_state.h"
+#include "shell/dropped_files.h"
+#include "shell/input_state.h"
 #include "shell/window_records.h"
+#include "shell/window_requests.h"
 
 namespace qv {
 
@@ -61,11 +66,17 @@ struct Engine {
   CoreState core;
   ScriptState script;
   WindowRecords windows;
+  WindowRequestFlags window_requests;
+  InputState input;
+  DroppedFiles dropped_files;
   ProjectTables project;
+  StartupState startup;
   FrameState frame;
   // Shared by the compositor, the resizing and the image decoders; started
   // at start-up, stopped at shutdown.
   WorkerPool worker_pool;
+  // The pixel primitives and blend tables of the compositor.
+  RenderState render;
 };
 
 // The script generator: SeedRandom seeds MT19937, RandomNext is its next

@@ -157,8 +157,9 @@ void SortPackIndex(PackIndex& index) {
 SubFile OpenSubFile(const Engine& engine, std::string_view path) {
   SubFile sub;
   const FileSearchSettings& search = engine.core.files.search;
-  const std::string_view open_path = search.appended_game ? std::string_view(engine.core.paths.program_path) : path;
-  sub.base = search.appended_game ? engine.core.files.packs.appended.base() : 0;
+  const AppendedPack& appended = engine.core.files.packs.appended;
+  const std::string_view open_path = search.appended_game ? std::string_view(appended.program_file) : path;
+  sub.base = search.appended_game ? appended.base() : 0;
   std::unique_ptr<platform::File> file = engine.platform.files->Open(open_path, platform::OpenMode::kRead);
   const std::optional<uint64_t> size = file ? file->Size() : std::nullopt;
   if (!size || *size < sub.base) return sub;

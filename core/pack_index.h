@@ -41,6 +41,7 @@ inline constexpr MessageNumber kInflateBufferMessage = 900040;
 // The game appended to the program file: where its pack starts and whether
 // it runs as a screensaver. Set once by DetectAppendedData.
 struct AppendedPack {
+  std::string program_file;  // engine path of the program file read
   uint64_t bare_size = 0;    // the program without appended data
   uint32_t pack_offset = 0;  // from the appended header
   uint32_t preview_size = 0;

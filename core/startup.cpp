@@ -1,16 +1,31 @@
 #include "core/startup.h"
 
+#include <ctime>
+#include <new>
+
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "core/engine.h"
+#include "core/frame_loop.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
+#include "core/pack_index.h"
+#include "script/compiler_bridge.h"
+#include "script/interpreter.h"
+#include "script/pause.h"
+#include "script/project_config.h"
+#include "script/project_tables.h"
+#include "script/script_files.h"
+#include "script/task_context.h"
 
 namespace qv {
 namespace {
 
 constexpr MessageNumber kLibraryNotices = 100000;
+constexpr MessageNumber kOutOfMemory = 100010;
+constexpr int32_t kMaxOutputWidth = 8192;
+constexpr char kSystemTaskName[] = "SYSTEM";
 
 // The switches of the first argument, compared without regard to case.
 // Both end the start-up: "/qvcfg" starts the settings program, "/info"
@@ -30,37 +45,233 @@ bool HandleCommandLineSwitch(Engine& engine) {
   return false;
 }
 
+// A running copy of the game keeps its window; the window back end brings
+// it to the front once it exists. Headless there is nothing to show.
+void ActivateRunningInstance(Engine& /*engine*/) {}
+
+// Takes the lock of the folder's instance name, so that from here on one
+// copy runs per folder. False when another copy holds it.
+bool TakeFolderLock(Engine& engine) {
+  StartupState& startup = engine.startup;
+  startup.folder_lock = engine.platform.locks->TryAcquire(engine.core.paths.folder_instance_name);
+  if (!startup.folder_lock) {
+    ActivateRunningInstance(engine);
+    ReleaseInstanceMutexes(engine);
+    return false;
+  }
+  startup.instance_lock.reset();
+  return true;
+}
+
+// The sizes of the main window's output and the buffer of its scaled
+// frame. False when the output cannot be made (reported; the run ends).
+bool SetUpOutput(Engine& engine) {
+  OutputGeometry& output = engine.frame.output;
+  const WindowRecord& main_window = engine.windows.windows[0];
+  output.game_width = main_window.width;
+  output.game_height = main_window.height;
+  const OutputSize size = OutputSizeFor(main_window.width, main_window.height, engine.core.system.desktop_width,
+                                        engine.core.system.desktop_height);
+  output.output_width = size.width;
+  output.output_height = size.height;
+  output.scaled_frame.clear();
+  if (size.width > kMaxOutputWidth) {
+    ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
+                 size.height);
+    ShowError(engine, kOutOfMemory, StopRun::kYes);
+    return false;
+  }
+  try {
+    output.scaled_frame.resize(static_cast<size_t>(size.width) * 4 * (static_cast<size_t>(size.height) + 1) + 4);
+  } catch (const std::bad_alloc&) {
+    ShowError(engine, kFileOutOfMemoryMessage, StopRun::kYes);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t desktop_width, int32_t desktop_height) {
+  if (game_width > desktop_width || game_height > desktop_height) return {desktop_width / 2, desktop_height / 2};
+  return {game_width, game_height};
+}
+
+void InitEngineTables(Engine& engine) {
+  if (engine.startup.tables_built) return;
+  engine.startup.tables_built = true;
+  SeedRandom(engine, engine.platform.clock->Milliseconds());
+  engine.core.random.crand.Seed(static_cast<uint32_t>(std::time(nullptr)));
+  // The evaluator's tables are fixed in the program; the operator table
+  // starts with variables allowed.
+  InitExprOpTable(engine, true);
+  InitBlendTables(engine.render);
+  // The per-command switches, the text style and the font list are built
+  // by their subsystems as they arrive.
+}
+
+bool AttachFirstTaskContexts(Engine& engine) {
+  ObjectNode* root = engine.core.objects.task.root();
+  ObjectNode* group = FindObjectByPath(root, "", FindMode::kGroup);
+  ObjectNode* system = FindObjectByPath(root, kSystemTaskName, FindMode::kLeaf);
+  if (AttachTaskContext(engine, group) == nullptr) return false;
+  TaskContext* context = AttachTaskContext(engine, system);
+  if (context == nullptr) return false;
+  context->system_task = true;
+  return true;
+}
+
+int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
+  ObjectNode* system = FindObjectByPath(engine.core.objects.task.root(), kSystemTaskName, FindMode::kLeaf);
+  TaskContext* context = TaskContextOf(system);
+  if (context == nullptr) return -1;
+  // Depths a task cannot hold are damage in the label table.
+  if (start.if_depth >= kMaxStackDepth || start.loop_depth >= kMaxStackDepth) {
+    return ReportDamagedProjectFile(engine, kLabelTableFile);
+  }
+  switch (LoadScriptFileWithResult(engine, start.script_file)) {
+    case ScriptLoadResult::kLoaded: break;
+    case ScriptLoadResult::kMissing:
+      // Without its first script the game cannot start.
+      ShowErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(start.script_file));
+      return 1;
+    case ScriptLoadResult::kDamaged: return 1;
+  }
+  EnterScriptFile(engine, *context, start.script_file, static_cast<int32_t>(start.instruction));
+  context->if_depth = static_cast<int8_t>(start.if_depth);
+  context->loop_depth = static_cast<int8_t>(start.loop_depth);
+  return 0;
+}
 
 int InitEngine(Engine& engine, const StartupOptions& options) {
   CoreState& core = engine.core;
+  InstallScriptPositionQuery(engine);
 
-  // 1. The command line for the script.
+  // 1. The command line for the script, and the key of its script files.
   CopyCommandLine(core.command_line, options.arguments);
+  engine.script.files.key = options.script_key;
 
   // 2. The settings files and the save folder.
   LoadEngineSettings(engine);
   LoadSaveFolderSetting(engine);
 
-  // 3. The system; systems older than the engine supports are refused.
+  // 3. The pixel primitives for this processor, as the settings allow.
+  InitPixelPrimitives(engine.render, DetectCpuFeatures(), core.settings.allow_sse, core.settings.allow_sse2);
+
+  // 4. The system; systems older than the engine supports are refused.
   ProbeSystem(engine);
   if (IsUnsupportedOsCode(core.system.os_code)) {
     ShowMessageText(engine, BuiltinText("エラー"), BuiltinText("Windows95/NT3.5/NT4 では起動できません。"));
     return -1;
   }
 
-  // 4. The switches that start something else instead of the game.
+  // 5. The pack-name permutation is a fixed table of the pack reader.
+
+  // 6. The switches that start something else instead of the game.
   if (HandleCommandLineSwitch(engine)) return -1;
 
-  // 5. The companion libraries. Saves are compressed in the snappy format,
-  // so the engine cannot run without it.
+  // 7. The companion libraries.
   BindCompanionLibraries(engine, options.library_loader);
+
+  // 8. The pack files. Saves are compressed in the snappy format, so the
+  // engine cannot run without it.
+  if (BuildPackIndex(engine) != 0) return -1;
   if (!core.companions.snappy_loaded) return -1;
 
-  // 6. The four named object trees with their first nodes.
-  if (!CreateRootObjects(engine)) return -1;
+  // 9. One copy per folder, unless the game is inside the executable.
+  if (!core.files.search.appended_game && !TakeFolderLock(engine)) return -1;
 
+  // 10. Release mode plays the program folder's game; development mode
+  // takes the freshly compiled files from the script compiler.
+  if (core.files.search.release_mode) {
+    core.paths.project_folder = core.paths.program_folder;
+  } else if (RunCompilerBridge(engine, InitEngineTables) != 0) {
+    return -1;
+  }
+
+  // 11. The fixed tables (unless the compiler hand-over built them).
+  InitEngineTables(engine);
+
+  // 12. Whether the script may write into the project folder.
+  TestFolderWritable(engine);
+
+  // 13. The project configuration: game size, title, thread mode.
+  if (LoadProjectConfig(engine) != 0) return -1;
+
+  // 14. Desktop composition does not exist here.
+
+  // 15. The output size; an output the engine cannot draw ends the run
+  // here rather than leaving it running without a window.
+  if (!SetUpOutput(engine)) return -1;
+
+  // 16. The main window is created by the window back end as it arrives.
+
+  // 17. The timer resolution.
+  InitTimerResolution(engine);
+
+  // 18. The four object trees and the first tasks.
+  if (!CreateRootObjects(engine) || !AttachFirstTaskContexts(engine)) return -1;
+
+  // 19-22. Sound, joysticks, E-mote, touch and WebP arrive with their
+  // subsystems. The pacer's time stamp starts at 0; the script reads the
+  // local time of the start.
+  engine.frame.clock.time_stamp = 0;
+  engine.script.start_time = engine.platform.clock->Now();
+
+  // 23. The project tables and the "SYSTEM" task at "SYSTEM_START".
+  if (LoadProjectData(engine, PointSystemTaskAtStart) != 0) {
+    RequestClose(engine);
+    return 1;
+  }
+
+  // 24. The worker threads, then (in game-thread mode) the game thread.
+  // The sound thread arrives with the sound subsystem.
+  const int workers = core.system.worker_count;
+  engine.worker_pool.Start(workers, ProcessorsForWorkers(workers));
+  StartGameThread(engine);
+
+  // 25. The script timers start now. The save-slot tables arrive with the
+  // save commands.
+  StartScriptTimers(engine);
+
+  // 26. Direct3D arrives with the GPU renderer.
   return 0;
+}
+
+void RequestClose(Engine& engine) {
+  engine.run_flags.quit.store(true);
+  engine.windows.windows[0].close_mode = 2;
+  engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kClose, 0, 0,
+                                                         platform::kCloseFromEngine});
+}
+
+void ShutdownEngine(Engine& engine) {
+  RunFlags& flags = engine.run_flags;
+  // The game thread ends after its close request; wait for that before
+  // anything it uses goes away. The sound thread arrives with the sound
+  // subsystem.
+  if (engine.frame.game_thread.joinable()) {
+    for (;;) {
+      {
+        std::lock_guard lock(engine.process_lock);
+        if (flags.game_thread_state.load() == kGameThreadEnded) break;
+      }
+      engine.platform.clock->Sleep(1);
+    }
+    engine.frame.game_thread.join();
+  }
+  flags.quit.store(true);
+  engine.worker_pool.Shutdown();
+  // E-mote, Direct3D, movies, sound, menus, full screen, fonts, save
+  // buffers and Flash are released by their subsystems as they arrive.
+  RestoreTimerResolution(engine);
+}
+
+void ReleaseInstanceMutexes(Engine& engine) {
+  StartupState& startup = engine.startup;
+  startup.startup_lock.reset();
+  startup.instance_lock.reset();
+  startup.folder_lock.reset();
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/engine.h"
+#include "fuzz/fuzz_variables.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
 #include "script/variables.h"
@@ -22,13 +23,7 @@ struct FuzzEngine {
     qv::Engine& e = *engine;
     qv::ResetVariableTable(e, 1100);
     auto declare = [&](int number, qv::VariableType type, std::initializer_list<uint32_t> dims) {
-      qv::VariableRecord& record = *qv::FindVariable(e, number);
-      record.dimension_count = static_cast<int8_t>(dims.size());
-      size_t i = 0;
-      for (uint32_t d : dims) record.dims[i++] = d;
-      if (type == qv::VariableType::kInt) qv::SetIntVarType(e, record, 3);
-      if (type == qv::VariableType::kReal) qv::SetRealVarType(e, record, 0.5);
-      if (type == qv::VariableType::kString) qv::SetStringVarType(e, record, "text");
+      qv::fuzz::DeclareVariable(e, number, type, dims);
     };
     declare(1000, qv::VariableType::kInt, {4});
     declare(1001, qv::VariableType::kReal, {});

@@ -10,6 +10,7 @@
 #include "tools/compiler_blocks.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/pack_writer.h"
 #include "tools/script_file.h"
 
 namespace t = qv::tools;
@@ -26,6 +27,34 @@ std::vector<uint8_t> ExpressionSeed() {
   std::vector<uint8_t> seed = {3};
   seed.insert(seed.end(), expr.bytes().begin(), expr.bytes().end());
   return seed;
+}
+
+// A pack with a stored entry, a compressed one and one without repair data.
+std::vector<uint8_t> PackSeed() {
+  const std::vector<uint8_t> text(1500, 'x');
+  std::vector<t::PackInput> files = {{"qvbin/qvcfg.qbn", {1, 2, 3}, true, true, {}, {}},
+                                     {"bg.png", text, false, true, {}, {}},
+                                     {"se.ogg", text, true, false, {}, {}}};
+  return t::WritePack(files).bytes;
+}
+
+// The save fuzzer's compact form of an image ("QVSD" 480) holding record 1:
+// the header, the offsets of records 1, 2, 3 and 1024, then the bytes from
+// 4112: the whole integer variable 1000 [4], its snappy form one literal.
+std::vector<uint8_t> SaveSeed() {
+  std::vector<uint8_t> image = {1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 32, 0, 0, 0};
+  for (int i = 0; i < 32; ++i) image.push_back(static_cast<uint8_t>(i % 8 == 0 ? i : 0));
+  std::vector<uint8_t> stored = {static_cast<uint8_t>(image.size()), static_cast<uint8_t>((image.size() - 1) << 2)};
+  stored.insert(stored.end(), image.begin(), image.end());
+  std::vector<uint8_t> file = {'Q', 'V', 'S', 'D', 0xE0, 1, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0};
+  file.resize(32, 0);
+  file[16] = 0x10;  // record 1 at 4112
+  file[17] = 0x10;
+  const uint8_t record[16] = {1, 0, 0, 0, 0, 1, 0xE8, 3, static_cast<uint8_t>(stored.size()), 0, 0, 0,
+                              static_cast<uint8_t>(image.size()), 0, 0, 0};
+  file.insert(file.end(), std::begin(record), std::end(record));
+  file.insert(file.end(), stored.begin(), stored.end());
+  return file;
 }
 
 }  // namespace
@@ -55,6 +84,9 @@ int main(int argc, char** argv) {
       {"fuzz_command_table", files["qvbin\\qvc.qbn"]},
       {"fuzz_script_file", files[t::ScriptFileName(0)]},
       {"fuzz_expression", ExpressionSeed()},
+      {"fuzz_pack_index", PackSeed()},
+      {"fuzz_pack_entry", PackSeed()},
+      {"fuzz_save_load", SaveSeed()},
   };
   for (const auto& [target, bytes] : seeds) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;

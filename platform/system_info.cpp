@@ -1,6 +1,7 @@
 #include "platform/system_info.h"
 
 #include <sched.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -22,6 +23,22 @@ int ProcessorCount() {
   }
   long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+MemoryStatus ReadMemoryStatus() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return {};
+  const auto saturate = [](unsigned long long bytes) {
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+  };
+  const unsigned long long unit = info.mem_unit != 0 ? info.mem_unit : 1;
+  const unsigned long long total = info.totalram * unit;
+  const unsigned long long available = (info.freeram + info.bufferram) * unit;
+  MemoryStatus status;
+  status.total_bytes = saturate(total);
+  status.available_bytes = saturate(available);
+  status.load_percent = total == 0 ? 0 : static_cast<uint32_t>(100 - available * 100 / total);
+  return status;
 }
 
 }  // namespace qv::platform

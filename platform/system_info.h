@@ -8,6 +8,15 @@ namespace qv::platform {
 // Processors available to this process (at least 1).
 int ProcessorCount();
 
+// Physical memory as the engine reports it: 32-bit byte counts (larger
+// amounts read as 0xFFFFFFFF) and the load in percent.
+struct MemoryStatus {
+  uint32_t total_bytes = 0;
+  uint32_t available_bytes = 0;
+  uint32_t load_percent = 0;
+};
+MemoryStatus ReadMemoryStatus();
+
 // The build number the engine reports as its system's: the newest system of
 // the engine's version table, so that every feature gated on a newer system
 // is on.

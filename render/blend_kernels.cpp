@@ -1,8 +1,11 @@
 #include "render/blend_kernels.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <utility>
 
+#include "render/pixel_primitives_avx2.h"
 #include "render/simd_bytes.h"
 
 namespace qv {
@@ -138,14 +141,21 @@ struct Targets {
     else
       return VectorFormula(Mode, d, s);
   }
-  // The results as words.
-  BlockWords InWords(__m128i d, __m128i s) const {
+  // The results as two sets of words that First and Second take from bytes.
+  template <class Words, __m128i (*First)(__m128i), __m128i (*Second)(__m128i)>
+  Words SplitWords(__m128i d, __m128i s) const {
     if constexpr (HasWordFormula(Mode)) {
-      return {WordFormula(Mode, LowWords(d), LowWords(s)), WordFormula(Mode, HighWords(d), HighWords(s))};
+      return {WordFormula(Mode, First(d), First(s)), WordFormula(Mode, Second(d), Second(s))};
     } else {
       const __m128i t = (*this)(d, s);
-      return {LowWords(t), HighWords(t)};
+      return {First(t), Second(t)};
     }
+  }
+  // The results as words: the low and high halves...
+  BlockWords InWords(__m128i d, __m128i s) const { return SplitWords<BlockWords, LowWords, HighWords>(d, s); }
+  // ...or the even (B, R) and odd (G, A) bytes.
+  EvenOddWords InEvenOddWords(__m128i d, __m128i s) const {
+    return SplitWords<EvenOddWords, EvenWords, OddWords>(d, s);
   }
   const uint8_t* table = nullptr;
 };
@@ -185,6 +195,13 @@ BlockWeights RuleWeightWords(const RuleWeightTable& weights, const uint8_t* m) {
   four = _mm_insert_epi16(four, weight(3), 3);
   const __m128i pairs = _mm_unpacklo_epi16(four, four);
   return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+}
+
+// The rule weights of the four pixels of a block in their pixels' 32-bit
+// lanes; 0 for the weights that leave a pixel.
+__m128i RuleWeightLanes(const RuleWeightTable& weights, const uint8_t* m) {
+  const __m128i w = _mm_setr_epi32(weights[m[0]], weights[m[4]], weights[m[8]], weights[m[12]]);
+  return _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_set1_epi32(1)));
 }
 
 // d toward the target words t by the weight words of each half; B, G and R
@@ -272,40 +289,80 @@ void Masked(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* 
 
 // The rule weight times the source alpha plus AlphaBonus, out of 65536 (the
 // normal mode weighs the alpha without the bonus): B, G and R become
-// d + ⌊(L − d)·W/65536⌋, taken as d + ⌊rise·W/65536⌋ − ⌈fall·W/65536⌉ on
-// unsigned words. W = 65536 (full weight, fully opaque) does not fit a word:
-// those pixels take L itself, which is what the formula gives them.
+// d + ⌊(L − d)·W/65536⌋. The bytes are split into even (B, R) and odd (G, A)
+// words so that each pixel's weight sits in one 32-bit lane.
 template <int Mode, int AlphaBonus>
 void MaskedAlpha(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int, int, ptrdiff_t n) {
   const Targets<Mode> targets(*in.tables);
-  const auto blend = [](__m128i dw, __m128i tw, __m128i w, __m128i is_full) {
-    const __m128i rise = _mm_subs_epu16(tw, dw), fall = _mm_subs_epu16(dw, tw);
-    const __m128i up = _mm_mulhi_epu16(rise, w);
-    const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi16(Mul(fall, w), _mm_setzero_si128()), Words(1));
-    const __m128i down = _mm_add_epi16(_mm_mulhi_epu16(fall, w), inexact);
-    const __m128i r = _mm_sub_epi16(_mm_add_epi16(dw, up), down);
-    return _mm_or_si128(_mm_and_si128(is_full, tw), _mm_andnot_si128(is_full, r));
-  };
+  const RuleWeightTable& rule_weights = *in.rule_weights;
+  const __m128i bonus = _mm_set1_epi32(AlphaBonus);
   ForBlocks(d, s, m, n, [&](uint8_t* db, const uint8_t* sb, const uint8_t* mb) {
-    const BlockWeights w = RuleWeightWords(*in.rule_weights, mb);
     const __m128i dv = Load<16>(db), sv = Load<16>(sb);
-    const BlockWords t = targets.InWords(dv, sv);
-    // W = w·(a + AlphaBonus) up to 65536: its low 16 bits, and whether it is
-    // the full 65536 (w = 256 and a = 255).
-    const auto weigh = [](__m128i rule, __m128i source_words) {
-      const __m128i alpha = AlphaWords(source_words);
-      const __m128i product = Mul(rule, _mm_add_epi16(alpha, Words(AlphaBonus)));
-      const __m128i full = AlphaBonus == 0
-                               ? _mm_setzero_si128()
-                               : _mm_and_si128(_mm_cmpeq_epi16(rule, Words(256)), _mm_cmpeq_epi16(alpha, Words(255)));
-      return std::pair{product, full};
-    };
-    const auto [low_weights, low_full] = weigh(w.low, LowWords(sv));
-    const auto [high_weights, high_full] = weigh(w.high, HighWords(sv));
-    const __m128i low = blend(LowWords(dv), t.low, low_weights, low_full);
-    const __m128i high = blend(HighWords(dv), t.high, high_weights, high_full);
-    Store<16>(db, KeepAlpha(dv, _mm_packus_epi16(low, high)));
+    // w·(a + AlphaBonus) ≤ 65536 per pixel; both factors fit the low word.
+    const __m128i weights =
+        _mm_madd_epi16(RuleWeightLanes(rule_weights, mb), _mm_add_epi32(_mm_srli_epi32(sv, 24), bonus));
+    const PixelSteps even = StepsOfWeights(weights);
+    const PixelSteps odd = even.WithoutAlpha();
+    const EvenOddWords t = targets.InEvenOddWords(dv, sv);
+    Store<16>(db, JoinEvenOdd(StepToward(EvenWords(dv), t.even, even), StepToward(OddWords(dv), t.odd, odd)));
   });
+}
+
+// ---- The same 8 pixels per step with AVX2 ----------------------------------
+// Compiled for AVX2 and installed only where the processor runs it. The same
+// arithmetic as MaskedAlpha on 32-byte steps; the modes' results come from
+// their 16-byte formulas, one half of the step at a time. What is left after
+// the last whole step goes through the 16-byte kernel.
+
+#define QV_AVX2 __attribute__((target("avx2")))
+#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// d + ⌊(t − d)·W/65536⌋ on words, as StepToward.
+QV_AVX2_INLINE __m256i StepToward8(__m256i d, __m256i t, __m256i low_word, __m256i big) {
+  const __m256i rise = _mm256_sub_epi16(t, d);
+  return _mm256_add_epi16(_mm256_add_epi16(d, _mm256_mulhi_epi16(rise, low_word)), _mm256_and_si256(rise, big));
+}
+
+QV_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The rule weights of 8 pixels in their lanes, 0 where the pixel is left.
+// Eight plain loads: a gather instruction is slower on the processors that
+// run this.
+QV_AVX2_INLINE __m256i RuleWeightLanes8(const int32_t* weights, const uint8_t* m) {
+  const __m256i w = _mm256_setr_epi32(weights[m[0]], weights[m[4]], weights[m[8]], weights[m[12]], weights[m[16]],
+                                      weights[m[20]], weights[m[24]], weights[m[28]]);
+  return _mm256_and_si256(w, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(1)));
+}
+
+template <int Mode, int AlphaBonus>
+QV_AVX2 void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int progress,
+                             int softness, ptrdiff_t n) {
+  const Targets<Mode> targets(*in.tables);
+  const int32_t* rule_weights = in.rule_weights->data();
+  const __m256i bonus = _mm256_set1_epi32(AlphaBonus), below_half = _mm256_set1_epi32(32767);
+  const __m256i even_bytes = _mm256_set1_epi16(0x00FF), first_word = _mm256_set1_epi32(0xFFFF);
+  // The low word of each lane into both of its words.
+  const __m256i low_word_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
+                                                  0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const ptrdiff_t bulk = n > 0 ? n / 32 * 32 : 0;
+  for (ptrdiff_t i = 0; i < bulk; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i weights = _mm256_madd_epi16(RuleWeightLanes8(rule_weights, m + i),
+                                              _mm256_add_epi32(_mm256_srli_epi32(sv, 24), bonus));
+    const __m256i low_word = _mm256_shuffle_epi8(weights, low_word_twice);
+    const __m256i big = _mm256_cmpgt_epi32(weights, below_half);
+
+    const EvenOddWords low = targets.InEvenOddWords(_mm256_castsi256_si128(dv), _mm256_castsi256_si128(sv));
+    const EvenOddWords high = targets.InEvenOddWords(_mm256_extracti128_si256(dv, 1), _mm256_extracti128_si256(sv, 1));
+    const __m256i even = StepToward8(_mm256_and_si256(dv, even_bytes), Join(low.even, high.even), low_word, big);
+    const __m256i odd = StepToward8(_mm256_srli_epi16(dv, 8), Join(low.odd, high.odd),
+                                    _mm256_and_si256(low_word, first_word), _mm256_and_si256(big, first_word));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+  }
+  if (bulk < n) MaskedAlpha<Mode, AlphaBonus>(in, d + bulk, s + bulk, m + bulk, progress, softness, n - bulk);
 }
 
 // ---- Kernels that forward to a pixel primitive ---------------------------------
@@ -329,14 +386,14 @@ void ForwardRuleMask(const BlendInputs& in, uint8_t* d, const uint8_t* s, const 
 
 using P = PixelPrimitiveTable;
 
-template <size_t... Modes>
+template <bool Avx2, size_t... Modes>
 constexpr BlendKernelTables MakeKernelTables(std::index_sequence<Modes...>) {
   BlendKernelTables t{};
   // Every mode starts generic...
   ((t.opaque[2 * Modes] = OpaquePartial<Modes>, t.opaque[2 * Modes + 1] = OpaqueFull<Modes>,
     t.source_alpha[2 * Modes] = AlphaPartial<Modes>, t.source_alpha[2 * Modes + 1] = AlphaFull<Modes>,
     t.mask[2 * Modes] = t.mask[2 * Modes + 1] = Masked<Modes>,
-    t.mask_and_source_alpha[2 * Modes] = MaskedAlpha<Modes, 1>),
+    t.mask_and_source_alpha[2 * Modes] = Avx2 ? MaskedAlphaAvx2<Modes, 1> : MaskedAlpha<Modes, 1>),
    ...);
   // ...then the common cases go to the primitives.
   t.opaque[1] = Forward<&P::copy>;
@@ -344,7 +401,7 @@ constexpr BlendKernelTables MakeKernelTables(std::index_sequence<Modes...>) {
   t.source_alpha[1] = Forward<&P::alpha_blend>;
   t.source_alpha[0] = ForwardWithOpacity<&P::alpha_opacity_blend>;
   t.mask[1] = ForwardRuleMask;
-  t.mask_and_source_alpha[0] = MaskedAlpha<0, 0>;
+  t.mask_and_source_alpha[0] = Avx2 ? MaskedAlphaAvx2<0, 0> : MaskedAlpha<0, 0>;
 
   t.opaque[3] = Forward<&P::add>;
   t.opaque[2] = ForwardWithOpacity<&P::add_opacity>;
@@ -363,7 +420,8 @@ constexpr BlendKernelTables MakeKernelTables(std::index_sequence<Modes...>) {
   return t;
 }
 
-constexpr BlendKernelTables kKernels = MakeKernelTables(std::make_index_sequence<kBlendModeCount>{});
+constexpr BlendKernelTables kKernels = MakeKernelTables<false>(std::make_index_sequence<kBlendModeCount>{});
+constexpr BlendKernelTables kKernelsAvx2 = MakeKernelTables<true>(std::make_index_sequence<kBlendModeCount>{});
 
 // The table index of a mode byte and opacity, or -1 for an unknown mode.
 constexpr int KernelIndex(uint8_t mode, int opacity) {
@@ -379,11 +437,18 @@ Kernel Find(const BlendKernelTable<Kernel>& table, uint8_t mode, int opacity) {
 
 }  // namespace
 
-const BlendKernelTables& BlendKernels() { return kKernels; }
+const BlendKernelTables& BlendKernels(bool with_avx2) { return with_avx2 ? kKernelsAvx2 : kKernels; }
 
-SpanKernel OpaqueKernel(uint8_t mode, int opacity) { return Find(kKernels.opaque, mode, opacity); }
-SpanKernel SourceAlphaKernel(uint8_t mode, int opacity) { return Find(kKernels.source_alpha, mode, opacity); }
-MaskedSpanKernel MaskKernel(uint8_t mode, int opacity) { return Find(kKernels.mask, mode, opacity); }
-MaskedSpanKernel MaskAndSourceAlphaKernel(uint8_t mode) { return Find(kKernels.mask_and_source_alpha, mode, 0); }
+const BlendKernelTables& BlendKernels() {
+  static const bool with_avx2 = avx2::Available();
+  return BlendKernels(with_avx2);
+}
+
+SpanKernel OpaqueKernel(uint8_t mode, int opacity) { return Find(BlendKernels().opaque, mode, opacity); }
+SpanKernel SourceAlphaKernel(uint8_t mode, int opacity) { return Find(BlendKernels().source_alpha, mode, opacity); }
+MaskedSpanKernel MaskKernel(uint8_t mode, int opacity) { return Find(BlendKernels().mask, mode, opacity); }
+MaskedSpanKernel MaskAndSourceAlphaKernel(uint8_t mode) {
+  return Find(BlendKernels().mask_and_source_alpha, mode, 0);
+}
 
 }  // namespace qv

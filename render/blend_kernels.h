@@ -48,7 +48,12 @@ struct BlendKernelTables {
   BlendKernelTable<MaskedSpanKernel> mask_and_source_alpha;
 };
 
+// The tables of this processor: where it runs AVX2, the mask-and-source-
+// alpha kernels take 8 pixels per step (same bytes).
 const BlendKernelTables& BlendKernels();
+// The tables with or without the AVX2 kernels; `with_avx2` only where
+// avx2::Available() holds.
+const BlendKernelTables& BlendKernels(bool with_avx2);
 
 // The kernels for a layer's mode byte and opacity. A mode byte the engine
 // does not know gives null: the layer is not drawn.

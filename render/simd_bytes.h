@@ -75,6 +75,41 @@ inline __m128i SplitLerpWords(__m128i d, __m128i s, __m128i w, __m128i dw) {
   return _mm_add_epi16(Div256(Mul(s, w)), Div256(Mul(d, dw)));
 }
 
+// ---- Bytes as even and odd words ------------------------------------------
+// The even bytes (B, R) and the odd bytes (G, A) of each pixel as words: a
+// pixel's two words of each kind share its 32-bit lane.
+
+struct EvenOddWords {
+  __m128i even, odd;
+};
+inline __m128i EvenWords(__m128i v) { return _mm_and_si128(v, Words(0x00FF)); }
+inline __m128i OddWords(__m128i v) { return _mm_srli_epi16(v, 8); }
+// Bytes back from even and odd words within 0..255.
+inline __m128i JoinEvenOdd(__m128i even, __m128i odd) { return _mm_or_si128(even, _mm_slli_epi16(odd, 8)); }
+
+// A weight W of 0..65536 per pixel, for d + ⌊(t − d)·W/65536⌋ on words. The
+// signed high product of t − d and W's low word is ⌊(t − d)·W/65536⌋ when W
+// is below 32768 and exactly t − d less from 32768 on (65536 included, whose
+// low word is 0): `big` adds that back.
+struct PixelSteps {
+  __m128i low_word;  // W mod 65536 in both words of its pixel's lane
+  __m128i big;       // all ones in the pixel's lane when W ≥ 32768
+  // The same weights for the odd words, leaving the alpha word as it is.
+  PixelSteps WithoutAlpha() const {
+    const __m128i first_word = _mm_set1_epi32(0xFFFF);
+    return {_mm_and_si128(low_word, first_word), _mm_and_si128(big, first_word)};
+  }
+};
+// From W in 32-bit lanes.
+inline PixelSteps StepsOfWeights(__m128i w) {
+  return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xA0), 0xA0), _mm_cmpgt_epi32(w, _mm_set1_epi32(32767))};
+}
+// d + ⌊(t − d)·W/65536⌋ for words d and t of 0..255.
+inline __m128i StepToward(__m128i d, __m128i t, const PixelSteps& w) {
+  const __m128i rise = _mm_sub_epi16(t, d);
+  return _mm_add_epi16(_mm_add_epi16(d, _mm_mulhi_epi16(rise, w.low_word)), _mm_and_si128(rise, w.big));
+}
+
 // ---- The blend modes' full-opacity results, 16 bytes at a time ----------
 // Exactly the byte formulas of the modes (d: destination, s: source).
 

@@ -4,6 +4,10 @@
 
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/flow_commands.h"
+#include "script/math_commands.h"
+#include "script/string_commands.h"
+#include "script/save_commands.h"
 
 namespace qv {
 namespace {
@@ -90,6 +94,10 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   handlers.fill(CommandNotBuilt);
   for (int command : kNoOpCommands) handlers[static_cast<size_t>(command)] = NoOpHandler;
   for (int command : kUnusedCommands) handlers[static_cast<size_t>(command)] = UnknownCommand;
+  InstallSaveCommands(handlers);
+  InstallFlowCommands(handlers);
+  InstallMathCommands(handlers);
+  InstallStringCommands(handlers);
   return 0;
 }
 

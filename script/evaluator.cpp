@@ -237,42 +237,19 @@ int HexDigitValue(uint8_t byte) {
   return -1;
 }
 
-// A text as a number: "0x" and up to 16 hexadecimal digits (two's
-// complement), or digits, "." and "-" only (with a "." a real).
+// "i": the top text as a number, in the arithmetic in force.
 int OpToNumber(Evaluation& ev) {
   if (ev.state.depth < 1) return ev.Fail(kBadToken);
   EvalEntry& top = ev.Top();
   if (top.string_slot == 0) return 0;  // already a number
-  const std::string_view text = EntryText(ev.state, top);
-  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
-      const int digit = HexDigitValue(static_cast<uint8_t>(text[i]));
-      if (digit < 0) break;
-      value = (value << 4) | static_cast<uint64_t>(digit);
-      ++digits;
-    }
-    if (digits == 0 || digits > 16) return -1;  // no message
-    SetNumber(ev, top, static_cast<int64_t>(value));
-    return 0;
+  NumberText number;
+  switch (ParseNumberText(EntryText(ev.state, top), number)) {
+    case NumberTextResult::kInteger: SetNumber(ev, top, number.integer); return 0;
+    case NumberTextResult::kReal: SetReal(ev, top, number.real); return 0;
+    case NumberTextResult::kBadHex: return -1;  // no message
+    case NumberTextResult::kNotANumber: return ev.Fail(kNotANumber);
   }
-  bool real = false;
-  for (char c : text) {
-    if (c == '.') {
-      real = true;
-    } else if (!(c >= '0' && c <= '9') && c != '-') {
-      return ev.Fail(kNotANumber);
-    }
-  }
-  // The slot's text ends with a zero, so the C readers stop inside it.
-  const char* begin = SlotText(ev.state, top.string_slot);
-  if (real) {
-    SetReal(ev, top, std::strtod(begin, nullptr));
-  } else {
-    SetNumber(ev, top, static_cast<int64_t>(std::strtoll(begin, nullptr, 10)));
-  }
-  return 0;
+  return -1;
 }
 
 // --- Binary operators ---------------------------------------------------
@@ -672,6 +649,42 @@ constexpr EvalEntryPoints kEvalByType[5] = {
 };
 
 }  // namespace
+
+NumberTextResult ParseNumberText(std::string_view text, NumberText& number) {
+  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+      const int digit = HexDigitValue(static_cast<uint8_t>(text[i]));
+      if (digit < 0) break;
+      value = (value << 4) | static_cast<uint64_t>(digit);
+      ++digits;
+    }
+    if (digits == 0 || digits > 16) return NumberTextResult::kBadHex;
+    number.integer = static_cast<int64_t>(value);
+    return NumberTextResult::kInteger;
+  }
+  bool real = false;
+  for (char c : text) {
+    if (c == '.') {
+      real = true;
+    } else if (!(c >= '0' && c <= '9') && c != '-') {
+      return NumberTextResult::kNotANumber;
+    }
+  }
+  // The C readers need a terminated copy; the text holds digits, "." and
+  // "-" only, so it is short unless hostile, and then it is cut.
+  char buffer[kStringSlotBytes];
+  const size_t length = std::min(text.size(), sizeof buffer - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  if (real) {
+    number.real = std::strtod(buffer, nullptr);
+    return NumberTextResult::kReal;
+  }
+  number.integer = static_cast<int64_t>(std::strtoll(buffer, nullptr, 10));
+  return NumberTextResult::kInteger;
+}
 
 int RunExpression(Engine& engine, EvalMode mode, ExprBytes tokens) {
   EvaluatorState& state = engine.script.evaluator;

@@ -127,6 +127,17 @@ double EvalRealForAssignment(Engine& engine, uint8_t eval_type, ExprBytes tokens
 // `variables_disabled`.
 void InitExprOpTable(Engine& engine, bool variables_allowed);
 
+// A text read as a number: "0x" and 1 to 16 hexadecimal digits (two's
+// complement; bytes after the digits are ignored), or digits, "." and "-"
+// only: with a "." a real, else a decimal integer (reading stops where the
+// number does, so "1-2" is 1). An empty text is the integer 0.
+enum class NumberTextResult : uint8_t { kInteger, kReal, kBadHex, kNotANumber };
+struct NumberText {
+  int64_t integer = 0;
+  double real = 0.0;
+};
+NumberTextResult ParseNumberText(std::string_view text, NumberText& number);
+
 // Gives the current entry the text as a new string; -1 when no slot is left.
 int PushExprString(Engine& engine, size_t stack_position, std::string_view text);
 

@@ -69,11 +69,21 @@ void StartScriptTimers(Engine& engine) {
 
 int PauseGate(Engine& engine) {
   PauseState& pause = engine.script.pause;
+  RunFlags& flags = engine.run_flags;
   while (pause.inactive_pause.load()) {
     UpdateInactivePause(engine);
     DrainMessages(engine);
-    if (!engine.run_flags.running.load() || engine.run_flags.quit.load()) return 1;
-    engine.platform.clock->Sleep(kPausePollMilliseconds);
+    if (!flags.running.load() || flags.quit.load()) return 1;
+    if (flags.game_thread_mode.load()) {
+      // On the game thread the main thread takes the messages, and only
+      // while this thread waits: waiting here counts, or the activation
+      // that ends the pause could never arrive.
+      flags.game_thread_waiting.store(true);
+      engine.platform.clock->Sleep(kPausePollMilliseconds);
+      LeaveFrameWait(engine);
+    } else {
+      engine.platform.clock->Sleep(kPausePollMilliseconds);
+    }
   }
   const InterpreterState& interpreter = engine.script.interpreter;
   const ScriptFile& script = *interpreter.current_task->script;

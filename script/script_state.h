@@ -4,11 +4,13 @@
 // files, the interpreter and the pause.
 #pragma once
 
+#include "platform/clock.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "script/save_data.h"
 #include "script/script_files.h"
 #include "script/variables.h"
 
@@ -20,9 +22,12 @@ struct ScriptState {
   CommandTable commands;
   CommandHandlerTable handlers{};
   CommandArgs args;
+  // The local time at start-up, which system variable 0 also reports.
+  platform::LocalTime start_time{};
   ScriptFileTable files;
   InterpreterState interpreter;
   PauseState pause;
+  SaveDataState saves;
 };
 
 }  // namespace qv

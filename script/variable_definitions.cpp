@@ -40,6 +40,17 @@ int ApplyDefinition(Engine& engine, const VariableDefinition& definition, Variab
   return -1;
 }
 
+// Applies a definition to the variable it names: 0, or -1 after a report
+// (900070 for a number beyond the table).
+int ApplyToVariable(Engine& engine, const VariableDefinition& definition) {
+  VariableRecord* record = FindVariable(engine, definition.number);
+  if (record == nullptr) {
+    ShowError(engine, kDefinitionNumberMessage, StopRun::kYes);
+    return -1;
+  }
+  return ApplyDefinition(engine, definition, *record);
+}
+
 }  // namespace
 
 bool ParseVariableDefinitions(std::span<const uint8_t> file, std::vector<VariableDefinition>& definitions) {
@@ -84,12 +95,23 @@ int LoadVariableDefinitions(Engine& engine) {
 int InitScriptVariables(Engine& engine, int32_t key) {
   for (const VariableDefinition& definition : engine.project.definitions) {
     if (!Applies(definition, key)) continue;
-    VariableRecord* record = FindVariable(engine, definition.number);
-    if (record == nullptr) {
-      ShowError(engine, kDefinitionNumberMessage, StopRun::kYes);
-      return -1;
-    }
-    if (ApplyDefinition(engine, definition, *record) != 0) return -1;
+    if (ApplyToVariable(engine, definition) != 0) return -1;
+  }
+  return 0;
+}
+
+int ReinitVariableGroups(Engine& engine, int32_t file_selector, uint8_t int_groups, uint8_t real_groups,
+                         uint8_t string_groups) {
+  for (const VariableDefinition& definition : engine.project.definitions) {
+    // Only the plain globals are ever re-initialised; globals that start-up
+    // sets late and file-local variables are not.
+    if (file_selector != -1 || static_cast<VariableScope>(definition.scope) != VariableScope::kGlobal) continue;
+    const uint8_t groups = definition.type == VariableType::kInt    ? int_groups
+                           : definition.type == VariableType::kReal ? real_groups
+                                                                    : string_groups;
+    const bool grouped = definition.group >= 1 && definition.group <= 4;
+    if (grouped && (groups & (1u << (definition.group - 1))) == 0) continue;
+    if (ApplyToVariable(engine, definition) != 0) return -1;
   }
   return 0;
 }

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine in release mode and runs the
-# demo game with it.
+# demo game with it: in development mode, through the stand-in script
+# compiler, headless, for a fixed number of frames. It ends by itself.
+#
+#   scripts/run-demo.sh [engine arguments...]
+#
+# QV_FRAMES (default 600) sets the length of the run; the transcript of
+# every dialog and process request is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +16,24 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
 cmake --build "$build"
 
+# The build writes the compiled demo game (demo/game.qvd) into
+# $build/demo/game/qvbin. The development folder gets no compiled files of
+# its own: the stand-in compiler hands them over, as the script compiler
+# does while a game is being written.
+game="$PWD/$build/demo/devgame"
+rm -rf "$game"
+mkdir -p "$game/system/ZERuz/output"
+cp "$build/tools/qv_standin_compiler" "$game/system/ZERuz/ZERuz.exe"
+cp -r "$build/demo/game/qvbin" "$game/system/ZERuz/output/"
+
+transcript="$game/transcript.jsonl"
 # Until the window back end lands the engine runs headless.
 export QV_PLATFORM="${QV_PLATFORM:-null}"
-# The build writes the demo game (demo/game.qvd) into $build/demo/game.
-QV_GAME_DIR="$PWD/$build/demo/game" exec "$build/app/qvengine" "$@"
+export QV_CLOCK="${QV_CLOCK:-virtual}"
+export QV_FRAMES="${QV_FRAMES:-600}"
+export QV_LOCK_DIR="${QV_LOCK_DIR:-$game/locks}"
+status=0
+QV_GAME_DIR="$game" QV_TRANSCRIPT="$transcript" "$build/app/qvengine" "$@" || status=$?
+echo "qvengine ended with status $status after at most $QV_FRAMES frames; transcript:"
+cat "$transcript" 2>/dev/null || true
+exit "$status"

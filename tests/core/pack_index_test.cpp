@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -142,7 +144,15 @@ TEST_F(PackTest, UpdatePacksHideEarlierEntriesAndOrdinaryDuplicatesStop) {
 
   WritePackFile("second.qpf", {Entry("a.txt", Bytes("again"))});
   EXPECT_EQ(BuildPackIndex(engine()), -1);
+  EXPECT_FALSE(engine().run_flags.quit);  // reported without ending the run; start-up stops
   EXPECT_EQ(TakeMessage(), Text(kDuplicatePackEntryMessage));
+
+  // A pack that disappears after the index was built cannot be opened.
+  std::remove(fixture_.root.Join("Game Folder/second.qpf").c_str());
+  ASSERT_EQ(BuildPackIndex(engine()), 0);
+  std::remove(fixture_.root.Join("Game Folder/base.qpf").c_str());
+  EXPECT_EQ(Read("a.txt"), Failure(-1, kPackOpenFailedMessage));
+  EXPECT_EQ(Read("b.txt"), "update1 b");
 }
 
 TEST_F(PackTest, EqualHashesAreToldApartByName) {
@@ -207,9 +217,19 @@ TEST_F(PackTest, AHundredPacksAtMost) {
   }
   EXPECT_EQ(BuildPackIndex(engine()), -1);
   EXPECT_EQ(TakeMessage(), Text(kTooManyPacksMessage));
-  fixture_.root.WriteFile("Game Folder/p1100.qpf", "not a pack any more");
+  std::remove(fixture_.root.Join("Game Folder/p1100.qpf").c_str());
   EXPECT_EQ(BuildPackIndex(engine()), 0) << TakeMessage();
   EXPECT_EQ(engine().core.files.packs.pack_names.size(), 100u);
+}
+
+TEST_F(PackTest, TheFolderSearchStopsAtItsDepthLimit) {
+  std::string deep;
+  for (int depth = 0; depth < 32; ++depth) deep += (depth % 2 == 0 ? "pac/" : "PAC/");
+  WritePackFile(deep + "deep.qpf", {Entry("deep.txt", Bytes("x"))});
+  EXPECT_EQ(FindPackFiles(engine(), 64, "."), -1);
+  EXPECT_EQ(TakeMessage(), Text(kFoldersTooDeepMessage));
+  EXPECT_EQ(FindPackFiles(engine(), 30, "."), 0);  // never enters that deep
+  EXPECT_TRUE(engine().core.files.packs.pack_names.empty());
 }
 
 // Every pack field comes from the file: each damage gives its message and
@@ -294,11 +314,13 @@ TEST_F(PackTest, AGameAppendedToTheProgramIsTheOnlyPack) {
        0, false},
       {"empty program file", {}, 0, false},
   };
+  // The program file lies outside the program folder, as with QV_GAME_DIR.
+  const std::string program_file = *platform::FileSystem::ToEnginePath(fixture_.root.Join("bin/engine"));
   for (const Case& c : cases) {
-    fixture_.root.WriteFile("Game Folder/Game", c.file);
+    fixture_.root.WriteFile("bin/engine", c.file);
     engine().core.files.search = {};
     engine().core.files.packs.appended = {};
-    EXPECT_EQ(DetectAppendedData(engine()), c.result) << c.label;
+    EXPECT_EQ(DetectAppendedData(engine(), program_file), c.result) << c.label;
     EXPECT_EQ(engine().core.files.search.appended_game, c.result == 1) << c.label;
     EXPECT_EQ(engine().core.files.search.release_mode, c.result == 1) << c.label;
     EXPECT_EQ(engine().core.files.packs.appended.screensaver, c.screensaver) << c.label;
@@ -313,11 +335,35 @@ TEST_F(PackTest, AGameAppendedToTheProgramIsTheOnlyPack) {
 
   // A program that is no ELF image has no bare size: the box "FS", and the
   // program ends.
-  fixture_.root.WriteFile("Game Folder/Game", "#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(DetectAppendedData(engine()), -1);
+  fixture_.root.WriteFile("bin/engine", "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(DetectAppendedData(engine(), program_file), -1);
   const std::vector<std::string> transcript = fixture_.transcript();
   ASSERT_FALSE(transcript.empty());
   EXPECT_NE(transcript.back().find("\"text\":\"FS\""), std::string::npos) << transcript.back();
+}
+
+// The command-line writer: a folder into a pack, the pack appended to a
+// copy of a program, the game read back from that copy.
+TEST_F(PackTest, TheWriterToolPacksAFolderAndAppendsIt) {
+  fixture_.root.WriteFile("src/qvbin/qvcfg.qbn", "config");
+  fixture_.root.WriteFile("src/Bg/Title.png", "image");
+  const std::vector<uint8_t> program = OwnExecutable();
+  fixture_.root.WriteFile("engine", program);
+  const std::string tool = QV_PACK_TOOL;
+  const std::string pack = fixture_.root.Join("game.qpf");
+  ASSERT_EQ(std::system((tool + " pack --store '" + pack + "' '" + fixture_.root.Join("src") + "'").c_str()), 0);
+  ASSERT_EQ(std::system((tool + " append '" + fixture_.root.Join("engine") + "' '" + pack + "' '" +
+                         fixture_.root.Join("game") + "'").c_str()),
+            0);
+  EXPECT_NE(std::system((tool + " frobnicate 2>/dev/null").c_str()), 0);
+
+  ASSERT_EQ(DetectAppendedData(engine(), *platform::FileSystem::ToEnginePath(fixture_.root.Join("game"))), 1);
+  ASSERT_EQ(BuildPackIndex(engine()), 0) << TakeMessage();
+  EXPECT_EQ(Read("qvbin\\qvcfg.qbn"), "config");
+  EXPECT_EQ(Read("bg\\title.png"), "image");
+  FileLocation location;
+  ASSERT_EQ(LocateFile(engine(), location, "bg\\title.png", false), 2);
+  EXPECT_EQ(location.type, kFileTypePng);
 }
 
 TEST(ElfImageTest, TheBareSizeIsTheLaterOfTableAndSections) {

@@ -4,29 +4,83 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/text_encoding.h"
 #include "core/engine.h"
+#include "core/main_loop.h"
 #include "core/object_roots.h"
 #include "core/object_tree.h"
+#include "script/task_context.h"
 #include "tests/core/engine_fixture.h"
+#include "tools/game_builder.h"
 
 extern char** environ;
 
 namespace qv {
 namespace {
 
-TEST(StartupTest, KeepsTheCommandLineReadsSettingsAndBindsCompanions) {
-  test::EngineFixture fixture;
-  fixture.root.WriteFile("Game Folder/qvcfg.dat", std::string(128, '\0'));
-  const char* arguments[] = {"./game", "-a", "b", "ゲーム", "4", "5", "6", "7", "8", "ninth"};
-  StartupOptions options;
-  options.arguments = arguments;
-  ASSERT_EQ(InitEngine(fixture.engine(), options), 0);
+namespace fs = std::filesystem;
+namespace t = tools;
 
-  const CoreState& core = fixture.engine().core;
+// A small game: "SYSTEM_START" a few instructions into its first script.
+t::GameData SmallGame() {
+  t::GameData game;
+  game.config.title = "start-up test";
+  game.messages = {{900000, "#900000"}};
+  t::ScriptBuilder start;
+  start.Cmd(0);
+  start.Label("SYSTEM_START").Line(3).Cmd(0);
+  start.Cmd(0);
+  game.scripts.push_back({"start.txt", 0, start.Build()});
+  return game;
+}
+
+// The game's compiled files as loose files of `folder`, and the stand-in
+// compiler, which hands nothing over: development mode on loose files.
+void InstallGame(const std::string& folder, const t::GameData& game = SmallGame(), const char* compiler_mode = "ok") {
+  t::WriteFilesToFolder(t::BuildGameFiles(game), folder);
+  fs::create_directories(folder + "/system/ZERuz");
+  fs::copy_file(QV_STANDIN_COMPILER, folder + "/system/ZERuz/ZERuz.exe", fs::copy_options::overwrite_existing);
+  std::FILE* mode = std::fopen((folder + "/system/ZERuz/mode.txt").c_str(), "w");
+  std::fputs(compiler_mode, mode);
+  std::fclose(mode);
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() { InstallGame(fixture_.root.Join("Game Folder")); }
+
+  int Start(std::vector<const char*> arguments = {"game"},
+            companion::LibraryLoader loader = companion::BuiltinLibraryLoader()) {
+    arguments_ = std::move(arguments);
+    StartupOptions options;
+    options.arguments = arguments_;
+    options.library_loader = std::move(loader);
+    return InitEngine(engine(), options);
+  }
+  Engine& engine() { return fixture_.engine(); }
+  // The transcript without the compiler's start.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> lines;
+    for (const std::string& line : fixture_.transcript()) {
+      if (line.find("ZERuz.exe") == std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  test::EngineFixture fixture_;
+  std::vector<const char*> arguments_;
+};
+
+TEST_F(StartupTest, KeepsTheCommandLineReadsSettingsAndBindsCompanions) {
+  fixture_.root.WriteFile("Game Folder/qvcfg.dat", std::string(128, '\0'));
+  ASSERT_EQ(Start({"./game", "-a", "b", "ゲーム", "4", "5", "6", "7", "8", "ninth"}), 0) << engine().core.errors.composed;
+  const CoreState& core = engine().core;
   EXPECT_EQ(core.command_line.argument_count, 8);
   EXPECT_EQ(core.command_line.texts[0], "./game");
   EXPECT_EQ(core.command_line.texts[3], *Utf8ToCp932("ゲーム"));
@@ -34,88 +88,203 @@ TEST(StartupTest, KeepsTheCommandLineReadsSettingsAndBindsCompanions) {
   EXPECT_TRUE(core.settings.file_found);
   EXPECT_EQ(core.system.os_code, 91);
   EXPECT_TRUE(core.companions.snappy_loaded);
-  EXPECT_TRUE(fixture.transcript().empty());
+  EXPECT_TRUE(Shown().empty());
+  ShutdownEngine(engine());
 }
 
-TEST(StartupTest, MissingArgumentsAreEmptyTexts) {
-  test::EngineFixture fixture;
-  const char* arguments[] = {"game"};
-  StartupOptions options;
-  options.arguments = arguments;
-  ASSERT_EQ(InitEngine(fixture.engine(), options), 0);
-  EXPECT_EQ(fixture.engine().core.command_line.argument_count, 0);
-  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(fixture.engine().core.command_line.texts[i].empty());
+TEST_F(StartupTest, MissingArgumentsAreEmptyTexts) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(engine().core.command_line.argument_count, 0);
+  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(engine().core.command_line.texts[i].empty());
+  ShutdownEngine(engine());
 }
 
-TEST(StartupTest, MakesTheFourObjectTrees) {
-  test::EngineFixture fixture;
-  const char* arguments[] = {"game"};
-  StartupOptions options;
-  options.arguments = arguments;
-  ASSERT_EQ(InitEngine(fixture.engine(), options), 0);
-  ObjectTrees& trees = fixture.engine().core.objects;
+TEST_F(StartupTest, ARunIsReadyAfterStartUp) {
+  ASSERT_EQ(Start(), 0);
+  ObjectTrees& trees = engine().core.objects;
   EXPECT_NE(FindObjectByPath(trees.cg.root(), "W0", FindMode::kGroup), nullptr);
   EXPECT_NE(FindObjectByPath(trees.sound.root(), "S0", FindMode::kGroup), nullptr);
   EXPECT_NE(FindObjectByPath(trees.menu.root(), "M0", FindMode::kGroup), nullptr);
   EXPECT_EQ(trees.cg_folder, "W0");
+  // "SYSTEM" waits at "SYSTEM_START", and the group beside it has a context.
+  const TaskContext* system = TaskContextOf(FindObjectByPath(trees.task.root(), "SYSTEM", FindMode::kLeaf));
+  ASSERT_NE(system, nullptr);
+  EXPECT_TRUE(system->system_task);
+  EXPECT_EQ(system->instruction_index, 1);
+  ASSERT_NE(system->script, nullptr);
+  EXPECT_NE(TaskContextOf(FindObjectByPath(trees.task.root(), "", FindMode::kGroup)), nullptr);
+  // The main window's size, the output and the workers.
+  EXPECT_EQ(engine().frame.output.output_width, 640);
+  EXPECT_EQ(engine().frame.output.scaled_frame.size(), 640u * 4 * 481 + 4);
+  EXPECT_GE(engine().worker_pool.worker_count(), 1);
+  // The compositor's pixel routines and blend tables.
+  EXPECT_NE(engine().render.blend_tables, nullptr);
+  EXPECT_NE(engine().render.primitives.copy, nullptr);
+  EXPECT_NE(engine().startup.folder_lock, nullptr);
+  EXPECT_EQ(engine().startup.instance_lock, nullptr);
+  ShutdownEngine(engine());
+  EXPECT_TRUE(engine().worker_pool.stopped());
 }
 
-TEST(StartupTest, SwitchesOfTheFirstArgumentEndTheStartUp) {
-  {
-    // The settings program is started, whatever the letter case.
-    test::EngineFixture fixture;
-    const char* arguments[] = {"game", "/QVCfg"};
-    StartupOptions options;
-    options.arguments = arguments;
-    EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
-    EXPECT_EQ(fixture.transcript(),
-              std::vector<std::string>{R"({"kind":"process","command":"\"エンジン設定.exe\" /qvcfg"})"});
-    EXPECT_FALSE(fixture.engine().core.companions.snappy_loaded);
-  }
-  {
-    // The notices of the outside libraries, under their own title.
-    test::EngineFixture fixture;
-    const char* arguments[] = {"game", "/info"};
-    StartupOptions options;
-    options.arguments = arguments;
-    EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
-    const auto lines = fixture.transcript();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(R"("kind":"error","title":"License Information")"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("zlib"), std::string::npos);
-    EXPECT_TRUE(fixture.engine().run_flags.quit);
-  }
-}
-
-TEST(StartupTest, StopsWithoutTheSnappyLibraryButNotWithoutZlib) {
-  const auto without = [](const char* hidden) {
-    return [hidden](std::string_view name, companion::LoadError* error) -> const companion::CompanionLibrary* {
-      if (name == hidden) {
-        error->code = 2;
-        error->text = "missing";
-        return nullptr;
-      }
-      return companion::BuiltinLibraryLoader()(name, error);
-    };
+TEST(OutputSizeTest, AGameLargerThanTheDesktopIsShownAtHalfTheDesktop) {
+  struct Case {
+    int32_t game_w, game_h, desk_w, desk_h, out_w, out_h;
   };
+  for (const Case& c : {Case{1920, 1080, 1600, 900, 800, 450}, Case{1600, 900, 1600, 900, 1600, 900},
+                        Case{640, 1000, 1600, 900, 800, 450}, Case{640, 480, 1601, 901, 640, 480}}) {
+    const OutputSize size = OutputSizeFor(c.game_w, c.game_h, c.desk_w, c.desk_h);
+    EXPECT_EQ(size.width, c.out_w) << c.game_w << "x" << c.game_h;
+    EXPECT_EQ(size.height, c.out_h) << c.game_w << "x" << c.game_h;
+  }
+}
+
+// Each step that stops start-up: its result, what the user was shown, and a
+// shutdown that returns.
+struct StopCase {
+  const char* name;
+  std::function<void(test::EngineFixture&)> inject;
+  std::vector<const char*> arguments;
+  int result;
+  const char* shown;  // a piece of the one transcript line shown, UTF-8; "" none
+  bool close_requested;
+};
+
+companion::LibraryLoader Without(const char* hidden) {
+  return [hidden](std::string_view name, companion::LoadError* error) -> const companion::CompanionLibrary* {
+    if (name == hidden) {
+      error->code = 2;
+      error->text = "missing";
+      return nullptr;
+    }
+    return companion::BuiltinLibraryLoader()(name, error);
+  };
+}
+
+void Remove(test::EngineFixture& f, const std::string& relative) { fs::remove(f.root.Join("Game Folder/" + relative)); }
+
+TEST(StartupStopTest, EveryStopStepReportsAndShutsDownCleanly) {
+  const StopCase cases[] = {
+      {"settings program", [](auto&) {}, {"game", "/QVCfg"}, -1, "エンジン設定.exe\\\" /qvcfg", false},
+      {"library notices", [](auto&) {}, {"game", "/info"}, -1, R"("kind":"error","title":"License Information")",
+       false},
+      {"another copy in the folder",
+       [](auto& f) {
+         static std::unique_ptr<platform::InstanceLock> held;
+         held = f.platform().locks->TryAcquire(f.engine().core.paths.folder_instance_name);
+       },
+       {"game"}, -1, "", false},
+      {"no compiler", [](auto& f) { Remove(f, "system/ZERuz/ZERuz.exe"); }, {"game"}, -1, "License Information",
+       false},
+      {"compiler fails", [](auto& f) { f.root.WriteFile("Game Folder/system/ZERuz/mode.txt", "fail"); }, {"game"},
+       -1, "", false},
+      {"no project configuration", [](auto& f) { Remove(f, "qvbin/qvcfg.qbn"); }, {"game"}, -1, "qvcfg.qbn", false},
+      {"game size out of range",
+       [](auto& f) {
+         t::GameData game = SmallGame();
+         game.config.width = 100;
+         t::WriteFilesToFolder(t::BuildGameFiles(game), f.root.Join("Game Folder"));
+       },
+       {"game"}, -1, "\"kind\":\"error\"", false},
+      {"no SYSTEM_START",
+       [](auto& f) {
+         t::GameData game = SmallGame();
+         t::ScriptBuilder other;
+         other.Label("ELSEWHERE").Cmd(0);
+         game.scripts[0].script = other.Build();
+         t::WriteFilesToFolder(t::BuildGameFiles(game), f.root.Join("Game Folder"));
+       },
+       {"game"}, 1, "qvl.qbn", true},
+      {"first script missing", [](auto& f) { Remove(f, "qvbin/qvt00000.qbn"); }, {"game"}, 1, "qvt00000.qbn", true},
+      {"first script damaged",
+       [](auto& f) { f.root.WriteFile("Game Folder/qvbin/qvt00000.qbn", std::string(31, 'x')); }, {"game"}, 1,
+       "qvt00000.qbn", true},
+  };
+  for (const StopCase& c : cases) {
+    test::EngineFixture fixture;
+    InstallGame(fixture.root.Join("Game Folder"));
+    c.inject(fixture);
+    StartupOptions options;
+    options.arguments = c.arguments;
+    EXPECT_EQ(InitEngine(fixture.engine(), options), c.result) << c.name;
+    std::vector<std::string> shown;
+    for (const std::string& line : fixture.transcript()) {
+      if (line.find("ZERuz.exe") == std::string::npos) shown.push_back(line);
+    }
+    if (*c.shown) {
+      ASSERT_EQ(shown.size(), 1u) << c.name << ": " << shown.back();
+      EXPECT_NE(shown[0].find(c.shown), std::string::npos) << c.name << ": " << shown[0];
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.name << ": " << (shown.empty() ? "" : shown[0]);
+    }
+    EXPECT_EQ(fixture.platform().messages->HasMessage(), c.close_requested) << c.name;
+    // Nothing was started that shutdown would wait for.
+    EXPECT_EQ(fixture.engine().worker_pool.worker_count(), 0) << c.name;
+    EXPECT_FALSE(fixture.engine().frame.game_thread.joinable()) << c.name;
+    ShutdownEngine(fixture.engine());
+  }
+}
+
+TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
   const char* arguments[] = {"game"};
   {
     test::EngineFixture fixture;
-    StartupOptions options{arguments, without("VUROD.DLL")};
+    InstallGame(fixture.root.Join("Game Folder"));
+    StartupOptions options{arguments, Without("VUROD.DLL")};
     EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
     ASSERT_EQ(fixture.transcript().size(), 1u);
     EXPECT_NE(fixture.transcript()[0].find("VUROD.DLL エラーです。"), std::string::npos);
   }
   {
     test::EngineFixture fixture;
-    StartupOptions options{arguments, without("VUDOZ.DLL")};
+    InstallGame(fixture.root.Join("Game Folder"));
+    StartupOptions options{arguments, Without("VUDOZ.DLL")};
     EXPECT_EQ(InitEngine(fixture.engine(), options), 0);
-    EXPECT_EQ(fixture.transcript().size(), 1u);
+    EXPECT_NE(fixture.transcript()[0].find("VUDOZ.DLL エラーです。"), std::string::npos);
+    ShutdownEngine(fixture.engine());
   }
 }
 
+TEST(EngineProgramTest, ASecondCopyOfTheSameExecutableEndsAtOnce) {
+  test::EngineFixture fixture;
+  InstallGame(fixture.root.Join("Game Folder"));
+  // The running copy holds the lock of the executable's instance name.
+  auto first = fixture.platform().locks->TryAcquire(fixture.engine().core.paths.instance_name);
+  ASSERT_NE(first, nullptr);
+  const char* arguments[] = {"game", "x"};
+  StartupOptions options;
+  options.arguments = arguments;
+  EXPECT_EQ(RunEngineProgram(fixture.engine(), options), 0);
+  EXPECT_EQ(fixture.engine().core.command_line.argument_count, 0);  // start-up never began
+  EXPECT_TRUE(fixture.transcript().empty());
+  EXPECT_EQ(fixture.engine().startup.startup_lock, nullptr);  // released for the next copy
+}
+
+TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
+  test::EngineFixture fixture;
+  InstallGame(fixture.root.Join("Game Folder"));
+  fixture.platform().messages = platform::CreateNullMessageQueue(3);
+  fixture.engine().run_flags.restart = true;
+  const char* arguments[] = {"game"};
+  StartupOptions options;
+  options.arguments = arguments;
+  // A real program file, so that the look for an appended game finds none.
+  fs::copy_file(QV_ENGINE_EXECUTABLE, fixture.root.Join("Game Folder/Game"), fs::copy_options::overwrite_existing);
+  options.host_executable = fixture.root.Join("Game Folder/Game");
+  EXPECT_EQ(RunEngineProgram(fixture.engine(), options), 0);
+  EXPECT_EQ(fixture.engine().frame.frame_counter, 3u);
+  const auto lines = fixture.transcript();
+  ASSERT_FALSE(lines.empty());
+  // The host's path keeps its capitals; the engine's own form would not.
+  EXPECT_NE(lines.back().find("Game Folder/Game"), std::string::npos) << lines.back();
+  // The locks are free for the new copy.
+  EXPECT_NE(fixture.platform().locks->TryAcquire(fixture.engine().core.paths.instance_name), nullptr);
+  EXPECT_NE(fixture.platform().locks->TryAcquire(fixture.engine().core.paths.folder_instance_name), nullptr);
+}
+
+// ---- The engine executable ------------------------------------------------
+
 // Runs the engine executable with `environment` added; returns its exit status.
-int RunEngine(const std::vector<std::string>& environment) {
+int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {}) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
@@ -125,27 +294,76 @@ int RunEngine(const std::vector<std::string>& environment) {
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::string program = QV_ENGINE_EXECUTABLE;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv{program.data()};
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(StartupTest, TheEngineExecutableStartsHeadlessAndExitsCleanly) {
+class EngineExecutableTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Environment(const std::string& frames = "40") {
+    return {"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=" + frames, "QV_GAME_DIR=" + folder.Join("ゲーム"),
+            "QV_TRANSCRIPT=" + folder.Join("transcript.jsonl"), "QV_LOCK_DIR=" + folder.Join("locks")};
+  }
+  std::string Transcript() {
+    const std::vector<uint8_t> bytes = folder.ReadFile("transcript.jsonl");
+    return std::string(bytes.begin(), bytes.end());
+  }
+
   test::TempFolder folder;
-  folder.WriteFile("ゲーム/QVCFG.DAT", std::string(128, '\0'));
-  const std::string transcript = folder.Join("transcript.jsonl");
-  EXPECT_EQ(RunEngine({"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_GAME_DIR=" + folder.Join("ゲーム"),
-                       "QV_TRANSCRIPT=" + transcript, "QV_LOCK_DIR=" + folder.Join("locks")}),
-            0);
-  // Nothing went wrong, so nothing was shown.
-  EXPECT_TRUE(folder.ReadFile("transcript.jsonl").empty());
+};
+
+TEST_F(EngineExecutableTest, RunsAGameInDevelopmentModeUntilTheFrameLimit) {
+  InstallGame(folder.Join("ゲーム"));
+  EXPECT_EQ(RunEngine(Environment()), 0);
+  const std::string transcript = Transcript();
+  // The compiler was started; the script ran off the end of its file (no
+  // command of the test game yields), which is reported, and the frames ran
+  // on until the limit closed the window.
+  EXPECT_NE(transcript.find("ZERuz.exe"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("#900000"), std::string::npos) << transcript;
 }
 
-TEST(StartupTest, AnUnavailablePlatformIsRefused) {
-  test::TempFolder folder;
+TEST_F(EngineExecutableTest, RunsAGameThreadGameAndClosesIt) {
+  t::GameData game = SmallGame();
+  game.config.game_thread_mode = 1;
+  InstallGame(folder.Join("ゲーム"), game);
+  EXPECT_EQ(RunEngine(Environment("300")), 0);
+  EXPECT_NE(Transcript().find("ZERuz.exe"), std::string::npos);
+}
+
+TEST_F(EngineExecutableTest, QvScriptKeyNamesTheKeyOfTheScriptFiles) {
+  t::GameData game = SmallGame();
+  game.key = {0x01, 0x02, 0xA3, 0xF4};
+  InstallGame(folder.Join("ゲーム"), game);
+  std::vector<std::string> environment = Environment();
+  environment.push_back("QV_SCRIPT_KEY=0102a3F4");
+  EXPECT_EQ(RunEngine(environment), 0);
+  EXPECT_NE(Transcript().find("#900000"), std::string::npos) << Transcript();  // the script ran
+  fs::remove(folder.Join("transcript.jsonl"));
+  // With the default key the first script is damaged: start-up stops.
+  EXPECT_EQ(RunEngine(Environment()), 0);
+  EXPECT_NE(Transcript().find("qvt00000.qbn"), std::string::npos) << Transcript();
+  EXPECT_EQ(Transcript().find("#900000"), std::string::npos);
+  environment.back() = "QV_SCRIPT_KEY=xyz";
+  EXPECT_EQ(RunEngine(environment), 1);
+}
+
+TEST_F(EngineExecutableTest, TheSwitchesEndTheProgram) {
+  InstallGame(folder.Join("ゲーム"));
+  EXPECT_EQ(RunEngine(Environment(), {"/info"}), 0);
+  EXPECT_NE(Transcript().find("License Information"), std::string::npos);
+  EXPECT_EQ(RunEngine(Environment(), {"/qvcfg"}), 0);
+  EXPECT_NE(Transcript().find("/qvcfg"), std::string::npos);
+  EXPECT_EQ(Transcript().find("ZERuz.exe"), std::string::npos);
+}
+
+TEST_F(EngineExecutableTest, AnUnavailablePlatformIsRefused) {
   EXPECT_EQ(RunEngine({"QV_PLATFORM=nonesuch", "QV_GAME_DIR=" + folder.path()}), 1);
 }
 

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "render/pixel_primitives_avx2.h"
 #include "render/pixel_primitives_reference.h"
 #include "render/render_state.h"
 #include "tests/render/pixel_rows.h"
@@ -182,18 +184,31 @@ void RunGenericCell(Weighting weighting, int mode, const Rows& r) {
   }
 }
 
-void RunKernel(const BlendInputs& in, Weighting weighting, int mode, const Rows& r) {
-  const auto m = static_cast<uint8_t>(mode);
+// Runs the cell of one of the kernel tables.
+void RunKernel(const BlendKernelTables& k, const BlendInputs& in, Weighting weighting, int mode, const Rows& r) {
+  const int index = mode * 2 + (r.op >= 256 && weighting != Weighting::kMaskAndSourceAlpha ? 1 : 0);
   switch (weighting) {
     case Weighting::kOpaque:
-      return OpaqueKernel(m, r.op)(in, r.d, r.s, r.op, r.n);
+      return k.opaque[index](in, r.d, r.s, r.op, r.n);
     case Weighting::kSourceAlpha:
-      return SourceAlphaKernel(m, r.op)(in, r.d, r.s, r.op, r.n);
+      return k.source_alpha[index](in, r.d, r.s, r.op, r.n);
     case Weighting::kMask:
-      return MaskKernel(m, r.op)(in, r.d, r.s, r.m, r.progress, r.softness, r.n);
+      return k.mask[index](in, r.d, r.s, r.m, r.progress, r.softness, r.n);
     case Weighting::kMaskAndSourceAlpha:
-      return MaskAndSourceAlphaKernel(m)(in, r.d, r.s, r.m, r.progress, r.softness, r.n);
+      return k.mask_and_source_alpha[index](in, r.d, r.s, r.m, r.progress, r.softness, r.n);
   }
+}
+
+// The kernel tables this processor can run: without AVX2, and with it where
+// it exists.
+struct KernelTables {
+  const char* name;
+  const BlendKernelTables* kernels;
+};
+std::vector<KernelTables> RunnableKernelTables() {
+  std::vector<KernelTables> all = {{"SSE2", &BlendKernels(false)}};
+  if (avx2::Available()) all.push_back({"AVX2", &BlendKernels(true)});
+  return all;
 }
 
 TEST_F(BlendKernelsTest, EveryCellFollowsItsFormula) {
@@ -205,30 +220,61 @@ TEST_F(BlendKernelsTest, EveryCellFollowsItsFormula) {
   for (int& w : weights) w = weight(random);
   weights[0] = 256;
   weights[255] = 1;
-  for (Weighting weighting :
-       {Weighting::kOpaque, Weighting::kSourceAlpha, Weighting::kMask, Weighting::kMaskAndSourceAlpha}) {
-    for (PrimitiveSet set : kSets) {
-      const BlendInputs inputs = Inputs(set, weights);
-      for (int mode = 0; mode < kBlendModeCount; ++mode) {
-        for (int op : {0, 1, 128, 200, 255, 256}) {
-          for (auto [progress, softness] : {std::pair{128, 256}, std::pair{100, 64}}) {
-            for (int offset : {0, 4}) {
-              for (PixelRow* row : {&start, &src, &mask}) FillRandom(row->at(0), kBytes, random);
-              PixelRow expected = start, actual = start;
-              Rows e{expected.at(offset), src.at(0), mask.at(0), &weights, progress, softness, op, kBytes};
-              Rows a = e;
-              a.d = actual.at(offset);
-              if (!RunForwardedCell(ReferencePixelPrimitives(set), weighting, mode, e)) {
-                RunGenericCell(weighting, mode, e);
+  for (const KernelTables& tables : RunnableKernelTables()) {
+    for (Weighting weighting :
+         {Weighting::kOpaque, Weighting::kSourceAlpha, Weighting::kMask, Weighting::kMaskAndSourceAlpha}) {
+      for (PrimitiveSet set : kSets) {
+        const BlendInputs inputs = Inputs(set, weights);
+        for (int mode = 0; mode < kBlendModeCount; ++mode) {
+          for (int op : {0, 1, 128, 200, 255, 256}) {
+            for (auto [progress, softness] : {std::pair{128, 256}, std::pair{100, 64}}) {
+              for (int offset : {0, 4}) {
+                for (PixelRow* row : {&start, &src, &mask}) FillRandom(row->at(0), kBytes, random);
+                PixelRow expected = start, actual = start;
+                Rows e{expected.at(offset), src.at(0), mask.at(0), &weights, progress, softness, op, kBytes};
+                Rows a = e;
+                a.d = actual.at(offset);
+                if (!RunForwardedCell(ReferencePixelPrimitives(set), weighting, mode, e)) {
+                  RunGenericCell(weighting, mode, e);
+                }
+                RunKernel(*tables.kernels, inputs, weighting, mode, a);
+                ASSERT_TRUE(actual == expected)
+                    << tables.name << " " << WeightingName(weighting) << " mode " << mode << " opacity " << op
+                    << " softness " << softness << " offset " << offset
+                    << (set == PrimitiveSet::kMmx ? " MMX" : " SSE");
               }
-              RunKernel(inputs, weighting, mode, a);
-              ASSERT_TRUE(actual == expected)
-                  << WeightingName(weighting) << " mode " << mode << " opacity " << op << " softness " << softness
-                  << " offset " << offset << (set == PrimitiveSet::kMmx ? " MMX" : " SSE");
             }
           }
         }
       }
+    }
+  }
+}
+
+// Every rule weight from 1 to 256 with every source alpha through the
+// mask-and-source-alpha kernels, where the product w·(a + 1) reaches every
+// range of the 16-bit arithmetic (32768 and the full 65536 included).
+TEST_F(BlendKernelsTest, MaskAndSourceAlphaOverEveryWeightAndAlpha) {
+  std::mt19937 random(11);
+  constexpr ptrdiff_t kBytes = 4 * 65536 + 12;  // and a 3-pixel tail
+  PixelRow start(kBytes), src(kBytes), mask(kBytes);
+  FillRandom(start.at(0), kBytes, random);
+  FillRandom(src.at(0), kBytes, random);
+  for (ptrdiff_t i = 0; i < kBytes; i += 4) {
+    *mask.at(i) = static_cast<uint8_t>(i >> 10);
+    *src.at(i + 3) = static_cast<uint8_t>(i >> 2);
+  }
+  RuleWeightTable weights;
+  for (int m = 0; m < 256; ++m) weights[m] = m + 1;
+  for (const KernelTables& tables : RunnableKernelTables()) {
+    for (int mode = 0; mode < kBlendModeCount; ++mode) {
+      PixelRow expected = start, actual = start;
+      Rows e{expected.at(0), src.at(0), mask.at(0), &weights, 0, 0, 0, kBytes};
+      Rows a = e;
+      a.d = actual.at(0);
+      RunGenericCell(Weighting::kMaskAndSourceAlpha, mode, e);
+      RunKernel(*tables.kernels, Inputs(PrimitiveSet::kSse, weights), Weighting::kMaskAndSourceAlpha, mode, a);
+      ASSERT_TRUE(actual == expected) << tables.name << " mode " << mode;
     }
   }
 }
@@ -253,7 +299,7 @@ TEST_F(BlendKernelsTest, OpaqueCellsOverEveryBytePair) {
         if (!RunForwardedCell(ReferencePixelPrimitives(set), Weighting::kOpaque, mode, e)) {
           RunGenericCell(Weighting::kOpaque, mode, e);
         }
-        RunKernel(Inputs(set, no_weights), Weighting::kOpaque, mode, a);
+        RunKernel(BlendKernels(), Inputs(set, no_weights), Weighting::kOpaque, mode, a);
         ASSERT_TRUE(actual == expected) << "mode " << mode << " opacity " << op;
       }
     }

@@ -7,6 +7,7 @@
 
 #include "script/command_table.h"
 #include "tests/script/script_fixture.h"
+#include "tests/script/test_instruction.h"
 #include "tools/command_reference.h"
 #include "tools/expr.h"
 #include "tools/project_files.h"
@@ -14,44 +15,9 @@
 namespace qv {
 namespace {
 
+using test::TestArg;
+using test::TestInstruction;
 using tools::Expr;
-
-// One argument of a test instruction.
-struct TestArg {
-  uint8_t keyword;
-  Expr expr;
-  uint8_t eval_type = 0;  // 0: the expression's own
-};
-
-// An instruction's descriptors and data area, laid out as a script file
-// holds them.
-struct TestInstruction {
-  std::vector<uint8_t> descriptors;
-  std::vector<uint8_t> data;
-
-  explicit TestInstruction(const std::vector<TestArg>& args) {
-    for (const TestArg& arg : args) {
-      const uint32_t offset = static_cast<uint32_t>(data.size());
-      const uint32_t length = static_cast<uint32_t>(arg.expr.size());
-      data.insert(data.end(), arg.expr.bytes().begin(), arg.expr.bytes().end());
-      const uint8_t type = arg.eval_type != 0 ? arg.eval_type : arg.expr.DefaultEvalType();
-      const uint8_t bytes[12] = {arg.keyword,
-                                 0,
-                                 type,
-                                 0,
-                                 static_cast<uint8_t>(length),
-                                 static_cast<uint8_t>(length >> 8),
-                                 static_cast<uint8_t>(length >> 16),
-                                 static_cast<uint8_t>(length >> 24),
-                                 static_cast<uint8_t>(offset),
-                                 static_cast<uint8_t>(offset >> 8),
-                                 static_cast<uint8_t>(offset >> 16),
-                                 static_cast<uint8_t>(offset >> 24)};
-      descriptors.insert(descriptors.end(), std::begin(bytes), std::end(bytes));
-    }
-  }
-  InstructionArgs view() const { return {descriptors, data}; }
-};
 
 // Command 0 of the test table has one number keyword per range check, in
 // check order (keyword k has check k); command 1 has a number, a string and

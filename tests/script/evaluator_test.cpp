@@ -289,26 +289,32 @@ TEST_F(EvaluatorTest, IndirectSystemVariablesTakeAReferenceAsTheirElement) {
   Declare(50, VariableType::kInt, {1});
   Declare(1700, VariableType::kInt, {4, 5});
   Declare(1800, VariableType::kInt, {4});
-  const int64_t base_1700 = int64_t{1700} << 32;
+  WriteNumberElement(engine(), 1700, 13, 1313);
+  WriteNumberElement(engine(), 1800, 3, 33);
+  // Reading the indirect variable reads the element the reference names,
+  // and names that element as the last variable.
   const struct {
     Expr expr;
+    int32_t variable;
     int64_t element;
+    int64_t value;
     const char* message;
   } cases[] = {
-      {Expr::Element(50, {Expr::Element(1700, {Expr::Int(1), Expr::Int(2)}, VarPrefix::kRef)}), base_1700 + 7, ""},
-      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(13)}), base_1700 + 13, ""},
-      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(2), Expr::Int(3)}), base_1700 + 13, ""},
-      {Expr::Element(50, {Expr::Ref(1800), Expr::Int(3)}), (int64_t{1800} << 32) + 3, ""},
-      {Expr::Element(50, {Expr::Ref(1800), Expr::Int(4)}), 0, "#107010"},
-      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(4), Expr::Int(0)}), 0, "#107010"},
-      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(1), Expr::Int(1), Expr::Int(1)}), 0, "#107020"},
-      {Expr::Element(50, {}), 0, "#107020"},
+      {Expr::Element(50, {Expr::Element(1700, {Expr::Int(1), Expr::Int(2)}, VarPrefix::kRef)}), 1700, 7, 0, ""},
+      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(13)}), 1700, 13, 1313, ""},
+      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(2), Expr::Int(3)}), 1700, 13, 1313, ""},
+      {Expr::Element(50, {Expr::Ref(1800), Expr::Int(3)}), 1800, 3, 33, ""},
+      {Expr::Element(50, {Expr::Ref(1800), Expr::Int(4)}), 0, 0, 0, "#107010"},
+      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(4), Expr::Int(0)}), 0, 0, 0, "#107010"},
+      {Expr::Element(50, {Expr::Ref(1700), Expr::Int(1), Expr::Int(1), Expr::Int(1)}), 0, 0, 0, "#107020"},
+      {Expr::Element(50, {}), 0, 0, 0, "#107020"},
   };
   for (const auto& c : cases) {
     state().last_ref = {};
-    Int(c.expr);
+    EXPECT_EQ(Int(c.expr), c.value);
     EXPECT_EQ(TakeMessage(), c.message);
     if (c.message[0] == 0) {
+      EXPECT_EQ(state().last_ref.variable, c.variable);
       EXPECT_EQ(state().last_ref.element, c.element);
     }
   }

@@ -1,0 +1,105 @@
+// The interpreter's inner loop: script instructions per second on one core.
+// The loop commands arrive with the control-flow issue, so the counting loop
+// runs on two stand-ins: a no-op instruction and a count-and-jump
+// instruction, each a linked handler called through the interpreter like
+// any command.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "core/engine.h"
+#include "core/object_roots.h"
+#include "core/startup.h"
+#include "platform/platform.h"
+#include "script/interpreter.h"
+#include "script/project_tables.h"
+#include "script/task_context.h"
+#include "tools/command_numbers.h"
+#include "tools/expr.h"
+#include "tools/game_builder.h"
+
+namespace qv {
+namespace {
+
+namespace t = tools;
+
+int64_t g_count = 0;
+int64_t g_limit = 0;
+
+// Counts one turn of the loop and jumps back to its top, or ends the turn.
+int CountAndJump(Engine& engine) {
+  if (++g_count >= g_limit) return -1;
+  engine.script.interpreter.current_task->instruction_index = 0;
+  return 0;
+}
+
+// The same, after fetching its argument (an expression over a variable),
+// as every real command does.
+int FetchCountAndJump(Engine& engine) {
+  if (FetchCommandArgs(engine, t::kCmdWait) != 0) return -1;
+  benchmark::DoNotOptimize(ArgValue(engine, 0));
+  return CountAndJump(engine);
+}
+
+// A headless engine whose "SYSTEM" task runs `loop`; the game's files come
+// from memory, as the compiler hands them over.
+struct LoopEngine {
+  std::unique_ptr<platform::Platform> platform = platform::CreatePlatform({});
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>(*platform);
+
+  LoopEngine(const t::BuiltScript& loop, CommandHandler counter) {
+    t::GameData game;
+    game.definitions.push_back({t::VariableScope::kGlobal, 0, 0, 1000, t::VariableType::kInt, {}, int64_t{41}});
+    game.scripts.push_back({"loop.txt", 0, loop});
+    for (auto& [name, data] : t::BuildGameFiles(game)) engine->core.files.compiler_files.push_back({name, data});
+    InitEngineTables(*engine);
+    if (LoadProjectData(*engine, nullptr) != 0) std::abort();
+    engine->script.handlers[t::kCmdWait] = counter;
+    if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
+    const LabelRecord& start = engine->project.labels.labels.at(0);
+    if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
+  }
+
+  // One turn of `iterations` loop iterations.
+  void Run(int64_t iterations) {
+    g_count = 0;
+    g_limit = iterations;
+    ++engine->frame.task_pass_id;
+    RunScriptTasks(*engine, engine->core.objects.task.root());
+    // Back to the top for the next turn.
+    TaskContextOf(FindObjectByPath(engine->core.objects.task.root(), "SYSTEM", FindMode::kLeaf))->instruction_index = 0;
+  }
+};
+
+constexpr int64_t kIterations = 1 << 20;
+
+// Turns of the loop, counted in instructions: two per iteration.
+void RunLoop(benchmark::State& state, LoopEngine& bench) {
+  for (auto _ : state) bench.Run(kIterations);
+  const auto instructions = static_cast<double>(state.iterations() * kIterations * 2);
+  state.SetItemsProcessed(state.iterations() * kIterations * 2);
+  state.counters["instructions_per_second"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+}
+
+void BM_CountingLoop(benchmark::State& state) {
+  t::ScriptBuilder loop;
+  loop.Label("SYSTEM_START").Cmd(t::kCmdNoOp0);
+  loop.Cmd(t::kCmdWait);
+  LoopEngine bench(loop.Build(), CountAndJump);
+  RunLoop(state, bench);
+}
+BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+
+void BM_CountingLoopWithArguments(benchmark::State& state) {
+  t::ScriptBuilder loop;
+  loop.Label("SYSTEM_START").Cmd(t::kCmdNoOp0);
+  loop.Cmd(t::kCmdWait).Arg(0, t::Expr::Var(1000) + t::Expr::Int(1));
+  LoopEngine bench(loop.Build(), FetchCountAndJump);
+  RunLoop(state, bench);
+}
+BENCHMARK(BM_CountingLoopWithArguments)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qv
+
+BENCHMARK_MAIN();

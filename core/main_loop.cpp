@@ -1,0 +1,86 @@
+#include "core/main_loop.h"
+
+#include <string>
+
+#include "core/appended_data.h"
+#include "core/engine.h"
+#include "core/frame_loop.h"
+#include "core/message_pump.h"
+
+namespace qv {
+namespace {
+
+// Keyboard snapshots and cursor positions arrive with the input issue.
+void PollInput(Engine& /*engine*/) {}
+
+// The screensaver command line arrives with screensaver mode; until then
+// every run is a plain game run.
+bool RunScreensaverMode(Engine& /*engine*/) { return false; }
+
+// A game appended to the executable: 1 found, 0 none, -1 the program must
+// end (reported). Without a host path of the executable nothing is looked
+// for.
+int DetectGameInExecutable(Engine& engine, const std::string& host_executable) {
+  if (host_executable.empty()) return 0;
+  const std::optional<std::string> program_file = platform::FileSystem::ToEnginePath(host_executable);
+  if (!program_file) return 0;
+  return DetectAppendedData(engine, *program_file);
+}
+
+}  // namespace
+
+void RunMainLoop(Engine& engine) {
+  RunFlags& flags = engine.run_flags;
+  DrainMessages(engine);
+  while (flags.running.load()) {
+    if (flags.quit.load()) {
+      engine.platform.clock->Sleep(1);
+    } else {
+      PollInput(engine);
+      if (flags.game_thread_mode.load()) {
+        engine.platform.clock->Sleep(1);
+      } else if (RunFrame(engine)) {
+        RequestClose(engine);
+      }
+    }
+    DrainMessages(engine);
+  }
+}
+
+int RunEngineProgram(Engine& engine, const StartupOptions& options) {
+  StartupState& startup = engine.startup;
+  platform::InstanceLocks& locks = *engine.platform.locks;
+
+  // Copies start one at a time; a copy of the same executable that runs
+  // already keeps the field.
+  startup.startup_lock = locks.TryAcquire(kStartupLockName);
+  if (!startup.startup_lock) return 0;
+  startup.instance_lock = locks.TryAcquire(engine.core.paths.instance_name);
+  if (!startup.instance_lock) {
+    ReleaseInstanceMutexes(engine);
+    return 0;
+  }
+  startup.startup_lock.reset();
+
+  if (DetectGameInExecutable(engine, options.host_executable) < 0 || RunScreensaverMode(engine)) {
+    ReleaseInstanceMutexes(engine);
+    return 0;
+  }
+
+  if (InitEngine(engine, options) == 0) RunMainLoop(engine);
+  // Whatever ended the run, the threads must see it before shutdown waits
+  // for them.
+  engine.run_flags.quit.store(true);
+  ShutdownEngine(engine);
+  ReleaseInstanceMutexes(engine);
+
+  if (engine.run_flags.restart.load() && !options.host_executable.empty()) {
+    // The executable as the host names it: the engine's own form of the
+    // path is lower-cased, which a case-sensitive file system does not find.
+    const std::string argv[] = {options.host_executable};
+    engine.platform.processes->LaunchProgram(argv);
+  }
+  return static_cast<int>(engine.frame.exit_code);
+}
+
+}  // namespace qv

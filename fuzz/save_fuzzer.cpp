@@ -1,0 +1,112 @@
+// libFuzzer target for save loading: the input, expanded into a save image,
+// is memory slot 0, from which LOAD reads records 1 to 3 and 1024 into
+// variables of every type (one element and whole arrays); then a pending
+// record is merged into the image as into an old save file. Every record
+// must end in a loaded value or a refusal, never outside the image or a
+// variable.
+//
+// Input: the 16 header bytes, the offsets of records 1, 2, 3 and 1024, then
+// the bytes from 4112 on; so a short input reaches the records.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/bytes.h"
+#include "fuzz/fuzz_variables.h"
+#include "companion/library_loader.h"
+#include "core/engine.h"
+#include "platform/platform.h"
+#include "script/command_args.h"
+#include "script/command_table.h"
+#include "script/save_commands.h"
+#include "script/save_data.h"
+#include "script/variables.h"
+#include "tools/command_reference.h"
+#include "tools/expr.h"
+#include "tools/project_files.h"
+
+namespace {
+
+using qv::tools::Expr;
+
+// A LOAD instruction from slot 0: record `number` into `target`.
+struct LoadInstruction {
+  std::vector<uint8_t> descriptors;
+  std::vector<uint8_t> data;
+
+  LoadInstruction(int number, const Expr& target) {
+    Add(1, Expr::Int(0));
+    Add(2, Expr::Int(number));
+    Add(3, target);
+  }
+  void Add(uint8_t keyword, const Expr& expr) {
+    uint8_t descriptor[12] = {keyword, 0, expr.DefaultEvalType(), 0};
+    qv::StoreU32Le(descriptor + 4, static_cast<uint32_t>(expr.size()));
+    qv::StoreU32Le(descriptor + 8, static_cast<uint32_t>(data.size()));
+    data.insert(data.end(), expr.bytes().begin(), expr.bytes().end());
+    descriptors.insert(descriptors.end(), std::begin(descriptor), std::end(descriptor));
+  }
+};
+
+struct FuzzEngine {
+  std::unique_ptr<qv::platform::Platform> platform = qv::platform::CreatePlatform({});
+  std::unique_ptr<qv::Engine> engine = std::make_unique<qv::Engine>(*platform);
+  std::vector<LoadInstruction> loads;
+
+  FuzzEngine() {
+    qv::Engine& e = *engine;
+    qv::InstallCommandTable(e, qv::tools::WriteCommandTable(qv::tools::ReferenceCommandTable()));
+    qv::BindCompanionLibraries(e, qv::companion::BuiltinLibraryLoader());
+    qv::ResetVariableTable(e, 1100);
+    auto declare = [&](int number, qv::VariableType type, std::initializer_list<uint32_t> dims) {
+      qv::fuzz::DeclareVariable(e, number, type, dims, 1);
+    };
+    declare(1000, qv::VariableType::kInt, {4});
+    declare(1001, qv::VariableType::kReal, {2, 2});
+    declare(1002, qv::VariableType::kString, {3});
+    for (int number : {1, 2, 3, qv::kPackedSlotsRecord}) {
+      loads.emplace_back(number, Expr::Whole(1000));
+      loads.emplace_back(number, Expr::Element(1001, {Expr::Int(1), Expr::Int(1)}, qv::tools::VarPrefix::kRef));
+      loads.emplace_back(number, Expr::Whole(1002));
+    }
+  }
+};
+
+// The save image of an input (see above).
+std::vector<uint8_t> ExpandImage(const uint8_t* data, size_t size) {
+  constexpr size_t kCompactHead = 32;
+  std::vector<uint8_t> image(qv::kSaveRecordsStart, 0);
+  std::copy(data, data + std::min<size_t>(size, 16), image.begin());
+  const int numbers[] = {1, 2, 3, qv::kPackedSlotsRecord};
+  for (size_t i = 0; i < 4 && 16 + 4 * i + 4 <= size; ++i) {
+    std::copy(data + 16 + 4 * i, data + 20 + 4 * i, image.begin() + 12 + 4 * numbers[i]);
+  }
+  if (size > kCompactHead) image.insert(image.end(), data + kCompactHead, data + size);
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FuzzEngine fuzz;
+  qv::Engine& engine = *fuzz.engine;
+  const std::vector<uint8_t> image = ExpandImage(data, size);
+  for (const LoadInstruction& load : fuzz.loads) {
+    engine.script.saves.slots[0].data = image;
+    if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, {load.descriptors, load.data}) == 0) {
+      qv::LoadDataWithArgs(engine);
+    }
+    engine.run_flags.quit = false;
+    engine.core.errors.dialog_shown = false;
+  }
+  // A save merged into the input as into an old save file.
+  qv::FreeSaveBuffers(engine, -1);
+  qv::BuildVariableRecord(engine, 1000, 2, false, engine.script.saves.pending[2]);
+  qv::MergeSaveImage(engine, std::span<const uint8_t>(image));
+  for (qv::MemorySaveSlot& slot : engine.script.saves.slots) slot = {};
+  engine.run_flags.quit = false;
+  engine.core.errors.dialog_shown = false;
+  return 0;
+}

@@ -1,0 +1,313 @@
+#include "script/save_commands.h"
+
+#include <cerrno>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/sjis.h"
+#include "base/text_encoding.h"
+#include "core/engine.h"
+#include "core/engine_settings.h"
+#include "core/file_locator.h"
+#include "core/message_box.h"
+#include "core/messages.h"
+#include "core/object_paths.h"
+#include "core/object_tree.h"
+#include "script/command_args.h"
+#include "script/save_data.h"
+
+namespace qv {
+
+namespace {
+
+// Keyword ids of SAVE and LOAD.
+constexpr int kFileKeyword = 0;
+constexpr int kSlotKeyword = 1;
+constexpr int kRecordKeyword = 2;
+constexpr int kVariableKeyword = 3;
+constexpr int kCgKeyword = 4;
+constexpr int kCgNumberKeyword = 5;
+constexpr int kFirstListKeyword = 6;  // 6-9 integers, 10-13 reals, 14-17 strings of groups 1-4
+constexpr int kLastListKeyword = 17;
+
+constexpr size_t kMaxSaveNameBytes = 32;
+constexpr std::string_view kSaveExtension = ".sd";
+// Save files are read whole; none is larger than its 32-bit offsets allow.
+constexpr uint64_t kMaxSaveFileBytes = UINT32_MAX;
+
+constexpr MessageNumber kLoadOpenMessage = 102100;
+constexpr MessageNumber kNoRecordMessage = 102110;
+constexpr MessageNumber kSaveCreateMessage = 102140;
+constexpr MessageNumber kSeparatorInNameMessage = 102150;
+constexpr MessageNumber kNameTooLongMessage = 102160;
+constexpr MessageNumber kRecordPendingMessage = 102170;
+constexpr MessageNumber kCgMissingMessage = 101250;
+constexpr MessageNumber kBadMagicMessage = 108030;
+constexpr MessageNumber kBadVersionMessage = 108040;
+constexpr MessageNumber kCgRecordAsVariableMessage = 108050;
+constexpr MessageNumber kVariableRecordAsCgMessage = 108100;
+constexpr MessageNumber kInternalErrorMessage = 900000;
+
+std::string_view KeywordName(const Engine& engine, int command, int keyword) {
+  const KeywordInfo* info = FindKeyword(engine.script.commands, command, keyword);
+  return info != nullptr ? std::string_view(info->name) : std::string_view();
+}
+
+// The save file's path from keyword 0: lower case, "/" as "\", at most 32
+// bytes, no folder, ".sd" appended. nullopt after a message.
+std::optional<std::string> SaveFilePath(Engine& engine, int command) {
+  std::string name(ArgText(engine, kFileKeyword));
+  LowerCaseSjis(name);
+  ReplaceSjisChar(name, '/', '\\');
+  const std::string_view command_name = CommandName(engine.script.commands, command);
+  if (name.size() > kMaxSaveNameBytes) {
+    ShowScriptErrorF(engine, kNameTooLongMessage, StopRun::kYes, command_name, name);
+    return std::nullopt;
+  }
+  if (FindSjisChar(name, '\\') != std::string_view::npos) {
+    ShowScriptErrorF(engine, kSeparatorInNameMessage, StopRun::kYes, command_name, name);
+    return std::nullopt;
+  }
+  if (!EndsWithNoCase(name, kSaveExtension)) name += kSaveExtension;
+  return engine.core.paths.save_folder + name;
+}
+
+// The CG that keyword 4 (with the number of keyword 5) names. Layers carry
+// no CG records in this build yet, so every named CG is reported missing.
+// 0 when keyword 4 is absent, -1 after a message.
+int CheckNamedCg(Engine& engine, int command) {
+  if (!HasArg(engine, kCgKeyword)) return 0;
+  std::string name(ArgText(engine, kCgKeyword));
+  if (HasArg(engine, kCgNumberKeyword)) name += "." + std::to_string(ArgValue(engine, kCgNumberKeyword));
+  std::string path;
+  ObjectTrees& objects = engine.core.objects;
+  if (ResolveObjectPath(engine, path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
+  const ObjectNode* node = FindObjectByPath(objects.cg.root(), path, FindMode::kLeaf);
+  if (PayloadOf(node, PayloadKind::kCgRecord) == nullptr) {
+    ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, command), path);
+    return -1;
+  }
+  return 0;
+}
+
+bool ValidSlot(Engine& engine, int64_t slot) {
+  if (slot >= 0 && slot < kMemorySlotCount) return true;
+  ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+  return false;
+}
+
+// Group and type of the list keywords given; the later keyword wins.
+bool ListKeywords(const Engine& engine, int& group, int& type) {
+  group = 0;
+  type = 0;
+  for (int keyword = kFirstListKeyword; keyword <= kLastListKeyword; ++keyword) {
+    if (!HasArg(engine, keyword)) continue;
+    const int index = keyword - kFirstListKeyword;
+    group = std::max(group, index % 4 + 1);
+    type = std::max(type, index / 4 + 1);
+  }
+  return group != 0;
+}
+
+// Makes record `number` pending. 0, or -1 after a message.
+int BuildPendingRecord(Engine& engine, int64_t number) {
+  SaveDataState& saves = engine.script.saves;
+  if (number < 1 || number > kSaveRecordCount) {
+    ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+    return -1;
+  }
+  std::vector<uint8_t>& pending = saves.pending[static_cast<size_t>(number)];
+  if (!pending.empty()) {
+    ShowScriptErrorF(engine, kRecordPendingMessage, StopRun::kYes, CommandName(engine.script.commands, kSaveDataCommand),
+                     KeywordName(engine, kSaveDataCommand, kRecordKeyword), number);
+    return -1;
+  }
+  int group = 0;
+  int type = 0;
+  if (ListKeywords(engine, group, type)) return BuildListRecord(engine, group, type, pending);
+  const ArgSlot* variable = FindArg(engine, kVariableKeyword);
+  if (variable == nullptr) return 0;  // nothing named: nothing to keep
+  const LastVariableRef& ref = variable->variable;
+  return BuildVariableRecord(engine, ref.variable, ref.element, ref.whole_variable, pending);
+}
+
+// Writes the pending records into the save file at `path`: the merged file
+// is written beside the old one and renamed over it.
+int WriteSaveFile(Engine& engine, const std::string& path) {
+  const platform::FileSystem& files = *engine.platform.files;
+  const std::string_view command_name = CommandName(engine.script.commands, kSaveDataCommand);
+  auto report = [&](int host_errno) {
+    ShowScriptErrorF(engine, kSaveCreateMessage, StopRun::kYes, command_name, path, SaveErrnoNumber(host_errno),
+                     SaveErrnoText(engine, host_errno));
+    return -1;
+  };
+  std::optional<std::vector<uint8_t>> old;
+  if (files.Exists(path)) {
+    errno = 0;
+    old = files.ReadWholeFile(path, kMaxSaveFileBytes);
+    if (!old) return report(errno != 0 ? errno : EFBIG);
+  }
+  std::optional<std::span<const uint8_t>> old_view;
+  if (old) old_view = std::span<const uint8_t>(*old);
+  const std::optional<std::vector<uint8_t>> image = MergeSaveImage(engine, old_view);
+  if (!image) return -1;
+  // The whole chain of folders, not only the last one.
+  EnsureSaveFolder(engine);
+  errno = 0;
+  if (!files.WriteWholeFile(path, *image)) return report(errno != 0 ? errno : EIO);
+  return 0;
+}
+
+// The save image a LOAD reads: a file's bytes or a slot's. nullopt after a
+// message.
+std::optional<std::vector<uint8_t>> ReadSaveSource(Engine& engine, const std::string& path, bool from_slot,
+                                                   int64_t slot) {
+  if (from_slot) return engine.script.saves.slots[static_cast<size_t>(slot)].data;
+  std::optional<std::vector<uint8_t>> bytes = engine.platform.files->ReadWholeFile(path, kMaxSaveFileBytes);
+  if (!bytes) {
+    ShowScriptErrorF(engine, kLoadOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
+                     KeywordName(engine, kLoadDataCommand, kFileKeyword), ArgText(engine, kFileKeyword));
+  }
+  return bytes;
+}
+
+// A list record: every chunk into its whole variable. The command ends the
+// task's turn whether or not it succeeded.
+int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_view file_name) {
+  size_t at = 0;
+  while (at < stored.size()) {
+    // Each chunk is a record header and its bytes, without a number.
+    const std::span<const uint8_t> rest = stored.subspan(at);
+    ByteReader reader(rest);
+    reader.U8();
+    reader.U8();
+    const uint16_t variable = reader.U16();
+    const uint32_t stored_size = reader.U32();
+    const uint32_t raw_size = reader.U32();
+    const std::span<const uint8_t> bytes = reader.Bytes(stored_size);
+    if (!reader.ok()) {
+      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+      return -1;
+    }
+    std::vector<uint8_t> raw;
+    if (DecompressRecord(engine, bytes, raw_size, false, raw) != 0) return -1;
+    if (RestoreVariable(engine, variable, true, raw, 0, file_name) != 0) return -1;
+    at += reader.position();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int LoadDataWithArgs(Engine& engine) {
+  if (CheckNamedCg(engine, kLoadDataCommand) != 0) return -1;
+  const std::optional<std::string> path = SaveFilePath(engine, kLoadDataCommand);
+  if (!path) return -1;
+  const int64_t number = ArgValue(engine, kRecordKeyword);
+  const bool from_slot = HasArg(engine, kSlotKeyword);
+  const int64_t slot = ArgValue(engine, kSlotKeyword);
+  if (from_slot && !ValidSlot(engine, slot)) return -1;
+  const std::optional<std::vector<uint8_t>> image = ReadSaveSource(engine, *path, from_slot, slot);
+  if (!image) return -1;
+  switch (CheckSaveHeader(*image)) {
+    case SaveHeaderCheck::kOk: break;
+    case SaveHeaderCheck::kBadMagic: ShowScriptError(engine, kBadMagicMessage, StopRun::kYes); return -1;
+    case SaveHeaderCheck::kBadVersion: ShowScriptError(engine, kBadVersionMessage, StopRun::kYes); return -1;
+  }
+  const uint32_t offset = SaveRecordOffset(*image, static_cast<int>(std::clamp<int64_t>(number, 0, kSaveRecordCount + 1)));
+  if (offset == 0) {
+    ShowScriptErrorF(engine, kNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
+                     KeywordName(engine, kLoadDataCommand, kRecordKeyword));
+    return 0;
+  }
+  const std::string_view file_name = from_slot ? std::string_view() : std::string_view(*path);
+  if (number == kPackedSlotsRecord) {
+    if (image->size() - offset < 4) {
+      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+      return -1;
+    }
+    if (RestoreMemorySlots(engine, std::span<const uint8_t>(*image).subspan(offset + 4)) != 0) return -1;
+    return 0;
+  }
+  SaveRecordView record;
+  if (!ParseSaveRecord(*image, offset, record)) {
+    ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+    return -1;
+  }
+  if (record.kind == static_cast<uint8_t>(SaveRecordKind::kVariableList)) {
+    return RestoreList(engine, record.stored, file_name);
+  }
+  if (record.kind > static_cast<uint8_t>(SaveRecordKind::kVariableList)) {
+    ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+    return -1;
+  }
+  const bool cg_record = record.kind == static_cast<uint8_t>(SaveRecordKind::kCgImage);
+  std::vector<uint8_t> raw;
+  if (DecompressRecord(engine, record.stored, record.raw_size, cg_record, raw) != 0) return -1;
+  if (HasArg(engine, kCgKeyword)) {
+    // Only reached once layers carry CG records.
+    ShowScriptError(engine, cg_record ? kInternalErrorMessage : kVariableRecordAsCgMessage, StopRun::kYes);
+    return -1;
+  }
+  if (cg_record) {
+    ShowScriptError(engine, kCgRecordAsVariableMessage, StopRun::kYes);
+    return -1;
+  }
+  const ArgSlot* target = FindArg(engine, kVariableKeyword);
+  if (target == nullptr) return 0;
+  const LastVariableRef& ref = target->variable;
+  return RestoreVariable(engine, ref.variable, ref.whole_variable, raw, ref.element, file_name) == 0 ? 0 : -1;
+}
+
+int SaveDataWithArgs(Engine& engine) {
+  if (CheckNamedCg(engine, kSaveDataCommand) != 0) return -1;
+  std::optional<std::string> path;
+  if (HasArg(engine, kFileKeyword)) {
+    path = SaveFilePath(engine, kSaveDataCommand);
+    if (!path) return -1;
+  }
+  const bool to_slot = HasArg(engine, kSlotKeyword);
+  const int64_t slot = ArgValue(engine, kSlotKeyword);
+  if (to_slot && slot == kPackMemorySlotsValue) return PackMemorySlots(engine);
+  if (to_slot && !ValidSlot(engine, slot)) return -1;
+  if (HasArg(engine, kRecordKeyword) && BuildPendingRecord(engine, ArgValue(engine, kRecordKeyword)) != 0) return -1;
+  if (!path && !to_slot) return 0;  // the record stays pending
+
+  int result = 0;
+  if (to_slot) {
+    MemorySaveSlot& target = engine.script.saves.slots[static_cast<size_t>(slot)];
+    target.data = ComposeSlotImage(engine.script.saves);
+    target.read_position = 0;
+  } else {
+    result = WriteSaveFile(engine, *path);
+  }
+  FreeSaveBuffers(engine, -1);
+  return result;
+}
+
+int CmdSaveData(Engine& engine) {
+  if (FetchCommandArgs(engine, kSaveDataCommand) != 0) return -1;
+  return SaveDataWithArgs(engine);
+}
+
+int CmdLoadData(Engine& engine) {
+  if (FetchCommandArgs(engine, kLoadDataCommand) != 0) return -1;
+  return LoadDataWithArgs(engine);
+}
+
+int CmdDropPendingSaves(Engine& engine) {
+  if (FetchCommandArgs(engine, kDropPendingSavesCommand) != 0) return -1;
+  FreeSaveBuffers(engine, -1);
+  return 0;
+}
+
+int CmdSaveNoOp(Engine& engine) { return FetchCommandArgs(engine, kSaveNoOpCommand) != 0 ? -1 : 0; }
+
+void InstallSaveCommands(CommandHandlerTable& handlers) {
+  handlers[kSaveDataCommand] = CmdSaveData;
+  handlers[kLoadDataCommand] = CmdLoadData;
+  handlers[kDropPendingSavesCommand] = CmdDropPendingSaves;
+  handlers[kSaveNoOpCommand] = CmdSaveNoOp;
+}
+
+}  // namespace qv

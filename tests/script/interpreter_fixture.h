@@ -1,0 +1,72 @@
+// A game written to a temporary program folder and loaded the way start-up
+// loads it, with the task tree's first tasks, so that tests run compiled
+// scripts through the interpreter. Commands the tests need that the engine
+// does not have yet are test doubles installed in the handler table before
+// any script file is linked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/object_tree.h"
+#include "core/startup.h"
+#include "script/command_table.h"
+#include "script/interpreter.h"
+#include "script/label_table.h"
+#include "script/project_tables.h"
+#include "script/task_context.h"
+#include "tests/core/engine_fixture.h"
+#include "tools/game_builder.h"
+
+namespace qv::test {
+
+class InterpreterFixture : public ::testing::Test {
+ public:
+  Engine& engine() { return fixture_.engine(); }
+  platform::Platform& platform() { return fixture_.platform(); }
+
+  // Writes the game, loads its tables, installs `doubles` (command number,
+  // handler) and points "SYSTEM" at "SYSTEM_START". False when any step
+  // failed.
+  bool LoadGame(const tools::GameData& game, std::vector<std::pair<int, CommandHandler>> doubles = {}) {
+    tools::WriteFilesToFolder(tools::BuildGameFiles(game), fixture_.root.Join("Game Folder"));
+    InitEngineTables(engine());
+    InstallScriptPositionQuery(engine());
+    if (LoadProjectData(engine(), nullptr) != 0) return false;
+    for (const auto& [command, handler] : doubles) engine().script.handlers[static_cast<size_t>(command)] = handler;
+    if (!CreateRootObjects(engine()) || !AttachFirstTaskContexts(engine())) return false;
+    const int start = FindLabel(engine().project.labels, "SYSTEM_START");
+    return start >= 0 &&
+           PointSystemTaskAtStart(engine(), engine().project.labels.labels[static_cast<size_t>(start)]) == 0;
+  }
+
+  // A task at `path` below the task root, started at `label`.
+  TaskContext* AddTask(const std::string& path, int64_t priority, const std::string& label, bool group = false) {
+    ObjectNode* node = CreateObjectAtPath(engine(), engine().core.objects.task, path, group, priority);
+    TaskContext* context = AttachTaskContext(engine(), node);
+    if (context == nullptr || group) return context;
+    const LabelRecord& record = engine().project.labels.labels.at(
+        static_cast<size_t>(FindLabel(engine().project.labels, label)));
+    EXPECT_TRUE(EnterScriptFile(engine(), *context, record.script_file, static_cast<int32_t>(record.instruction)));
+    return context;
+  }
+
+  TaskContext& SystemTask() {
+    return *TaskContextOf(FindObjectByPath(engine().core.objects.task.root(), "SYSTEM", FindMode::kLeaf));
+  }
+
+  // The last report's text, and a fresh start for the next.
+  std::string TakeReport() {
+    std::string text = engine().core.errors.composed;
+    engine().core.errors.composed.clear();
+    engine().run_flags.quit = false;
+    return text;
+  }
+
+  EngineFixture fixture_;
+};
+
+}  // namespace qv::test
