@@ -4,7 +4,9 @@
 
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/declare_commands.h"
 #include "script/flow_commands.h"
+#include "script/task_commands.h"
 #include "script/math_commands.h"
 #include "script/string_commands.h"
 #include "script/save_commands.h"
@@ -96,8 +98,10 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   for (int command : kUnusedCommands) handlers[static_cast<size_t>(command)] = UnknownCommand;
   InstallSaveCommands(handlers);
   InstallFlowCommands(handlers);
+  InstallTaskCommands(handlers);
   InstallMathCommands(handlers);
   InstallStringCommands(handlers);
+  InstallDeclareCommands(handlers);
   return 0;
 }
 

@@ -764,45 +764,51 @@ int PushExprString(Engine& engine, size_t stack_position, std::string_view text)
   return SetString(state, state.stack[stack_position], text) ? 0 : -1;
 }
 
+int64_t ApplyIntOp(uint8_t op, int64_t target, int64_t value) {
+  switch (op) {
+    case 0: return value;
+    case 1: return WrapAdd(target, value);
+    case 2: return WrapSub(target, value);
+    case 3: return WrapMul(target, value);
+    case 4: return WrapDiv(target, value, target);
+    case 5: return WrapRem(target, value, target);
+    case 6: return target & value;
+    case 7: return target | value;
+    case 8: return target ^ value;
+    default: return target;
+  }
+}
+
+double ApplyRealOp(uint8_t op, double target, double value) {
+  const auto as_int = [](double x) { return RealToInt64(x); };
+  switch (op) {
+    case 0: return value;
+    case 1: return target + value;
+    case 2: return target - value;
+    case 3: return target * value;
+    case 4: return value != 0.0 ? target / value : target;
+    case 5:
+      if (value == 0.0) return target;
+      return static_cast<double>(WrapRem(as_int(target), as_int(value), as_int(target)));
+    case 6: return static_cast<double>(as_int(target) & as_int(value));
+    case 7: return static_cast<double>(as_int(target) | as_int(value));
+    case 8: return static_cast<double>(as_int(target) ^ as_int(value));
+    default: return target;
+  }
+}
+
 void ApplyIntAssignOp(Engine& engine, int32_t variable, int64_t element, uint8_t op, int64_t value) {
   VariableRecord* record = FindVariable(engine, variable);
   if (record == nullptr || record->type != VariableType::kInt || !HasElement(*record, element)) return;
   int64_t& target = record->ints[static_cast<size_t>(element)];
-  switch (op) {
-    case 0: target = value; break;
-    case 1: target = WrapAdd(target, value); break;
-    case 2: target = WrapSub(target, value); break;
-    case 3: target = WrapMul(target, value); break;
-    case 4: target = WrapDiv(target, value, target); break;
-    case 5: target = WrapRem(target, value, target); break;
-    case 6: target &= value; break;
-    case 7: target |= value; break;
-    case 8: target ^= value; break;
-    default: break;
-  }
+  target = ApplyIntOp(op, target, value);
 }
 
 void ApplyRealAssignOp(Engine& engine, int32_t variable, int64_t element, uint8_t op, double value) {
   VariableRecord* record = FindVariable(engine, variable);
   if (record == nullptr || record->type != VariableType::kReal || !HasElement(*record, element)) return;
   double& target = record->reals[static_cast<size_t>(element)];
-  const auto as_int = [](double x) { return RealToInt64(x); };
-  switch (op) {
-    case 0: target = value; break;
-    case 1: target += value; break;
-    case 2: target -= value; break;
-    case 3: target *= value; break;
-    case 4:
-      if (value != 0.0) target /= value;
-      break;
-    case 5:
-      if (value != 0.0) target = static_cast<double>(WrapRem(as_int(target), as_int(value), as_int(target)));
-      break;
-    case 6: target = static_cast<double>(as_int(target) & as_int(value)); break;
-    case 7: target = static_cast<double>(as_int(target) | as_int(value)); break;
-    case 8: target = static_cast<double>(as_int(target) ^ as_int(value)); break;
-    default: break;
-  }
+  target = ApplyRealOp(op, target, value);
 }
 
 }  // namespace qv

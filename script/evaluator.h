@@ -146,6 +146,9 @@ int PushExprString(Engine& engine, size_t stack_position, std::string_view text)
 // or). An element outside the variable, or an unknown operator, changes
 // nothing; division and remainder by zero leave the element as it is.
 void ApplyIntAssignOp(Engine& engine, int32_t variable, int64_t element, uint8_t op, int64_t value);
+// The same operators on a value: the new value of `target`.
+int64_t ApplyIntOp(uint8_t op, int64_t target, int64_t value);
+double ApplyRealOp(uint8_t op, double target, double value);
 void ApplyRealAssignOp(Engine& engine, int32_t variable, int64_t element, uint8_t op, double value);
 
 }  // namespace qv

@@ -9,7 +9,6 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kRecordsOffset = 12 + 256 * 4;
 // Name length byte, hash, instruction, file, two depths: 13 bytes and the name.
 constexpr size_t kRecordFixedBytes = 13;
 

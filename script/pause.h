@@ -28,6 +28,9 @@ struct PauseState {
   // process-wide lock, which the sound thread also takes).
   std::array<uint32_t, kScriptTimerCount> timer_base{};
   std::array<uint8_t, kScriptTimerCount> timer_running{1, 1, 1, 1};
+  // The time at which a stopped timer stopped (the screen command's timer
+  // switch sets it).
+  std::array<uint32_t, kScriptTimerCount> timer_stop{};
 };
 
 // Follows the main window's active byte: begins the inactive pause when the

@@ -10,8 +10,6 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kTitleOffset = 78;
-
 // 0 x 0 is the desktop; otherwise 128..8192 wide and 16..8192 high.
 bool GameSizeInRange(int32_t width, int32_t height) {
   if (width == 0 && height == 0) return true;

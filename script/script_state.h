@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
+#include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
@@ -28,6 +29,7 @@ struct ScriptState {
   InterpreterState interpreter;
   PauseState pause;
   SaveDataState saves;
+  DeclareCommandsState declare;
 };
 
 }  // namespace qv

@@ -7,7 +7,11 @@
 #include "core/messages.h"
 #include "core/object_roots.h"
 #include "platform/system_info.h"
+#include "script/declare_commands.h"
 #include "script/evaluator.h"
+#include "script/interpreter.h"
+#include "script/pause.h"
+#include "script/flow_commands.h"
 #include "script/variables.h"
 
 namespace qv {
@@ -71,6 +75,20 @@ int64_t DateField(const platform::LocalTime& time, int64_t field) {
   }
 }
 
+// Milliseconds on script timer t (0 to 3): since its base while it runs,
+// up to its stop time while it is stopped.
+int64_t ScriptTimer(Engine& engine, size_t t) {
+  std::lock_guard lock(engine.process_lock);
+  const PauseState& pause = engine.script.pause;
+  const uint32_t now = pause.timer_running[t] ? engine.platform.clock->Milliseconds() : pause.timer_stop[t];
+  return static_cast<uint32_t>(now - pause.timer_base[t]);
+}
+
+// A message-text buffer as a text.
+std::string BufferText(const std::array<char, kMessageTextBytes>& buffer, size_t length) {
+  return std::string(buffer.data(), std::min(length, buffer.size()));
+}
+
 int32_t CursorOf(const Engine& engine, int window, bool y) {
   const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
   return y ? record.cursor_y : record.cursor_x;
@@ -115,6 +133,12 @@ int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
       if (element >= 0 && element < 8) return DateField(engine.platform.clock->Now(), element);
       if (element >= 8 && element < 16) return DateField(engine.script.start_time, element - 8);
       return 0;
+    case 1:
+      if (element == 0) return engine.platform.clock->Milliseconds();
+      return element >= 1 && element <= 4 ? ScriptTimer(engine, static_cast<size_t>(element - 1)) : 0;
+    case 111: return ScriptTimer(engine, 0);
+    case 109: return static_cast<int64_t>(engine.frame.frame_counter);
+    case 110: return static_cast<int64_t>(engine.frame.task_pass_id);
     case 2: return core.system.os_code;
     case 3: return core.system.directx_version;
     case 4: return engine.project.config.sound_mode == 1 ? 1 : 0;
@@ -125,6 +149,18 @@ int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
     case 11: return engine.project.config.debug_mode != 0 ? 1 : 0;
     case 13: return core.command_line.argument_count;
     case 15: return static_cast<int64_t>(engine.dropped_files.names.size());
+    case 48:
+    case 53:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
+    case 66:
+    case 67: return ReadTaskCallInt(engine, number, element);
     case 49: return 999;
     case 50: {
       const Referenced target = Dereference(element);
@@ -184,6 +220,9 @@ int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
 double GetSystemReal(Engine& engine, int32_t number, int64_t element) {
   switch (number) {
     case 10: return 3.141592653589793;
+    case 54:
+    case 61:
+    case 68: return ReadTaskCallReal(engine, number, element);
     case 51: {
       const Referenced target = Dereference(element);
       if (target.variable < kFirstUserVariable) return 0.0;
@@ -216,11 +255,20 @@ std::string GetSystemString(Engine& engine, int32_t number, int64_t element) {
       const std::string* text = ReadStringElement(engine, target.variable, target.element);
       return text != nullptr ? *text : std::string();
     }
+    case 55:
+    case 62:
+    case 69: return ReadTaskCallString(engine, number, element);
     case 103: return core.paths.program_folder;
     case 104: return core.paths.project_folder;
     case 105: return core.paths.save_folder;
     case 106: return core.paths.app_data_folder;
     case 107: return core.paths.documents_folder;
+    case 122: return BufferText(engine.script.declare.message.text, engine.script.declare.message.length);
+    case 123: return BufferText(engine.script.declare.message.classes, engine.script.declare.message.class_length);
+    case 125: {
+      const ObjectNode* node = engine.script.interpreter.current_node;
+      return node != nullptr ? node->name : std::string();
+    }
     case 127: return std::string(1, static_cast<char>(element & 0xFF));
     case 128: return core.objects.cg_folder;
     case 129: return core.objects.sound_folder;
@@ -250,6 +298,7 @@ int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op,
       ApplyIntAssignOp(engine, target.variable, target.element, op, value);
       return 0;
     }
+    case 53: AssignTaskCallArgument(engine, number, element, op, value, 0.0); return 0;
     case 117: engine.window_requests.maximise = static_cast<uint8_t>(value); return 0;
     case 118: engine.window_requests.minimise = static_cast<uint8_t>(value); return 0;
     case 119: engine.window_requests.close = static_cast<uint8_t>(value); return 0;
@@ -273,7 +322,11 @@ int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op,
   return -1;
 }
 
-int AssignSystemReal(Engine& engine, int32_t number, int64_t element, uint8_t /*op*/, double value) {
+int AssignSystemReal(Engine& engine, int32_t number, int64_t element, uint8_t op, double value) {
+  if (number == 54) {
+    AssignTaskCallArgument(engine, number, element, op, 0, value);
+    return 0;
+  }
   if (number != 51) return 0;  // the other real system variables ignore assignments
   const Referenced target = Dereference(element);
   const VariableRecord* record = FindVariable(engine, target.variable);
@@ -294,6 +347,18 @@ int AssignSystemString(Engine& engine, int32_t number, int64_t element, std::str
         return -1;
       }
       return WriteStringElement(engine, target.variable, target.element, text) == 0 ? 0 : -1;
+    }
+    case 122:
+    case 123: {
+      // The message text or its character classes, replaced whole (cut to
+      // the buffer, the last byte kept for the end mark).
+      MessageText& message = engine.script.declare.message;
+      auto& buffer = number == 122 ? message.text : message.classes;
+      size_t& length = number == 122 ? message.length : message.class_length;
+      length = std::min(text.size(), buffer.size() - 1);
+      std::copy_n(text.data(), length, buffer.data());
+      buffer[length] = '\0';
+      return 0;
     }
     case 128: SetObjectFolder(engine.core.objects.cg_folder, text); return 0;
     case 131: SetObjectFolder(engine.core.objects.menu_folder, text); return 0;

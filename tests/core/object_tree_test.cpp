@@ -46,7 +46,9 @@ void ExpectConsistent(const ObjectNode& parent) {
     EXPECT_EQ(child->previous_sibling, previous);
     EXPECT_EQ(child->parent, &parent);
     EXPECT_TRUE(child->linked);
-    if (previous != nullptr) EXPECT_LE(previous->priority, child->priority);
+    if (previous != nullptr) {
+      EXPECT_LE(previous->priority, child->priority);
+    }
     previous = child;
     ++listed;
   }

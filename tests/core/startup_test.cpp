@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "script/task_context.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/game_builder.h"
+#include "tools/pack_writer.h"
 
 extern char** environ;
 
@@ -229,7 +232,9 @@ TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
   {
     test::EngineFixture fixture;
     InstallGame(fixture.root.Join("Game Folder"));
-    StartupOptions options{arguments, Without("VUROD.DLL")};
+    StartupOptions options;
+    options.arguments = arguments;
+    options.library_loader = Without("VUROD.DLL");
     EXPECT_EQ(InitEngine(fixture.engine(), options), -1);
     ASSERT_EQ(fixture.transcript().size(), 1u);
     EXPECT_NE(fixture.transcript()[0].find("VUROD.DLL エラーです。"), std::string::npos);
@@ -237,7 +242,9 @@ TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
   {
     test::EngineFixture fixture;
     InstallGame(fixture.root.Join("Game Folder"));
-    StartupOptions options{arguments, Without("VUDOZ.DLL")};
+    StartupOptions options;
+    options.arguments = arguments;
+    options.library_loader = Without("VUDOZ.DLL");
     EXPECT_EQ(InitEngine(fixture.engine(), options), 0);
     EXPECT_NE(fixture.transcript()[0].find("VUDOZ.DLL エラーです。"), std::string::npos);
     ShutdownEngine(fixture.engine());
@@ -284,7 +291,8 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 // ---- The engine executable ------------------------------------------------
 
 // Runs the engine executable with `environment` added; returns its exit status.
-int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {}) {
+int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
+              std::string program = QV_ENGINE_EXECUTABLE) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
@@ -293,7 +301,6 @@ int RunEngine(const std::vector<std::string>& environment, std::vector<std::stri
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::string program = QV_ENGINE_EXECUTABLE;
   std::vector<char*> argv{program.data()};
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -317,6 +324,40 @@ class EngineExecutableTest : public ::testing::Test {
 
   test::TempFolder folder;
 };
+
+TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
+  // A game that waits a frame at a time, packed and appended to a copy of
+  // the engine executable.
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  std::vector<t::PackInput> files;
+  for (auto& [name, data] : t::BuildGameFiles(game)) {
+    t::PackInput file;
+    file.name = name;
+    file.data = std::move(data);
+    files.push_back(std::move(file));
+  }
+  const t::WrittenPack pack = t::WritePack(files);
+  std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
+  const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> appended = t::AppendGame(engine, pack.bytes);
+  fs::create_directories(folder.Join("ゲーム"));
+  const std::string copy = folder.Join("ゲーム/game");
+  std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(appended.data()),
+                                              static_cast<std::streamsize>(appended.size()));
+  fs::permissions(copy, fs::perms::owner_all);
+
+  // Nothing beside it: no compiler, no loose tables. It starts from itself,
+  // runs its frames and closes without a word.
+  EXPECT_EQ(RunEngine(Environment(), {}, copy), 0);
+  EXPECT_EQ(Transcript(), "");
+  // The plain engine in the same folder finds no game there.
+  fs::remove(copy);
+  EXPECT_EQ(RunEngine(Environment()), 0);
+  EXPECT_NE(Transcript(), "");
+}
 
 TEST_F(EngineExecutableTest, RunsAGameInDevelopmentModeUntilTheFrameLimit) {
   InstallGame(folder.Join("ゲーム"));

@@ -268,7 +268,9 @@ TEST_F(SaveDataTest, SaveFileNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(kSave, {File(c.name), Record(1), Element(1000)}), c.result) << c.name;
     FreeSaveBuffers(engine(), -1);
-    if (c.file != nullptr) EXPECT_TRUE(std::filesystem::exists(HostSavePath(c.file))) << c.name;
+    if (c.file != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(HostSavePath(c.file))) << c.name;
+    }
   }
 }
 
@@ -410,7 +412,9 @@ TEST_F(SaveDataTest, HostileSaveFilesAreRefused) {
   for (const Case& c : cases) {
     WriteSaveFileBytes("bad.sd", c.file);
     EXPECT_EQ(Run(kLoad, {File("bad"), Record(1), Whole(1000)}), c.result) << c.label;
-    if (c.box != nullptr) EXPECT_NE(LastBox().find(c.box), std::string::npos) << c.label << ": " << LastBox();
+    if (c.box != nullptr) {
+      EXPECT_NE(LastBox().find(c.box), std::string::npos) << c.label << ": " << LastBox();
+    }
   }
   EXPECT_EQ(s.strings[1], "hello");
 

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "core/object_tree.h"
+#include "script/declare_commands.h"
 #include "script/evaluator.h"
+#include "script/pause.h"
 #include "tests/script/script_fixture.h"
 #include "tools/expr.h"
 
@@ -65,6 +68,39 @@ TEST_F(SystemVariablesTest, DateClockAndFacts) {
   EXPECT_EQ(Sys(108), 555);
   EXPECT_EQ(Sys(115), 1920);
   EXPECT_EQ(Sys(116), 1080);
+  EXPECT_EQ(TakeMessage(), "");
+}
+
+TEST_F(SystemVariablesTest, ClocksCountersAndTheRunningTask) {
+  engine().platform.clock->SleepFrame(1000);
+  PauseState& pause = engine().script.pause;
+  pause.timer_base = {100, 200, 300, 400};
+  pause.timer_running[1] = 0;
+  pause.timer_stop[1] = 700;
+  EXPECT_EQ(GetSystemInt(engine(), 1, 0), 1000);
+  EXPECT_EQ(GetSystemInt(engine(), 1, 1), 900);
+  EXPECT_EQ(GetSystemInt(engine(), 1, 2), 500);  // stopped at 700
+  EXPECT_EQ(GetSystemInt(engine(), 1, 5), 0);
+  EXPECT_EQ(GetSystemInt(engine(), 111, 0), 900);
+  engine().frame.frame_counter = 77;
+  engine().frame.task_pass_id = 88;
+  EXPECT_EQ(GetSystemInt(engine(), 109, 0), 77);
+  EXPECT_EQ(GetSystemInt(engine(), 110, 0), 88);
+
+  ObjectNode node;
+  node.name = "worker";
+  engine().script.interpreter.current_node = &node;
+  EXPECT_EQ(GetSystemString(engine(), 125, 0), "worker");
+  engine().script.interpreter.current_node = nullptr;
+  EXPECT_EQ(GetSystemString(engine(), 125, 0), "");
+
+  // The message text and its classes are replaced whole.
+  EXPECT_EQ(AssignSystemString(engine(), 122, 0, "abc"), 0);
+  EXPECT_EQ(AssignSystemString(engine(), 123, 0, "111"), 0);
+  EXPECT_EQ(GetSystemString(engine(), 122, 0), "abc");
+  EXPECT_EQ(GetSystemString(engine(), 123, 0), "111");
+  EXPECT_EQ(AssignSystemString(engine(), 122, 0, std::string(9000, 'x')), 0);
+  EXPECT_EQ(GetSystemString(engine(), 122, 0).size(), kMessageTextBytes - 1);
   EXPECT_EQ(TakeMessage(), "");
 }
 
