@@ -12,6 +12,7 @@
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "script/command_args.h"
+#include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/variable_definitions.h"
 #include "script/variables.h"
@@ -334,8 +335,14 @@ int RunReadTextLinesCommand(Engine& engine) {
     lines.Store(line);
     lines.Store("");
   }
-  // Keyword 2 with 1 resets the message text, which the text style owns;
-  // the engine has no message text yet, so there is nothing to reset.
+  // Keyword 2 with 1 empties the message text and its classes.
+  if (ArgValue(engine, 2) == 1) {
+    MessageText& message = engine.script.declare.message;
+    message.text.fill(0);
+    message.classes.fill(0);
+    message.length = 0;
+    message.class_length = 0;
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "base/cp932_forms.h"
 #include "base/text_encoding.h"
 #include "script/command_table.h"
+#include "script/declare_commands.h"
 #include "script/variable_definitions.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
@@ -238,6 +239,25 @@ TEST_F(StringCommandsTest, ReadsTheLinesOfATextFile) {
   EXPECT_EQ(Text(1601, 0), "x\r");
   EXPECT_EQ(Text(1601, 1), "y\r");
   EXPECT_EQ(Text(1601, 2), "z\r");  // the rest does not fit
+
+  // A file the compiler handed over is read the same way.
+  const std::string handed = Cp932("一行目") + "\n" + Cp932("二行目");
+  engine().core.files.compiler_files.push_back({"data\\handed.txt", std::vector<uint8_t>(handed.begin(), handed.end())});
+  Declare(1602, VariableType::kString, {4});
+  EXPECT_EQ(Run(kCommandReadTextLines, {{0, Expr::Str("DATA/Handed.txt")}, {1, Expr::Whole(1602)}}), 0);
+  EXPECT_EQ(Text(1602, 0), Cp932("一行目") + "\r");
+  EXPECT_EQ(Text(1602, 1), Cp932("二行目") + "\r");
+  EXPECT_EQ(Text(1602, 2), "");
+
+  // Keyword 2 with 1, also without a file, empties the message text.
+  MessageText& message = engine().script.declare.message;
+  message.length = 3;
+  message.text[0] = 'a';
+  message.class_length = 1;
+  EXPECT_EQ(Run(kCommandReadTextLines, {{2, Expr::Int(1)}}), 0);
+  EXPECT_EQ(message.length, 0u);
+  EXPECT_EQ(message.class_length, 0u);
+  EXPECT_EQ(message.text[0], 0);
 
   EXPECT_EQ(Run(kCommandReadTextLines, {{0, Expr::Str("missing.txt")}, {1, Expr::Whole(1601)}}), -1);
   EXPECT_EQ(TakeMessage(), BuiltinText("[%s]ファイルが\n存在しません。"));

@@ -104,6 +104,71 @@ TEST_F(SystemVariablesTest, ClocksCountersAndTheRunningTask) {
   EXPECT_EQ(TakeMessage(), "");
 }
 
+// The variables that read one piece of engine state each, as one table:
+// the state is set, then the variable is read.
+TEST_F(SystemVariablesTest, EveryFactVariableReadsItsState) {
+  Engine& e = engine();
+  e.core.system = {};
+  e.core.system.directx_version = 9;
+  e.core.system.desktop_bits_per_pixel = 32;
+  e.core.system.folder_read_only = true;
+  e.core.settings.script_setting = 1;
+  e.core.save_folder_mode = SaveFolderMode::kMyGames;
+  e.project.config.sound_mode = 1;
+  e.project.config.debug_mode = 1;
+  e.project.variable_table_value = 0x12345678;
+  e.window_requests.minimise = 2;
+  e.window_requests.close = 3;
+  e.window_requests.caption_double_click = 4;
+  e.window_requests.menu_command = int64_t{1} << 40;
+  for (int w = 0; w < 4; ++w) {
+    e.windows.windows[static_cast<size_t>(w)].cursor_x = 10 + w;
+    e.windows.windows[static_cast<size_t>(w)].cursor_y = 20 + w;
+  }
+  e.input.last_mouse_button = 4;
+  Declare(1500, VariableType::kReal, {2});
+  const struct {
+    int32_t number;
+    int64_t element;
+    int64_t expected;
+  } ints[] = {
+      {3, 0, 9},    {4, 0, 1},    {8, 0, 0},         {9, 0, 1},      {11, 0, 1},     {49, 0, 999},
+      {70, MakeVariableRef(1500, 1), 2},             {70, MakeVariableRef(15, 0), 0}, {108, 0, 555},
+      {112, 0, 3},  {113, 0, 0},  {114, 0, 32},      {118, 0, 2},    {119, 0, 3},    {120, 0, 4},
+      {121, 0, 1},  {124, 0, 0x12345678},            {132, 0, int64_t{1} << 40},     {133, 0, 10},
+      {134, 0, 10}, {135, 0, 11}, {136, 0, 12},      {137, 0, 13},   {138, 0, 20},   {139, 0, 20},
+      {140, 0, 21}, {141, 0, 22}, {142, 0, 23},      {143, 0, 0},    {146, 0, 4},    {548, 0, 0},
+      {999, 0, 0},
+  };
+  for (const auto& c : ints) EXPECT_EQ(GetSystemInt(e, c.number, c.element), c.expected) << c.number;
+  // Memory facts are 32-bit byte counts and a percentage.
+  EXPECT_GT(GetSystemInt(e, 5, 0), 0);
+  EXPECT_LE(GetSystemInt(e, 5, 0), 0xFFFFFFFFll);
+  EXPECT_LE(GetSystemInt(e, 7, 0), GetSystemInt(e, 5, 0));
+  EXPECT_LE(GetSystemInt(e, 6, 0), 100);
+
+  e.core.paths.program_folder = "c:\\game\\";
+  e.core.paths.project_folder = "c:\\project\\";
+  e.core.paths.save_folder = "save\\";
+  e.core.paths.app_data_folder = "appdata";
+  e.core.paths.documents_folder = "docs";
+  e.core.objects.sound_folder = "S0";
+  e.core.objects.task_folder = "T";
+  e.core.objects.menu_folder = "M0";
+  const struct {
+    int32_t number;
+    int64_t element;
+    const char* expected;
+  } texts[] = {
+      {103, 0, "c:\\game\\"}, {104, 0, "c:\\project\\"}, {105, 0, "save\\"}, {106, 0, "appdata"},
+      {107, 0, "docs"},         {127, 0x141, "A"},            {129, 0, "S0"},       {130, 0, "T"},
+      {131, 0, "M0"},           {999, 0, ""},
+  };
+  for (const auto& c : texts) EXPECT_EQ(GetSystemString(e, c.number, c.element), c.expected) << c.number;
+  EXPECT_EQ(GetSystemReal(e, 999, 0), 0.0);
+  EXPECT_EQ(TakeMessage(), "");
+}
+
 TEST_F(SystemVariablesTest, CommandLineAndDroppedFiles) {
   engine().core.command_line.texts[0] = "game";
   engine().core.command_line.texts[2] = "second";
