@@ -11,6 +11,7 @@
 #include "script/command_table.h"
 #include "script/evaluator.h"
 #include "script/variables.h"
+#include "tests/script/test_instruction.h"
 #include "tools/expr.h"
 #include "tools/project_files.h"
 
@@ -70,17 +71,9 @@ void BM_FetchFourNumbers(benchmark::State& state) {
   InstallCommandTable(*bench.engine, tools::WriteCommandTable(table));
 
   const Expr values[] = {Expr::Var(1000) + Expr::Int(20), Expr::Int(480), Expr::Int(200), Expr::Int(3)};
-  std::vector<uint8_t> descriptors, data;
-  for (uint8_t keyword = 0; keyword < 4; ++keyword) {
-    const auto& bytes = values[keyword].bytes();
-    const uint32_t offset = static_cast<uint32_t>(data.size()), length = static_cast<uint32_t>(bytes.size());
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    const uint8_t descriptor[12] = {keyword, 0, 1, 0,
-                                    static_cast<uint8_t>(length), 0, 0, 0,
-                                    static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
-    descriptors.insert(descriptors.end(), std::begin(descriptor), std::end(descriptor));
-  }
-  const InstructionArgs instruction{descriptors, data};
+  test::TestInstruction fetched;
+  for (uint8_t keyword = 0; keyword < 4; ++keyword) fetched.Add({keyword, values[keyword], 1});
+  const InstructionArgs instruction = fetched.view();
   for (auto _ : state) benchmark::DoNotOptimize(FetchCommandArgs(*bench.engine, 0, instruction));
   state.SetItemsProcessed(state.iterations());
 }

@@ -24,6 +24,7 @@
 #include "script/save_data.h"
 #include "script/variables.h"
 #include "tools/command_reference.h"
+#include "tests/script/test_instruction.h"
 #include "tools/expr.h"
 #include "tools/project_files.h"
 
@@ -32,28 +33,14 @@ namespace {
 using qv::tools::Expr;
 
 // A LOAD instruction from slot 0: record `number` into `target`.
-struct LoadInstruction {
-  std::vector<uint8_t> descriptors;
-  std::vector<uint8_t> data;
-
-  LoadInstruction(int number, const Expr& target) {
-    Add(1, Expr::Int(0));
-    Add(2, Expr::Int(number));
-    Add(3, target);
-  }
-  void Add(uint8_t keyword, const Expr& expr) {
-    uint8_t descriptor[12] = {keyword, 0, expr.DefaultEvalType(), 0};
-    qv::StoreU32Le(descriptor + 4, static_cast<uint32_t>(expr.size()));
-    qv::StoreU32Le(descriptor + 8, static_cast<uint32_t>(data.size()));
-    data.insert(data.end(), expr.bytes().begin(), expr.bytes().end());
-    descriptors.insert(descriptors.end(), std::begin(descriptor), std::end(descriptor));
-  }
-};
+qv::test::TestInstruction LoadInstruction(int number, const Expr& target) {
+  return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {3, target}});
+}
 
 struct FuzzEngine {
   std::unique_ptr<qv::platform::Platform> platform = qv::platform::CreatePlatform({});
   std::unique_ptr<qv::Engine> engine = std::make_unique<qv::Engine>(*platform);
-  std::vector<LoadInstruction> loads;
+  std::vector<qv::test::TestInstruction> loads;
 
   FuzzEngine() {
     qv::Engine& e = *engine;
@@ -67,9 +54,10 @@ struct FuzzEngine {
     declare(1001, qv::VariableType::kReal, {2, 2});
     declare(1002, qv::VariableType::kString, {3});
     for (int number : {1, 2, 3, qv::kPackedSlotsRecord}) {
-      loads.emplace_back(number, Expr::Whole(1000));
-      loads.emplace_back(number, Expr::Element(1001, {Expr::Int(1), Expr::Int(1)}, qv::tools::VarPrefix::kRef));
-      loads.emplace_back(number, Expr::Whole(1002));
+      loads.push_back(LoadInstruction(number, Expr::Whole(1000)));
+      loads.push_back(
+          LoadInstruction(number, Expr::Element(1001, {Expr::Int(1), Expr::Int(1)}, qv::tools::VarPrefix::kRef)));
+      loads.push_back(LoadInstruction(number, Expr::Whole(1002)));
     }
   }
 };
@@ -93,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzEngine fuzz;
   qv::Engine& engine = *fuzz.engine;
   const std::vector<uint8_t> image = ExpandImage(data, size);
-  for (const LoadInstruction& load : fuzz.loads) {
+  for (const qv::test::TestInstruction& load : fuzz.loads) {
     engine.script.saves.slots[0].data = image;
-    if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, {load.descriptors, load.data}) == 0) {
+    if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, load.view()) == 0) {
       qv::LoadDataWithArgs(engine);
     }
     engine.run_flags.quit = false;

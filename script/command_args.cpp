@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/bytes.h"
 #include "base/wrap_int.h"
 #include "core/engine.h"
 #include "core/messages.h"
@@ -81,11 +82,7 @@ int64_t Clamp128(Int128 value, int64_t min, int64_t max) {
 }  // namespace
 
 ArgDescriptor ReadArgDescriptor(std::span<const uint8_t, kArgDescriptorBytes> bytes) {
-  auto u32 = [&](size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-  };
-  return ArgDescriptor{bytes[0], bytes[1], bytes[2], bytes[3], u32(4), u32(8)};
+  return ArgDescriptor{bytes[0], bytes[1], bytes[2], bytes[3], LoadU32Le(bytes.data() + 4), LoadU32Le(bytes.data() + 8)};
 }
 
 int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruction) {

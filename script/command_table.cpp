@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "script/declare_commands.h"
@@ -60,10 +61,7 @@ class TableReader {
 
 bool ParseCommandTable(std::span<const uint8_t> file, CommandTable& table) {
   if (file.size() < kFirstCommandOffset) return false;
-  const uint32_t count = static_cast<uint32_t>(file[kCommandCountOffset]) |
-                         static_cast<uint32_t>(file[kCommandCountOffset + 1]) << 8 |
-                         static_cast<uint32_t>(file[kCommandCountOffset + 2]) << 16 |
-                         static_cast<uint32_t>(file[kCommandCountOffset + 3]) << 24;
+  const uint32_t count = LoadU32Le(file.data() + kCommandCountOffset);
   // Every command takes at least its name's zero and its keyword count.
   if (count > file.size() / 2) return false;
 

@@ -1,14 +1,14 @@
 #include "script/script_file.h"
 
+#include <charconv>
 #include <cstring>
+
+#include "base/bytes.h"
 
 namespace qv {
 namespace {
 
-uint32_t LoadU32(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
+uint32_t LoadU32(std::span<const uint8_t> bytes, size_t at) { return LoadU32Le(bytes.data() + at); }
 
 // One area of the file with the key taken off; the key restarts at the
 // area's first byte.
@@ -18,22 +18,15 @@ std::vector<uint8_t> DecodeArea(std::span<const uint8_t> area, const ScriptFileK
   return decoded;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool ParseScriptFileKey(std::string_view text, ScriptFileKey& key) {
   if (text.size() != 8) return false;
   ScriptFileKey parsed{};
   for (size_t i = 0; i < 4; ++i) {
-    const int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    parsed[i] = static_cast<uint8_t>(high << 4 | low);
+    const char* first = text.data() + 2 * i;
+    const auto [end, error] = std::from_chars(first, first + 2, parsed[i], 16);
+    if (error != std::errc() || end != first + 2) return false;
   }
   key = parsed;
   return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/random.h"
 #include "script/command_table.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
@@ -93,7 +94,12 @@ TEST_F(MathCommandsTest, IntegerFunctions) {
   }
   Math({{1, Expr::Int(-3), 1}, {2, Expr::Int(-3), 1}, Flag(20)}, true);
   EXPECT_EQ(IntResult(), -3);
-  Math({{1, Expr::Int(INT64_MIN), 1}, {2, Expr::Int(INT64_MAX), 1}, Flag(20)}, true);  // the whole range
+  // The whole range: its span wraps to 0, so the draw is taken as it is.
+  SeedRandom(engine(), 7);
+  Math({{1, Expr::Int(INT64_MIN), 1}, {2, Expr::Int(INT64_MAX), 1}, Flag(20)}, true);
+  Mt19937 reference;
+  reference.Seed(7);
+  EXPECT_EQ(IntResult(), INT64_MIN + static_cast<int64_t>(reference.Next()));
 
   Math({{3, Expr::Str("123456789")}, Flag(21)}, true);
   EXPECT_EQ(IntResult(), 0xCBF43926);

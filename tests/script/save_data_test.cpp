@@ -17,6 +17,7 @@
 #include "script/command_table.h"
 #include "script/save_commands.h"
 #include "tests/script/script_fixture.h"
+#include "tests/script/test_instruction.h"
 #include "tools/command_reference.h"
 #include "tools/expr.h"
 #include "tools/project_files.h"
@@ -29,10 +30,7 @@ using tools::Expr;
 constexpr int kSave = kSaveDataCommand;
 constexpr int kLoad = kLoadDataCommand;
 
-struct Arg {
-  uint8_t keyword;
-  Expr expr;
-};
+using Arg = test::TestArg;
 
 // The keywords of SAVE and LOAD.
 Arg File(std::string_view name) { return {0, Expr::Str(name)}; }
@@ -63,16 +61,9 @@ class SaveDataTest : public test::ScriptFixture {
   // Fetches the arguments as the interpreter would and runs the command's
   // work; the result and the message it reported ("" when none).
   std::string Run(int command, const std::vector<Arg>& args, int* result_out = nullptr) {
-    std::vector<uint8_t> descriptors;
-    std::vector<uint8_t> data;
-    for (const Arg& arg : args) {
-      uint8_t descriptor[12] = {arg.keyword, 0, arg.expr.DefaultEvalType(), 0};
-      StoreU32Le(descriptor + 4, static_cast<uint32_t>(arg.expr.size()));
-      StoreU32Le(descriptor + 8, static_cast<uint32_t>(data.size()));
-      data.insert(data.end(), arg.expr.bytes().begin(), arg.expr.bytes().end());
-      descriptors.insert(descriptors.end(), std::begin(descriptor), std::end(descriptor));
-    }
-    EXPECT_EQ(FetchCommandArgs(engine(), command, InstructionArgs{descriptors, data}), 0);
+    test::TestInstruction instruction;
+    for (const Arg& arg : args) instruction.Add(arg);
+    EXPECT_EQ(FetchCommandArgs(engine(), command, instruction.view()), 0);
     const int result = command == kSave ? SaveDataWithArgs(engine()) : LoadDataWithArgs(engine());
     if (result_out != nullptr) *result_out = result;
     const std::string message = TakeMessage();

@@ -55,7 +55,6 @@ TEST_F(SystemVariablesTest, DateClockAndFacts) {
   EXPECT_EQ(Sys(0, 8), 1999);
   EXPECT_EQ(Sys(0, 15), 7);
   EXPECT_EQ(Sys(0, 11), 5);
-  EXPECT_EQ(Sys(0, 0) - Sys(0, 0), 0);
   EXPECT_EQ(EvalExprReal(engine(), Expr::Var(10).As(tools::ValueKind::kReal).bytes()), 3.141592653589793);
 
   engine().core.system.os_code = 91;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/bytes.h"
 #include "script/command_args.h"
 #include "tools/expr.h"
 
@@ -25,26 +26,18 @@ struct TestInstruction {
   std::vector<uint8_t> descriptors;
   std::vector<uint8_t> data;
 
+  TestInstruction() = default;
   explicit TestInstruction(const std::vector<TestArg>& args) {
-    for (const TestArg& arg : args) {
-      const uint32_t offset = static_cast<uint32_t>(data.size());
-      const uint32_t length = static_cast<uint32_t>(arg.expr.size());
-      data.insert(data.end(), arg.expr.bytes().begin(), arg.expr.bytes().end());
-      const uint8_t type = arg.eval_type != 0 ? arg.eval_type : arg.expr.DefaultEvalType();
-      const uint8_t bytes[12] = {arg.keyword,
-                                 0,
-                                 type,
-                                 0,
-                                 static_cast<uint8_t>(length),
-                                 static_cast<uint8_t>(length >> 8),
-                                 static_cast<uint8_t>(length >> 16),
-                                 static_cast<uint8_t>(length >> 24),
-                                 static_cast<uint8_t>(offset),
-                                 static_cast<uint8_t>(offset >> 8),
-                                 static_cast<uint8_t>(offset >> 16),
-                                 static_cast<uint8_t>(offset >> 24)};
-      descriptors.insert(descriptors.end(), std::begin(bytes), std::end(bytes));
-    }
+    for (const TestArg& arg : args) Add(arg);
+  }
+  // Appends one argument: its descriptor, and its expression to the data.
+  void Add(const TestArg& arg) {
+    uint8_t descriptor[kArgDescriptorBytes] = {arg.keyword, 0,
+                                               arg.eval_type != 0 ? arg.eval_type : arg.expr.DefaultEvalType(), 0};
+    StoreU32Le(descriptor + 4, static_cast<uint32_t>(arg.expr.size()));
+    StoreU32Le(descriptor + 8, static_cast<uint32_t>(data.size()));
+    data.insert(data.end(), arg.expr.bytes().begin(), arg.expr.bytes().end());
+    descriptors.insert(descriptors.end(), std::begin(descriptor), std::end(descriptor));
   }
   InstructionArgs view() const { return {descriptors, data}; }
 };
