@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "core/engine.h"
 #include "core/main_loop.h"
@@ -11,9 +12,10 @@
 int main(int argc, char** argv) {
   using namespace qv;
 
-  auto platform = platform::CreatePlatform(platform::PlatformOptions::FromEnvironment());
+  std::string platform_error;
+  auto platform = platform::CreatePlatform(platform::PlatformOptions::FromEnvironment(), &platform_error);
   if (!platform) {
-    std::fprintf(stderr, "qvengine: the platform named by QV_PLATFORM is not available in this build\n");
+    std::fprintf(stderr, "qvengine: %s\n", platform_error.c_str());
     return 1;
   }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "base/sjis.h"
+#include "companion/png_companion.h"
 #include "companion/snappy_companion.h"
+#include "companion/webp_companion.h"
 #include "companion/zlib_companion.h"
 
 namespace qv::companion {
@@ -24,9 +26,26 @@ const LibraryEntry kSnappyEntries[] = {
     {0, "VURod_Uncompress", Entry(&SnappyUncompress)},
 };
 
+// The decoder by ordinal; the encoder, which start-up does not bind, by name.
+const LibraryEntry kPngEntries[] = {
+    {1, "", Entry(&PngPreload)},
+    {2, "", Entry(&PngLoad)},
+    {3, "", Entry(&PngEnd)},
+    {0, "ZIDEV_SAVE", Entry(&PngEncode)},
+};
+
+const LibraryEntry kWebpEntries[] = {
+    {1, "", Entry(&WebpVersion)},
+    {2, "", Entry(&WebpInfo)},
+    {3, "", Entry(&WebpDecode)},
+    {4, "", Entry(&WebpEncode)},
+};
+
 const CompanionLibrary kBuiltinLibraries[] = {
     {"VUDOZ.DLL", kZlibEntries},
     {"VUROD.DLL", kSnappyEntries},
+    {"ZIDEV.DLL", kPngEntries},
+    {"REVAV.DLL", kWebpEntries},
 };
 
 }  // namespace

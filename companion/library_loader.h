@@ -35,8 +35,8 @@ struct LoadError {
 // or nullptr and fills `error`.
 using LibraryLoader = std::function<const CompanionLibrary*(std::string_view name, LoadError* error)>;
 
-// The loader of the libraries built into the engine: "VUDOZ.DLL" and
-// "VUROD.DLL".
+// The loader of the libraries built into the engine: "VUDOZ.DLL",
+// "VUROD.DLL", "ZIDEV.DLL" and "REVAV.DLL".
 LibraryLoader BuiltinLibraryLoader();
 
 // The entry with that ordinal or name, or nullptr.

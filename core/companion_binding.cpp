@@ -56,11 +56,39 @@ void BindSnappy(Engine& engine, const companion::LibraryLoader& loader) {
             "VURod_Uncompress が見つかりません。");
 }
 
+// The decoder by ordinal, as start-up binds it; the encoder by its name.
+void BindPng(Engine& engine, const companion::LibraryLoader& loader) {
+  CompanionEntries& entries = engine.core.companions;
+  const auto* library = LoadCompanion(engine, loader, "ZIDEV.DLL",
+                                    "ZIDEV.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
+  entries.png_loaded = library != nullptr;
+  if (library == nullptr) return;
+  BindEntry(engine, FindEntryByOrdinal(*library, 1), entries.png_preload, "ZIDEV_PRELOAD が見つかりません。");
+  BindEntry(engine, FindEntryByOrdinal(*library, 2), entries.png_load, "ZIDEV_LOAD が見つかりません。");
+  BindEntry(engine, FindEntryByOrdinal(*library, 3), entries.png_end, "ZIDEV_END が見つかりません。");
+  entries.png_encode = reinterpret_cast<companion::PngEncodeFn>(FindEntryByName(*library, "ZIDEV_SAVE"));
+}
+
 }  // namespace
 
 void BindCompanionLibraries(Engine& engine, const companion::LibraryLoader& loader) {
   BindZlib(engine, loader);
+  BindPng(engine, loader);
   BindSnappy(engine, loader);
+}
+
+// Available once the library loads, even with an entry missing: its users
+// check the entry they call.
+void BindWebpDll(Engine& engine, const companion::LibraryLoader& loader) {
+  CompanionEntries& entries = engine.core.companions;
+  companion::LoadError error;  // not shown
+  const companion::CompanionLibrary* library = loader("REVAV.DLL", &error);
+  entries.webp_available = library != nullptr;
+  if (library == nullptr) return;
+  entries.webp_version = reinterpret_cast<companion::WebpVersionFn>(FindEntryByOrdinal(*library, 1));
+  entries.webp_info = reinterpret_cast<companion::WebpInfoFn>(FindEntryByOrdinal(*library, 2));
+  entries.webp_decode = reinterpret_cast<companion::WebpDecodeFn>(FindEntryByOrdinal(*library, 3));
+  entries.webp_encode = reinterpret_cast<companion::WebpEncodeFn>(FindEntryByOrdinal(*library, 4));
 }
 
 }  // namespace qv

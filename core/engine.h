@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/random.h"
+#include "cg/cg_record.h"
 #include "core/command_line.h"
 #include "core/companion_binding.h"
 #include "core/debug_log.h"
@@ -77,6 +78,8 @@ struct Engine {
   WorkerPool worker_pool;
   // The pixel primitives and blend tables of the compositor.
   RenderState render;
+  // The layer engine's process-wide state.
+  CgState cg;
 };
 
 // The script generator: SeedRandom seeds MT19937, RandomNext is its next

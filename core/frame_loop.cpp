@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "core/startup.h"
+#include "render/compositor.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
 
@@ -46,8 +47,8 @@ void PeekFullscreenMenu(Engine& /*engine*/) {}
 // Presentation arrives with the compositor and the window back end.
 int RequestWindowPaint(Engine& /*engine*/, int /*window*/) { return 0; }
 
-// Dirty rectangles arrive with the layer engine.
-void ResetDirtyRects(Engine& /*engine*/) {}
+// Every group's rectangles start empty again for the next frame.
+void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
 
 // Popup menus arrive with the menus.
 void ShowPendingPopup(Engine& /*engine*/) {}
@@ -105,9 +106,29 @@ bool WaitFrame(Engine& engine) {
   return step.skip;
 }
 
-int RenderWindow(Engine& engine, int /*window*/) {
-  // No window has a root layer until the layer engine and the compositor
-  // arrive: there is nothing to render.
+int RenderWindow(Engine& engine, int window) {
+  const int quit = engine.run_flags.quit.load() ? 1 : 0;
+  WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
+  ObjectNode* root = WindowRootNode(engine, window);
+  CgRecord* canvas = CgRecordOf(root);
+  // The window's back record arrives with the window back end; until then
+  // every window counts as having one.
+  if (canvas == nullptr || record.visible == 0 || canvas->visible == 0) return quit;
+  record.drawn = 1;
+  if (canvas->changed == 0) return quit;
+  if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg.layers_changed.load() != 0) {
+    // The GPU frame draws the whole tree, so the processor composes the
+    // whole root afterwards. (The GPU renderer itself arrives with its
+    // issue; without it the flag stays 0.)
+    engine.cg.layers_changed.store(0);
+    canvas->rect_valid = 1;
+    canvas->whole_area = 1;
+    canvas->dirty_rect = {0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+    canvas->changed = 1;
+    if (engine.render.mode.gpu_only.load() != 0) return quit;
+  }
+  const CgRect whole{0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+  if (ComposeLayerTree(engine, root, window, 0, 0, 0, 0, whole, false) != 0) return -1;
   return engine.run_flags.quit.load() ? 1 : 0;
 }
 

@@ -73,6 +73,11 @@ void DispatchWindowMessage(Engine& engine, const WindowMessage& message) {
       return;
     case MessageKind::kQuit:
       return;  // taken by the drain
+    case MessageKind::kPaint:
+    case MessageKind::kMove:
+    case MessageKind::kSize:
+    case MessageKind::kShowState:
+      return;  // presentation and window geometry come with the window records
   }
 }
 

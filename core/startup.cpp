@@ -210,13 +210,15 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   InitTimerResolution(engine);
 
   // 18. The four object trees and the first tasks.
-  if (!CreateRootObjects(engine) || !AttachFirstTaskContexts(engine)) return -1;
+  if (!CreateRootObjects(engine) || !AttachLayerRootRecords(engine) || !AttachFirstTaskContexts(engine)) return -1;
 
-  // 19-22. Sound, joysticks, E-mote, touch and WebP arrive with their
+  // 19-22. Sound, joysticks, E-mote and touch arrive with their
   // subsystems. The pacer's time stamp starts at 0; the script reads the
   // local time of the start.
   engine.frame.clock.time_stamp = 0;
   engine.script.start_time = engine.platform.clock->Now();
+  // 22. The WebP library; without it WebP files are refused as they load.
+  BindWebpDll(engine, options.library_loader);
 
   // 23. The project tables and the "SYSTEM" task at "SYSTEM_START".
   if (LoadProjectData(engine, PointSystemTaskAtStart) != 0) {

@@ -18,6 +18,11 @@ enum class MessageKind : uint8_t {
   kQuit,      // WM_QUIT: the main loop ends; `wparam` is the exit code
   kCommand,   // WM_COMMAND: a menu or popup choice; `wparam` is its command
   kActivate,  // WM_ACTIVATE: `wparam` 0 deactivated, non-zero activated
+  kPaint,     // WM_PAINT: the client must be presented again
+  kMove,      // WM_MOVE: the window moved; `wparam`, `lparam` its outer top-left corner
+  kSize,      // WM_SIZE: `wparam`, `lparam` the new client width and height
+  kShowState, // minimised, maximised or restored: `wparam` the ShowState (platform/windows.h)
+  // Keyboard, mouse and joystick messages come with the input state.
 };
 
 // Where a close request came from: the engine itself, or the user (the

@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include "platform/null/null_platform.h"
+#include "platform/null/null_windows.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/threaded_windows.h"
 
 namespace qv::platform {
 
@@ -17,9 +20,12 @@ std::string EnvironmentValue(const char* name) {
 
 PlatformOptions PlatformOptions::FromEnvironment() {
   PlatformOptions options;
-  // Headless unless asked otherwise, until the SDL back end is the default.
   const std::string backend = EnvironmentValue("QV_PLATFORM");
-  if (backend.empty() || backend == "null") {
+  if (backend.empty()) {
+    const bool has_display = !EnvironmentValue("DISPLAY").empty() || !EnvironmentValue("WAYLAND_DISPLAY").empty();
+    options.backend = has_display ? Backend::kSdl : Backend::kNull;
+    options.null_when_sdl_fails = has_display;
+  } else if (backend == "null") {
     options.backend = Backend::kNull;
   } else if (backend == "sdl") {
     options.backend = Backend::kSdl;
@@ -30,6 +36,7 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.answers = EnvironmentValue("QV_ANSWERS");
   options.transcript_path = EnvironmentValue("QV_TRANSCRIPT");
   options.lock_folder = EnvironmentValue("QV_LOCK_DIR");
+  options.dump_frame_path = EnvironmentValue("QV_DUMP_FRAME");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
   char* end = nullptr;
@@ -38,10 +45,23 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   return options;
 }
 
-std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options) {
-  if (options.backend != Backend::kNull) return nullptr;  // the SDL back end is not in this build yet
+std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::string* error) {
+  if (options.backend == Backend::kUnknown) {
+    if (error != nullptr) *error = "QV_PLATFORM names no back end of this build (null, sdl)";
+    return nullptr;
+  }
   auto platform = std::make_unique<Platform>();
-  platform->backend = Backend::kNull;
+  platform->main_thread = std::make_shared<MainThreadCalls>();
+  if (options.backend == Backend::kSdl) {
+    std::string sdl_error;
+    platform->host_session = StartSdlVideo(&sdl_error);
+    if (!platform->host_session && !options.null_when_sdl_fails) {
+      if (error != nullptr) *error = sdl_error;
+      return nullptr;
+    }
+  }
+  platform->backend = platform->host_session ? Backend::kSdl : Backend::kNull;
+  platform->dump_frame_path = options.dump_frame_path;
   platform->transcript = std::make_shared<Transcript>(options.transcript_path);
   platform->clock = options.virtual_clock ? CreateVirtualClock() : CreateRealClock();
   platform->display = CreateNullDisplay();
@@ -52,6 +72,15 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options) {
       options.lock_folder.empty() ? InstanceLocks::DefaultFolder() : options.lock_folder);
   platform->files = std::make_unique<FileSystem>(".");
   platform->messages = CreateNullMessageQueue(options.frame_limit);
+  if (platform->backend == Backend::kSdl) {
+    platform->display = CreateSdlDisplay(platform->main_thread);
+    platform->dialogs = CreateSdlDialogs(platform->main_thread);
+    platform->windows = CreateMainThreadWindows(CreateSdlWindows(*platform->messages), platform->main_thread);
+  } else {
+    auto windows = std::make_unique<NullWindows>(*platform->messages);
+    platform->null_windows = windows.get();
+    platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
+  }
   return platform;
 }
 

@@ -14,31 +14,46 @@
 #include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/instance_locks.h"
+#include "platform/main_thread_calls.h"
 #include "platform/messages.h"
 #include "platform/processes.h"
 #include "platform/shared_memory.h"
 #include "platform/transcript.h"
+#include "platform/windows.h"
 
 namespace qv::platform {
 
 // kUnknown: QV_PLATFORM named a back end that does not exist.
 enum class Backend : unsigned char { kNull, kSdl, kUnknown };
 
+class NullWindows;
+
 struct PlatformOptions {
   Backend backend = Backend::kNull;
+  // The back end was chosen because a display is there: when SDL cannot
+  // open it after all, the run is headless instead of failing.
+  bool null_when_sdl_fails = false;
   bool virtual_clock = false;   // QV_CLOCK=virtual
   std::string answers;          // QV_ANSWERS
   std::string transcript_path;  // QV_TRANSCRIPT; empty keeps lines in memory
   std::string lock_folder;      // QV_LOCK_DIR; empty: InstanceLocks::DefaultFolder()
   uint64_t frame_limit = 0;     // QV_FRAMES; 0 runs until closed
+  std::string dump_frame_path;  // QV_DUMP_FRAME; empty writes no frame
 
-  // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR and
-  // QV_FRAMES.
+  // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
+  // QV_FRAMES and QV_DUMP_FRAME. Without QV_PLATFORM the back end is `sdl`
+  // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
+  // cannot open it), else `null`.
   static PlatformOptions FromEnvironment();
 };
 
 struct Platform {
+  // Keeps the host library (SDL) running; first, so that it ends last.
+  std::shared_ptr<void> host_session;
   Backend backend = Backend::kNull;
+  // The calls other threads make to windows, dialogs and the desktop,
+  // served on the main thread by windows->PumpEvents().
+  std::shared_ptr<MainThreadCalls> main_thread;
   std::shared_ptr<Transcript> transcript;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Display> display;
@@ -48,9 +63,14 @@ struct Platform {
   std::unique_ptr<InstanceLocks> locks;
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<MessageQueue> messages;
+  std::unique_ptr<Windows> windows;  // posts to `messages`
+  // The headless windows behind `windows`, for tests; null on other back ends.
+  NullWindows* null_windows = nullptr;
+  std::string dump_frame_path;  // QV_DUMP_FRAME
 };
 
-// nullptr when the back end asked for is not available in this build.
-std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options);
+// Made on the main thread. nullptr with `error` set when the back end asked
+// for is unknown or cannot start (no display for `sdl`).
+std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::string* error = nullptr);
 
 }  // namespace qv::platform

@@ -40,16 +40,42 @@ QV_AVX2_INLINE ptrdiff_t Groups(uint8_t* d, const uint8_t* s, ptrdiff_t n, bool 
   return bulk;
 }
 
+// ⌊s·(k + 1)/256⌋ + ⌊d·(256 − k)/256⌋ with k = ⌊a·op/256⌋ on words that
+// hold 256·x, so that each ⌊x·w/256⌋ is one high-half multiply (exact:
+// 256·x·w < 2^32).
+QV_AVX2_INLINE __m256i SplitBlendHighWords(__m256i d256, __m256i s256, __m256i opacity) {
+  // The alpha word of each pixel into its four words.
+  const __m256i alpha_words = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                               6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i k = _mm256_mulhi_epu16(_mm256_shuffle_epi8(s256, alpha_words), opacity);
+  return _mm256_add_epi16(_mm256_mulhi_epu16(s256, _mm256_add_epi16(k, Words(1))),
+                          _mm256_mulhi_epu16(d256, _mm256_sub_epi16(Words(256), k)));
+}
+
+// The split form of Groups (all four bytes), the same bytes in fewer steps.
+QV_AVX2_INLINE ptrdiff_t SplitGroups(uint8_t* d, const uint8_t* s, ptrdiff_t n, int op) {
+  const ptrdiff_t bulk = n > 0 ? n / 32 * 32 : 0;
+  const __m256i zero = _mm256_setzero_si256(), opacity = Words(op);
+  for (ptrdiff_t i = 0; i < bulk; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i low = SplitBlendHighWords(_mm256_unpacklo_epi8(zero, dv), _mm256_unpacklo_epi8(zero, sv), opacity);
+    const __m256i high = SplitBlendHighWords(_mm256_unpackhi_epi8(zero, dv), _mm256_unpackhi_epi8(zero, sv), opacity);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(low, high));
+  }
+  return bulk;
+}
+
 }  // namespace
 
 bool Available() { return __builtin_cpu_supports("avx2"); }
 
 QV_AVX2 ptrdiff_t AlphaBlendGroups(uint8_t* d, const uint8_t* s, ptrdiff_t n, bool split_rounding) {
-  return Groups(d, s, n, split_rounding, 256);
+  return split_rounding ? SplitGroups(d, s, n, 256) : Groups(d, s, n, false, 256);
 }
 
 QV_AVX2 ptrdiff_t AlphaOpacityBlendGroups(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n, bool split_rounding) {
-  return Groups(d, s, n, split_rounding, op);
+  return split_rounding ? SplitGroups(d, s, n, op) : Groups(d, s, n, false, op);
 }
 
 }  // namespace qv::avx2

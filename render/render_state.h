@@ -3,6 +3,8 @@
 // layer being drawn. Set up once at start-up; the engine context holds it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "render/blend_kernels.h"
@@ -13,12 +15,22 @@
 
 namespace qv {
 
+// The drawing-mode bytes read across subsystems. The GPU renderer sets
+// them; without it they stay 0 and every frame is composed on the
+// processor.
+struct RenderModeFlags {
+  std::atomic<uint8_t> gpu_drawing{0};  // the GPU renderer runs
+  std::atomic<uint8_t> gpu_only{0};     // the main window is drawn by the GPU alone
+  std::atomic<uint8_t> device_reset_request{0};
+};
+
 struct RenderState {
   CpuFeatureFlags cpu;
   PrimitiveSet primitive_set = PrimitiveSet::kMmx;
   PixelPrimitiveTable primitives = PixelPrimitives(PrimitiveSet::kMmx);
   std::unique_ptr<BlendTables> blend_tables;  // null until InitBlendTables
   RuleWeightTable rule_weights{};
+  RenderModeFlags mode;
 
   BlendInputs KernelInputs() const { return {&primitives, blend_tables.get(), &rule_weights}; }
 };

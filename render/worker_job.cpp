@@ -1,5 +1,6 @@
 #include "render/worker_job.h"
 
+#include "render/blend_rows.h"
 #include "render/frame_scaling.h"
 
 namespace qv {
@@ -14,6 +15,15 @@ void RunWorkerJob(const WorkerJob& job) {
       return;
     case kWorkerJobScaleSupersampled:
       ScaleRowsSupersampledJob(job.scale, job.first_row, job.end_row);
+      return;
+    case kWorkerJobBlendLayers:
+      BlendLayersJob(job.blend_layers, job.first_row, job.end_row);
+      return;
+    case kWorkerJobBlendOpaque:
+    case kWorkerJobBlendMask:
+    case kWorkerJobBlendSourceAlpha:
+    case kWorkerJobBlendMaskAndSourceAlpha:
+      BlendRowsJob(job.code, job.blend, job.first_row, job.end_row);
       return;
     default:
       return;  // no routine: nothing to do

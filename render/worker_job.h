@@ -14,12 +14,22 @@ enum WorkerJobCode : int32_t {
   kWorkerJobScaleNearest = 11,       // nearest-neighbour rows
   kWorkerJobScaleBilinear = 21,      // bilinear rows, rounded the vector way
   kWorkerJobScaleSupersampled = 41,  // 2 x 2 supersampled bilinear rows
-  // Blend rows (101 to 104) and the QCG halves (1000 to 1003) join here,
-  // each with its parameter structure in WorkerJob and a case in
-  // RunWorkerJob.
+  // Blend rows of several layers into one target (BlendLayersParams): their
+  // jobs 101 to 104 taken row by row, every layer of a row before the next
+  // row, so that the target's rows stay in the cache.
+  kWorkerJobBlendLayers = 100,
+  // Blend rows of a layer into its target (BlendRowsParams), through the
+  // kernel table of the weighting.
+  kWorkerJobBlendOpaque = 101,
+  kWorkerJobBlendMask = 102,
+  kWorkerJobBlendSourceAlpha = 103,
+  kWorkerJobBlendMaskAndSourceAlpha = 104,
+  // The QCG halves (1000 to 1003) join here, with their parameter
+  // structure in WorkerJob and a case in RunWorkerJob.
 };
 
 struct ScaleAxisTable;
+struct BlendInputs;
 
 // Parameters of the scale jobs 11, 21 and 41. The producer computes the
 // sample positions once into tables; workers only read them.
@@ -37,6 +47,41 @@ struct ScaleRowsParams {
   const ScaleAxisTable* rows = nullptr;
 };
 
+// Parameters of the blend jobs 101 to 104. Rows count from 0 within the
+// clipped rectangle; each buffer is addressed with its own row width.
+struct BlendRowsParams {
+  uint8_t* target = nullptr;
+  int32_t target_width = 0;
+  const uint8_t* source = nullptr;
+  int32_t source_width = 0;
+  const uint8_t* mask = nullptr;  // jobs 102 and 104; read at the source's position
+  int32_t mask_width = 0;
+  int32_t width = 0;  // pixels of each row
+  int64_t source_x = 0, source_y = 0;
+  int64_t destination_x = 0, destination_y = 0;
+  uint8_t mode = 0;  // BlendMode
+  int32_t opacity = 256;
+  int32_t rule_progress = 256;
+  int32_t rule_softness = 0;
+  const BlendInputs* inputs = nullptr;  // tables, primitives and rule weights
+};
+
+// One layer's blend job (101 to 104) inside job 100.
+struct BlendLayerJob {
+  WorkerJobCode code = kWorkerJobNone;
+  BlendRowsParams rows;
+  int32_t height = 0;  // rows of the clipped rectangle
+};
+
+// Parameters of job 100. The job's rows are target rows counted from
+// first_target_row; each layer blends the ones its rectangle covers, the
+// layers in order.
+struct BlendLayersParams {
+  const BlendLayerJob* layers = nullptr;
+  int32_t count = 0;
+  int64_t first_target_row = 0;
+};
+
 struct WorkerJob {
   int32_t worker_index = 0;  // fixed when the worker starts
   WorkerJobCode code = kWorkerJobNone;
@@ -44,6 +89,8 @@ struct WorkerJob {
   int32_t first_row = 0;
   int32_t end_row = 0;
   ScaleRowsParams scale;
+  BlendRowsParams blend;
+  BlendLayersParams blend_layers;
 };
 
 // Runs one job on the calling thread: the routine of its code over its band.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "cg/cg_commands.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "script/declare_commands.h"
@@ -100,6 +101,7 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   InstallMathCommands(handlers);
   InstallStringCommands(handlers);
   InstallDeclareCommands(handlers);
+  InstallCgCommands(handlers);
   return 0;
 }
 

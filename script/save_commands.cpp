@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/text_encoding.h"
+#include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/engine_settings.h"
 #include "core/file_locator.h"
@@ -72,21 +73,26 @@ std::optional<std::string> SaveFilePath(Engine& engine, int command) {
   return engine.core.paths.save_folder + name;
 }
 
-// The CG that keyword 4 (with the number of keyword 5) names. Layers carry
-// no CG records in this build yet, so every named CG is reported missing.
-// 0 when keyword 4 is absent, -1 after a message.
-int CheckNamedCg(Engine& engine, int command) {
+// The CG that keyword 4 (with the number of keyword 5) names, with its
+// absolute path. 0 (and no node) when keyword 4 is absent, -1 after a
+// message.
+struct NamedCg {
+  ObjectNode* node = nullptr;
+  std::string path;
+};
+int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
   if (!HasArg(engine, kCgKeyword)) return 0;
   std::string name(ArgText(engine, kCgKeyword));
   if (HasArg(engine, kCgNumberKeyword)) name += "." + std::to_string(ArgValue(engine, kCgNumberKeyword));
-  std::string path;
   ObjectTrees& objects = engine.core.objects;
-  if (ResolveObjectPath(engine, path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
-  const ObjectNode* node = FindObjectByPath(objects.cg.root(), path, FindMode::kLeaf);
-  if (PayloadOf(node, PayloadKind::kCgRecord) == nullptr) {
-    ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, command), path);
+  if (ResolveObjectPath(engine, cg.path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
+  ObjectNode* node = FindObjectByPath(objects.cg.root(), cg.path, FindMode::kLeaf);
+  if (CgRecordOf(node) == nullptr) {
+    ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+                     cg.path);
     return -1;
   }
+  cg.node = node;
   return 0;
 }
 
@@ -109,8 +115,9 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
   return group != 0;
 }
 
-// Makes record `number` pending. 0, or -1 after a message.
-int BuildPendingRecord(Engine& engine, int64_t number) {
+// Makes record `number` pending: a list, the named CG or a variable. 0, or
+// -1 after a message.
+int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
   SaveDataState& saves = engine.script.saves;
   if (number < 1 || number > kSaveRecordCount) {
     ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
@@ -125,6 +132,7 @@ int BuildPendingRecord(Engine& engine, int64_t number) {
   int group = 0;
   int type = 0;
   if (ListKeywords(engine, group, type)) return BuildListRecord(engine, group, type, pending);
+  if (cg != nullptr) return BuildCgRecord(engine, *CgRecordOf(cg), pending);
   const ArgSlot* variable = FindArg(engine, kVariableKeyword);
   if (variable == nullptr) return 0;  // nothing named: nothing to keep
   const LastVariableRef& ref = variable->variable;
@@ -200,7 +208,8 @@ int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_vie
 }  // namespace
 
 int LoadDataWithArgs(Engine& engine) {
-  if (CheckNamedCg(engine, kLoadDataCommand) != 0) return -1;
+  NamedCg cg;
+  if (FindNamedCg(engine, kLoadDataCommand, cg) != 0) return -1;
   const std::optional<std::string> path = SaveFilePath(engine, kLoadDataCommand);
   if (!path) return -1;
   const int64_t number = ArgValue(engine, kRecordKeyword);
@@ -244,10 +253,12 @@ int LoadDataWithArgs(Engine& engine) {
   const bool cg_record = record.kind == static_cast<uint8_t>(SaveRecordKind::kCgImage);
   std::vector<uint8_t> raw;
   if (DecompressRecord(engine, record.stored, record.raw_size, cg_record, raw) != 0) return -1;
-  if (HasArg(engine, kCgKeyword)) {
-    // Only reached once layers carry CG records.
-    ShowScriptError(engine, cg_record ? kInternalErrorMessage : kVariableRecordAsCgMessage, StopRun::kYes);
-    return -1;
+  if (cg.node != nullptr) {
+    if (!cg_record) {
+      ShowScriptError(engine, kVariableRecordAsCgMessage, StopRun::kYes);
+      return -1;
+    }
+    return RestoreCgRecord(engine, cg.node, cg.path, raw);
   }
   if (cg_record) {
     ShowScriptError(engine, kCgRecordAsVariableMessage, StopRun::kYes);
@@ -260,7 +271,8 @@ int LoadDataWithArgs(Engine& engine) {
 }
 
 int SaveDataWithArgs(Engine& engine) {
-  if (CheckNamedCg(engine, kSaveDataCommand) != 0) return -1;
+  NamedCg cg;
+  if (FindNamedCg(engine, kSaveDataCommand, cg) != 0) return -1;
   std::optional<std::string> path;
   if (HasArg(engine, kFileKeyword)) {
     path = SaveFilePath(engine, kSaveDataCommand);
@@ -270,7 +282,9 @@ int SaveDataWithArgs(Engine& engine) {
   const int64_t slot = ArgValue(engine, kSlotKeyword);
   if (to_slot && slot == kPackMemorySlotsValue) return PackMemorySlots(engine);
   if (to_slot && !ValidSlot(engine, slot)) return -1;
-  if (HasArg(engine, kRecordKeyword) && BuildPendingRecord(engine, ArgValue(engine, kRecordKeyword)) != 0) return -1;
+  if (HasArg(engine, kRecordKeyword) && BuildPendingRecord(engine, ArgValue(engine, kRecordKeyword), cg.node) != 0) {
+    return -1;
+  }
   if (!path && !to_slot) return 0;  // the record stays pending
 
   int result = 0;

@@ -18,7 +18,9 @@
 
 namespace qv {
 
+struct CgRecord;
 struct Engine;
+struct ObjectNode;
 struct VariableRecord;
 
 inline constexpr int kSaveRecordCount = 1024;
@@ -56,6 +58,26 @@ bool BuildVariableImage(const VariableRecord& record, int64_t element, bool whol
 int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<const uint8_t> image, int64_t element,
                     std::string_view file_name);
 
+// ---- CG images -----------------------------------------------------------------
+
+// A CG image is the size of the record image, the pixel bytes, the record
+// image (only the width at byte 136 and the height at byte 140 are read
+// back) and the pixels, B, G, R, A, rows top-down.
+inline constexpr uint32_t kCgRecordImageBytes = 1680;
+inline constexpr size_t kCgImageWidthAt = 136;
+inline constexpr size_t kCgImageHeightAt = 140;
+inline constexpr size_t kCgImageHeaderBytes = 8 + kCgRecordImageBytes;
+
+// The raw image of a CG. A CG without pixels is saved as transparent
+// pixels of its size. False when it would not fit 32-bit sizes or memory.
+bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image);
+
+// Replaces the CG at `path` by a new one with default attributes and the
+// image's size and pixels; `node`, the CG there now, is invalidated and
+// taken out of the tree. Everything is checked before anything changes.
+// 0, or -1 after a message (108110 for a damaged image).
+int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image);
+
 // ---- Records ------------------------------------------------------------------
 
 // A pending record of kind 0 (one element or whole variable) or kind 2 (every
@@ -63,6 +85,9 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
 // -1 after a message.
 int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool whole, std::vector<uint8_t>& record);
 int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
+// A pending record of kind 1: the CG's image, zlib-compressed at level 9.
+// 0, or -1 after a box.
+int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record);
 
 // Decompresses `stored` into exactly `raw_size` bytes, from snappy or the
 // zlib format. 0, or -1 after the box of its format.

@@ -16,9 +16,20 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 corpus="$build/fuzz/corpus"
 rm -rf "$corpus"
 "$build/fuzz/qv_fuzz_seeds" "$corpus"
+# The image decoders start from the shared test images, read whole.
+testdata=${QV_TESTDATA_DIR:-$(pwd)/../shared/testdata}
+[[ -d "$testdata" ]] || testdata=/work/shared/testdata
+mkdir -p "$corpus/fuzz_bmp_image" "$corpus/fuzz_jpeg_image"
+cp "$testdata"/libjpeg-turbo/*.bmp "$corpus/fuzz_bmp_image/"
+cp "$testdata"/libjpeg-turbo/*.jpg "$corpus/fuzz_jpeg_image/"
+mkdir -p "$corpus/fuzz_png_image" "$corpus/fuzz_webp_image"
+cp "$testdata"/pngsuite/*.png "$corpus/fuzz_png_image/"
+cp "$testdata"/libwebp/*.webp "$corpus/fuzz_webp_image/"
 for target in "$corpus"/*; do
   name=$(basename "$target")
   echo "fuzz: $name"
-  "$build/fuzz/$name" -runs="$runs" -max_len=4096 -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$target" 2>"$build/fuzz/$name.log" ||
+  max_len=4096
+  case "$name" in fuzz_*_image) max_len=131072 ;; esac
+  "$build/fuzz/$name" -runs="$runs" -max_len="$max_len" -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$target" 2>"$build/fuzz/$name.log" ||
     { tail -40 "$build/fuzz/$name.log"; exit 1; }
 done

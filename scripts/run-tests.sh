@@ -12,4 +12,5 @@ cmake --build "$build"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+# The tests labelled "display" need an X server: scripts/run-display-tests.sh.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 -LE display

@@ -11,6 +11,7 @@ THREAD_TEST_PROGRAMS=(
   render/render_worker_tests
   core/file_cache_thread_tests
   core/game_thread_tests
+  platform/platform_thread_tests
 )
 
 build=${QV_TSAN_BUILD_DIR:-build/tsan}

@@ -5,7 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev
+  libsdl2-dev libx11-dev libxext-dev
+  xvfb x11-apps x11-utils  # the display tests: a virtual X server, xwd, xdpyinfo
   zlib1g-dev libsnappy-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho

@@ -26,6 +26,8 @@ struct WindowRecord {
   uint8_t minimise_allowed = 1;
   std::string title;      // CP932
   std::string menu_name;  // absolute path of the menu node of its menu bar
+  // The layer group whose canvas the window shows ("W0" for the main window).
+  struct ObjectNode* shown_group = nullptr;
   uint8_t drawn = 0;
   uint8_t active = 0;
   // Cursor in logical coordinates of the window.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/png_companion.h"
 #include "companion/snappy_companion.h"
+#include "companion/webp_companion.h"
 #include "companion/zlib_companion.h"
 
 namespace qv::companion {
@@ -25,6 +27,22 @@ TEST(LibraryLoaderTest, BuiltinLibrariesExportTheEntriesTheEngineBinds) {
   }
   EXPECT_EQ(FindEntryByName(*snappy, "VURod_compress"), nullptr);  // entry names keep their case
   EXPECT_EQ(FindEntryByName(*snappy, ""), nullptr);
+
+  // The PNG decoder by ordinal and its encoder by name only.
+  const CompanionLibrary* png = load("Zidev.dll", nullptr);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(FindEntryByOrdinal(*png, 1), reinterpret_cast<void*>(&PngPreload));
+  EXPECT_EQ(FindEntryByOrdinal(*png, 2), reinterpret_cast<void*>(&PngLoad));
+  EXPECT_EQ(FindEntryByOrdinal(*png, 3), reinterpret_cast<void*>(&PngEnd));
+  EXPECT_EQ(FindEntryByOrdinal(*png, 4), nullptr);
+  EXPECT_EQ(FindEntryByName(*png, "ZIDEV_SAVE"), reinterpret_cast<void*>(&PngEncode));
+
+  const CompanionLibrary* webp = load("REVAV.DLL", nullptr);
+  ASSERT_NE(webp, nullptr);
+  EXPECT_EQ(FindEntryByOrdinal(*webp, 1), reinterpret_cast<void*>(&WebpVersion));
+  EXPECT_EQ(FindEntryByOrdinal(*webp, 2), reinterpret_cast<void*>(&WebpInfo));
+  EXPECT_EQ(FindEntryByOrdinal(*webp, 3), reinterpret_cast<void*>(&WebpDecode));
+  EXPECT_EQ(FindEntryByOrdinal(*webp, 4), reinterpret_cast<void*>(&WebpEncode));
 }
 
 TEST(LibraryLoaderTest, AnUnknownLibraryReportsWhy) {

@@ -50,6 +50,18 @@ TEST(CompanionBindingTest, BindsEveryEntryWithoutAWord) {
   EXPECT_NE(entries.snappy_compress, nullptr);
   EXPECT_NE(entries.snappy_uncompressed_length, nullptr);
   EXPECT_NE(entries.snappy_uncompress, nullptr);
+  EXPECT_TRUE(entries.png_loaded);
+  EXPECT_EQ(entries.png_preload, &companion::PngPreload);
+  EXPECT_EQ(entries.png_load, &companion::PngLoad);
+  EXPECT_EQ(entries.png_end, &companion::PngEnd);
+  EXPECT_EQ(entries.png_encode, &companion::PngEncode);
+  EXPECT_FALSE(entries.webp_available) << "bound later in start-up";
+  BindWebpDll(fixture.engine(), companion::BuiltinLibraryLoader());
+  EXPECT_TRUE(entries.webp_available);
+  EXPECT_EQ(entries.webp_version, &companion::WebpVersion);
+  EXPECT_EQ(entries.webp_info, &companion::WebpInfo);
+  EXPECT_EQ(entries.webp_decode, &companion::WebpDecode);
+  EXPECT_EQ(entries.webp_encode, &companion::WebpEncode);
   EXPECT_TRUE(fixture.transcript().empty());
 
   // The bound entries work.
@@ -86,15 +98,61 @@ TEST(CompanionBindingTest, MissingEntriesAreEachShownWithoutATitle) {
   EXPECT_TRUE(entries.snappy_loaded);
   EXPECT_EQ(entries.snappy_uncompress, nullptr);
   EXPECT_NE(entries.snappy_compress, nullptr);
+  EXPECT_TRUE(entries.png_loaded);
+  EXPECT_EQ(entries.png_preload, nullptr);
+  EXPECT_NE(entries.png_end, nullptr);
   const auto lines = fixture.transcript();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 6u);
   // Both zlib ordinals go by one name.
   EXPECT_NE(lines[0].find("\"text\":\"VUDOZ_PRELOAD が見つかりません。\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("\"text\":\"VUDOZ_PRELOAD が見つかりません。\""), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("VURod_CompressedLength が見つかりません。"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("VURod_Uncompress が見つかりません。"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[2].find("\"text\":\"ZIDEV_PRELOAD が見つかりません。\""), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("\"text\":\"ZIDEV_LOAD が見つかりません。\""), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find("VURod_CompressedLength が見つかりません。"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[5].find("VURod_Uncompress が見つかりません。"), std::string::npos) << lines[5];
   // No title: the system's default one.
   for (const auto& line : lines) EXPECT_NE(line.find("\"title\":\"エラー\""), std::string::npos) << line;
+}
+
+TEST(CompanionBindingTest, AMissingPngLibraryIsShownAndBindingGoesOn) {
+  test::EngineFixture fixture;
+  DamagedLoader damaged;
+  damaged.missing_libraries = {"ZIDEV.DLL"};
+  damaged.missing_entries = {"#3"};
+  BindCompanionLibraries(fixture.engine(), damaged.loader());
+  const CompanionEntries& entries = fixture.engine().core.companions;
+  EXPECT_FALSE(entries.png_loaded);
+  EXPECT_EQ(entries.png_preload, nullptr);
+  EXPECT_EQ(entries.png_encode, nullptr);
+  EXPECT_TRUE(entries.snappy_loaded);
+  const auto lines = fixture.transcript();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "{\"kind\":\"box\",\"title\":\"\",\"text\":\"ZIDEV.DLL エラーです。\\r\\n\\r\\nエラー番号 = 2\\r\\n\\r\\n"
+            "No such file or directory\",\"answer\":\"ok\"}");
+}
+
+TEST(CompanionBindingTest, WebpIsAvailableWhenItsLibraryLoadsAndNothingIsShown) {
+  {
+    test::EngineFixture fixture;
+    DamagedLoader damaged;
+    damaged.missing_libraries = {"REVAV.DLL"};
+    BindWebpDll(fixture.engine(), damaged.loader());
+    EXPECT_FALSE(fixture.engine().core.companions.webp_available);
+    EXPECT_TRUE(fixture.transcript().empty());
+  }
+  {
+    // A missing entry is left empty for its caller to check.
+    test::EngineFixture fixture;
+    DamagedLoader damaged;
+    damaged.missing_entries = {"#3"};
+    BindWebpDll(fixture.engine(), damaged.loader());
+    const CompanionEntries& entries = fixture.engine().core.companions;
+    EXPECT_TRUE(entries.webp_available);
+    EXPECT_EQ(entries.webp_decode, nullptr);
+    EXPECT_EQ(entries.webp_info, &companion::WebpInfo);
+    EXPECT_TRUE(fixture.transcript().empty());
+  }
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ TEST_F(StartupTest, KeepsTheCommandLineReadsSettingsAndBindsCompanions) {
   EXPECT_TRUE(core.settings.file_found);
   EXPECT_EQ(core.system.os_code, 91);
   EXPECT_TRUE(core.companions.snappy_loaded);
+  EXPECT_TRUE(core.companions.png_loaded);
+  EXPECT_TRUE(core.companions.webp_available);
   EXPECT_TRUE(Shown().empty());
   ShutdownEngine(engine());
 }

@@ -11,11 +11,14 @@ namespace {
 
 TEST(PlatformOptionsTest, ReadTheEnvironment) {
   test::ScopedEnvironment environment;
-  for (const char* name : {"QV_PLATFORM", "QV_CLOCK", "QV_ANSWERS", "QV_TRANSCRIPT", "QV_LOCK_DIR"}) {
+  for (const char* name : {"QV_PLATFORM", "QV_CLOCK", "QV_ANSWERS", "QV_TRANSCRIPT", "QV_LOCK_DIR", "QV_DUMP_FRAME",
+                           "DISPLAY", "WAYLAND_DISPLAY"}) {
     environment.Set(name, std::nullopt);
   }
   PlatformOptions defaults = PlatformOptions::FromEnvironment();
   EXPECT_EQ(defaults.backend, Backend::kNull);
+  EXPECT_FALSE(defaults.null_when_sdl_fails);
+  EXPECT_EQ(defaults.dump_frame_path, "");
   EXPECT_FALSE(defaults.virtual_clock);
   EXPECT_EQ(defaults.answers, "");
   EXPECT_EQ(defaults.transcript_path, "");
@@ -41,6 +44,31 @@ TEST(PlatformOptionsTest, ReadTheEnvironment) {
 
   environment.Set("QV_PLATFORM", "nonesuch");
   EXPECT_EQ(PlatformOptions::FromEnvironment().backend, Backend::kUnknown);
+
+  environment.Set("QV_DUMP_FRAME", "/tmp/frame.png");
+  EXPECT_EQ(PlatformOptions::FromEnvironment().dump_frame_path, "/tmp/frame.png");
+}
+
+TEST(PlatformOptionsTest, ADisplayChoosesSdlUnlessNullIsAsked) {
+  test::ScopedEnvironment environment;
+  environment.Set("QV_PLATFORM", std::nullopt);
+  environment.Set("WAYLAND_DISPLAY", std::nullopt);
+  environment.Set("DISPLAY", ":99");
+  PlatformOptions options = PlatformOptions::FromEnvironment();
+  EXPECT_EQ(options.backend, Backend::kSdl);
+  EXPECT_TRUE(options.null_when_sdl_fails);
+
+  environment.Set("DISPLAY", std::nullopt);
+  environment.Set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_EQ(PlatformOptions::FromEnvironment().backend, Backend::kSdl);
+
+  environment.Set("QV_PLATFORM", "null");
+  EXPECT_EQ(PlatformOptions::FromEnvironment().backend, Backend::kNull);
+  // Asked for by name, SDL must start: no quiet fall-back.
+  environment.Set("QV_PLATFORM", "sdl");
+  options = PlatformOptions::FromEnvironment();
+  EXPECT_EQ(options.backend, Backend::kSdl);
+  EXPECT_FALSE(options.null_when_sdl_fails);
 }
 
 TEST(CreatePlatformTest, AssemblesTheHeadlessBundle) {
@@ -79,9 +107,33 @@ TEST(CreatePlatformTest, DefaultsAndUnavailableBackends) {
   EXPECT_EQ(platform->dialogs->ShowMessageBox({std::nullopt, "q", MessageBoxButtons::kOkCancel}),
             DialogAnswer::kOk);
 
+  ASSERT_NE(platform->windows, nullptr);
+  ASSERT_NE(platform->null_windows, nullptr);
+
+  std::string error;
+  PlatformOptions unknown;
+  unknown.backend = Backend::kUnknown;
+  EXPECT_EQ(CreatePlatform(unknown, &error), nullptr);
+  EXPECT_NE(error.find("QV_PLATFORM"), std::string::npos);
+}
+
+TEST(CreatePlatformTest, SdlWithoutADisplay) {
+  test::ScopedEnvironment environment;
+  environment.Set("DISPLAY", std::nullopt);
+  environment.Set("WAYLAND_DISPLAY", std::nullopt);
+  environment.Set("SDL_VIDEODRIVER", "x11");  // no other driver may step in
   PlatformOptions sdl;
   sdl.backend = Backend::kSdl;
-  EXPECT_EQ(CreatePlatform(sdl), nullptr);
+  std::string error;
+  EXPECT_EQ(CreatePlatform(sdl, &error), nullptr);
+  EXPECT_NE(error.find("SDL video cannot start"), std::string::npos) << error;
+
+  // Chosen only because a display seemed to be there: headless instead.
+  sdl.null_when_sdl_fails = true;
+  std::unique_ptr<Platform> platform = CreatePlatform(sdl, &error);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(platform->backend, Backend::kNull);
+  EXPECT_NE(platform->null_windows, nullptr);
 }
 
 TEST(SystemInfoTest, CountsTheProcessorsOfThisProcess) {

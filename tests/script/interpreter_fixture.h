@@ -37,7 +37,9 @@ class InterpreterFixture : public ::testing::Test {
     InstallScriptPositionQuery(engine());
     if (LoadProjectData(engine(), nullptr) != 0) return false;
     for (const auto& [command, handler] : doubles) engine().script.handlers[static_cast<size_t>(command)] = handler;
-    if (!CreateRootObjects(engine()) || !AttachFirstTaskContexts(engine())) return false;
+    if (!CreateRootObjects(engine()) || !AttachLayerRootRecords(engine()) || !AttachFirstTaskContexts(engine())) {
+      return false;
+    }
     const int start = FindLabel(engine().project.labels, "SYSTEM_START");
     return start >= 0 &&
            PointSystemTaskAtStart(engine(), engine().project.labels.labels[static_cast<size_t>(start)]) == 0;

@@ -1,0 +1,31 @@
+// The script commands on the layer tree's CGs: CG (1) creates a CG from an
+// image file, from another CG's record or as a blank group canvas and sets
+// its display attributes; CGDEL (3) deletes a CG or a whole group; CGINFO
+// (4) reads one property, a child of a group or a pixel into a variable.
+#pragma once
+
+#include "script/command_table.h"
+
+namespace qv {
+
+struct Engine;
+struct ObjectNode;
+
+inline constexpr int kCgCommand = 1;
+inline constexpr int kCgDeleteCommand = 3;
+inline constexpr int kCgInfoCommand = 4;
+
+int CmdCg(Engine& engine);
+int CmdCgDelete(Engine& engine);
+int CmdCgInfo(Engine& engine);
+
+// Takes one layer node out of the tree: windows that show it show nothing,
+// it stops being the capture layer, and its reference to its record is
+// dropped (the record goes with its last reference). The node itself stays
+// allocated, as the tree owns it. Its children are not touched.
+void CgNodeFree(Engine& engine, ObjectNode& node);
+
+// Puts the three handlers into their slots.
+void InstallCgCommands(CommandHandlerTable& handlers);
+
+}  // namespace qv

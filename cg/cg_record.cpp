@@ -1,0 +1,122 @@
+#include "cg/cg_record.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/text_encoding.h"
+#include "cg/image_loader.h"
+#include "core/engine.h"
+#include "core/message_box.h"
+#include "core/messages.h"
+#include "core/object_tree.h"
+
+namespace qv {
+namespace {
+
+// The payload release of a layer node: one reference less, the record
+// with the last one.
+void DropCgReference(void* data) {
+  auto* record = static_cast<CgRecord*>(data);
+  if (--record->reference_count <= 0) delete record;
+}
+
+void ShowCgTooWide(Engine& engine, int64_t width, int64_t height) {
+  ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), width, height);
+}
+
+}  // namespace
+
+CgRecord* CgRecordOf(const ObjectNode* node) {
+  return static_cast<CgRecord*>(PayloadOf(node, PayloadKind::kCgRecord));
+}
+
+int CreateCgRecord(Engine& engine, ObjectNode& node) {
+  auto* record = new (std::nothrow) CgRecord();
+  if (record == nullptr) {
+    ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    return 1;
+  }
+  AttachPayload(node, PayloadKind::kCgRecord, record, DropCgReference);
+  return 0;
+}
+
+CgRecord* AttachNewCgRecord(Engine& engine, ObjectNode* node) {
+  if (node == nullptr || CreateCgRecord(engine, *node) != 0) return nullptr;
+  return CgRecordOf(node);
+}
+
+CgRecord* ShareCgRecord(ObjectNode* node, CgRecord* record) {
+  if (node == nullptr || record == nullptr) return nullptr;
+  // Attaching drops whatever the node carried before; taking the new
+  // reference first keeps a record shared with itself alive.
+  ++record->reference_count;
+  AttachPayload(*node, PayloadKind::kCgRecord, record, DropCgReference);
+  return record;
+}
+
+void ReleaseCgReference(ObjectNode& node) {
+  if (node.payload.kind == PayloadKind::kCgRecord) ReleasePayload(node);
+}
+
+PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const char* name) {
+  if (width > kMaxCgWidth) {
+    ShowCgTooWide(engine, width, height);
+    ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    return nullptr;
+  }
+  PixelBuffer buffer = AllocatePixelBuffer(width, height);
+  if (buffer == nullptr) {
+    if (name != nullptr) {
+      ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    } else {
+      ShowErrorF(engine, kCgCanvasOutOfMemoryMessage, StopRun::kYes, "");
+    }
+  }
+  return buffer;
+}
+
+void CgSetPixels(CgRecord& record, PixelBuffer buffer, int32_t width, int32_t height) {
+  record.filtered_copy.reset();
+  record.own_buffer = std::move(buffer);
+  record.pixels = record.own_buffer.get();
+  record.width = width;
+  record.height = height;
+  record.allocated_width = width;
+  record.allocated_height = height;
+}
+
+void CgDropFilteredCopy(CgRecord& record) {
+  record.filtered_copy.reset();
+  record.pixels = record.own_buffer.get();
+}
+
+void NormalizeTransparent(CgRecord& record) {
+  uint8_t* pixels = record.own_buffer.get();
+  if (pixels == nullptr || record.width <= 0 || record.height <= 0) return;
+  const size_t count = static_cast<size_t>(record.width) * static_cast<size_t>(record.height);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* pixel = pixels + i * 4;
+    if (pixel[3] == 0) {
+      pixel[0] = pixel[1] = pixel[2] = 128;
+    }
+  }
+}
+
+int CgMakeEmpty(Engine& engine, CgRecord& record) {
+  PixelBuffer buffer = CgAllocPixels(engine, 1, 1, "");
+  if (buffer == nullptr) return -1;
+  CgSetPixels(record, std::move(buffer), 1, 1);
+  record.has_transparency = 0;
+  NormalizeTransparent(record);
+  ResetFrameClock(engine);
+  return 0;
+}
+
+int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name) {
+  if (file_name.empty()) return CgMakeEmpty(engine, record);
+  return LoadImageByType(engine, record, file_name);
+}
+
+void ResetFrameClock(Engine& engine) { engine.frame.clock.reference = engine.platform.clock->Milliseconds(); }
+
+}  // namespace qv

@@ -1,0 +1,188 @@
+// The image layers ("CGs") of the layer tree. Every layer node carries a
+// CgRecord: a B, G, R, A pixel buffer with its display attributes. Groups
+// are CGs too: a group's record owns the canvas its children are composed
+// into, and the window roots ("W0" for the main window) are such groups.
+//
+// Every change of a CG tells the compositor what to draw again by merging
+// rectangles into the DirtyRect of each ancestor group; the compositor
+// unites what it composed into each group's PresentRect, and presentation
+// puts that on screen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cg/pixel_buffer.h"
+#include "core/message_catalog.h"
+
+namespace qv {
+
+struct Engine;
+struct ObjectNode;
+
+inline constexpr MessageNumber kCgOutOfMemoryMessage = 100010;
+inline constexpr MessageNumber kCgCanvasOutOfMemoryMessage = 104030;
+
+// Mask paths hold at most this many bytes.
+inline constexpr size_t kCgMaskPathLimit = 260;
+
+// The empty sentinels of DirtyRect and PresentRect.
+inline constexpr int64_t kRectEmptyLow = 999999999;
+inline constexpr int64_t kRectEmptyHigh = -999999999;
+inline constexpr int64_t kRectOutside = -999999999;
+
+// Left, top, right, bottom, inclusive on both ends.
+struct CgRect {
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t right = 0;
+  int64_t bottom = 0;
+};
+inline constexpr CgRect kEmptyPresentRect{kRectEmptyLow, kRectEmptyLow, kRectEmptyHigh, kRectEmptyHigh};
+
+// 0 software-composed, 1 Direct3D textures, 2 E-mote player.
+enum class CgKind : uint8_t { kSoftware = 0, kTextured = 1, kEmote = 2 };
+
+struct CgRecord {
+  // 1 while a window shows this group as its root layer.
+  uint8_t window_shown = 0;
+
+  // --- Invalidation (see MergeDirtyRect) ---
+  int32_t rect_count = 0;
+  CgRect present_rect{};  // composed since the last presentation
+  CgRect dirty_rect{};    // to compose again in this frame, own coordinates
+  uint8_t rect_valid = 0;
+  uint8_t whole_area = 0;  // the whole canvas changed
+  uint8_t changed = 0;     // something merged into this record this frame
+
+  // --- Display attributes ---
+  std::string mask_path;  // rule CG's object path; empty: no mask
+  int64_t reference_count = 1;
+  int64_t user_value1 = 0, user_value2 = 0;
+  int64_t x = 0, y = 0;  // top-left in the parent's canvas
+  int32_t saturation = 128;       // 0..256, 128 neutral
+  int32_t tone = 0x808080;        // 0xRRGGBB multiplier, 0x808080 neutral
+  int32_t width = 1, height = 1;  // image size
+  int16_t opacity = 256;          // 0..256
+  int16_t rule_progress = 256;    // 0..256
+  int16_t rule_softness = 0;
+  uint8_t has_transparency = 0;  // some pixel is not fully opaque
+  uint8_t blend_mode = 0;        // BlendMode 0..18
+  uint8_t visible = 1;
+
+  // --- Pixels ---
+  // What the compositor and the CG operations read: own_buffer, or
+  // filtered_copy while the compositor applies a tone or saturation.
+  uint8_t* pixels = nullptr;
+  PixelBuffer own_buffer;
+  PixelBuffer filtered_copy;
+  uint64_t filtered_copy_frame = 0;  // FrameCounter when it was made
+  int32_t allocated_width = 1, allocated_height = 1;
+
+  uint8_t resize_option = 0;  // 0 or 1, read by the resizing of command 2
+  CgKind kind = CgKind::kSoftware;
+
+  // --- Values of the GPU renderer (stored and reported by command 1 and 4) ---
+  int64_t x100 = 0, y100 = 0;  // position in 1/100 pixel
+  int64_t scale_x = 10000, scale_y = 10000;
+  int64_t centre_x = 0, centre_y = 0;  // rotation centre, 1/100 pixel
+  int64_t placement[3] = {0, 0, 0};
+  float angles[3] = {0, 0, 0};  // 1/100 degree
+  int32_t saturation2 = 128;
+  int32_t tone2 = 0x808080;
+  uint8_t mask2_option = 0;
+  std::string mask2_path;
+  int16_t mask2_fade = 0;
+  // The GIF frames, the JPEG frame sequence, the texture tiles and the
+  // E-mote player join here with their players.
+};
+
+// The layer-engine state of the engine context.
+struct CgState {
+  // 1 after any visible change of any CG in the frame; the GPU frame of
+  // the main window draws only when it is set.
+  std::atomic<uint8_t> layers_changed{0};
+  // The layer the GPU frame is read back into; null for none. Cleared when
+  // its CG is deleted.
+  ObjectNode* capture_layer = nullptr;
+};
+
+// --- Records and sharing ---
+
+// The node's record, or null (no node, or another payload).
+CgRecord* CgRecordOf(const ObjectNode* node);
+// A record with the defaults above attached to the node, reference count 1
+// and no pixel buffer. 0, or 1 after message 100010 (the run ends).
+int CreateCgRecord(Engine& engine, ObjectNode& node);
+// CreateCgRecord; the new record, or null for a null node or a failure.
+CgRecord* AttachNewCgRecord(Engine& engine, ObjectNode* node);
+// Attaches an existing record to the node, one reference more. The record,
+// or null for a null node.
+CgRecord* ShareCgRecord(ObjectNode* node, CgRecord* record);
+// Drops the node's reference to its record (the record is freed with the
+// last one) and leaves the node without payload.
+void ReleaseCgReference(ObjectNode& node);
+
+// --- Pixel buffers ---
+
+// A zeroed buffer of width x height pixels for `record` (the old one is
+// freed; nothing is copied). A width over 8192 shows the size box and
+// reports 100010; a failed allocation reports 100010 when `name` is given,
+// else 104030. Null on failure (the run ends). The caller installs the
+// result with CgSetPixels.
+PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const char* name);
+// Installs a new own buffer and image size; the old buffer and the
+// filtered copy are freed, the pixels point at the new buffer, and the
+// allocated size follows.
+void CgSetPixels(CgRecord& record, PixelBuffer buffer, int32_t width, int32_t height);
+// Frees the filtered copy; the pixels point at the own buffer again.
+void CgDropFilteredCopy(CgRecord& record);
+// The 1 x 1 transparent image. 0, or -1 when the buffer was not obtained.
+int CgMakeEmpty(Engine& engine, CgRecord& record);
+// Every pixel whose alpha is 0 becomes 0x00808080.
+void NormalizeTransparent(CgRecord& record);
+// An empty name makes the image empty; any other name is loaded by
+// LoadImageByType. 0, or non-zero on failure.
+int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
+// Sets the frame pacer's reference to now, so that a long load is not a
+// late frame.
+void ResetFrameClock(Engine& engine);
+
+// --- Groups and invalidation ---
+
+// The canvas of a new group at `path` below the layer root. The record, or
+// null when the node, record or buffer was not obtained.
+CgRecord* CgCreateBlank(Engine& engine, std::string_view path, int64_t width, int64_t height, int64_t priority);
+// Adds the CG's whole area to every ancestor canvas up to its window root.
+// -1 for a null node or one without record, else 0.
+int InvalidateLayer(Engine& engine, ObjectNode* node);
+// Clips `rect` in place to the group's canvas and merges it into its
+// DirtyRect. 0, or -1 when it lies wholly outside (rect becomes the
+// outside sentinel).
+int MergeDirtyRect(ObjectNode* group, CgRect& rect);
+// For a group: collects its visible children, then carries its DirtyRect
+// into itself and every ancestor. -1 for a null node or one without record.
+int InvalidateLayerDirtyRect(Engine& engine, ObjectNode* node);
+// Merges the area of every drawable leaf child into the group's DirtyRect,
+// and does the same inside each child group. -1 for a null node.
+int InvalidateChildren(ObjectNode* group);
+// Composes a group's whole canvas anew (canvas mode). 0 for a null node or
+// one without record; else the compositor's result.
+int CgRecompositeAll(Engine& engine, ObjectNode* node);
+// For every group record from `first` on (its siblings and every nested
+// group): counts, flags and PresentRect back to empty.
+void ResetDirtyRects(ObjectNode* first);
+// Exchanges two CGs' places in the tree; mode 2 also their visibility,
+// opacity, rule values and blend mode. 0.
+int CgSwap(Engine& engine, ObjectNode* a, ObjectNode* b, int mode);
+
+// --- Start-up ---
+
+// Gives the layer root and "W0" their records: W0 gets the main window's
+// size, a cleared canvas and its whole area invalidated, and becomes the
+// main window's shown group. False after a message (the run ends).
+bool AttachLayerRootRecords(Engine& engine);
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#include "cg/pixel_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+uint64_t PixelBufferBytes(int64_t width, int64_t height) {
+  if (width < 0 || height < 0) return 0;
+  // Both factors are bounded before multiplying, so nothing overflows.
+  const uint64_t row = static_cast<uint64_t>(width) * 4;
+  if (row > kMaxPixelBufferBytes) return 0;
+  const uint64_t rows = static_cast<uint64_t>(height) + 1;
+  if (row != 0 && rows > kMaxPixelBufferBytes / row) return 0;
+  const uint64_t bytes = row * rows + 4;
+  return bytes <= kMaxPixelBufferBytes ? bytes : 0;
+}
+
+PixelBuffer AllocatePixelBuffer(int64_t width, int64_t height) {
+  const uint64_t bytes = PixelBufferBytes(width, height);
+  if (bytes == 0) return nullptr;
+  // aligned_alloc wants a multiple of the alignment.
+  const size_t rounded = static_cast<size_t>((bytes + 15) & ~uint64_t{15});
+  auto* pixels = static_cast<uint8_t*>(std::aligned_alloc(16, rounded));
+  if (pixels == nullptr) return nullptr;
+  std::memset(pixels, 0, rounded);
+  return PixelBuffer(pixels);
+}
+
+}  // namespace qv

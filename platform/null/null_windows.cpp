@@ -1,0 +1,337 @@
+#include "platform/null/null_windows.h"
+
+#include <algorithm>
+
+#include "base/text_encoding.h"
+#include "platform/window_geometry.h"
+
+namespace qv::platform {
+
+namespace {
+
+// A client pixel buffer of this size, black.
+ClientPixels BlackClient(int width, int height) {
+  ClientPixels client;
+  client.width = width;
+  client.height = height;
+  client.bgra.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  for (size_t i = 3; i < client.bgra.size(); i += 4) client.bgra[i] = 255;
+  return client;
+}
+
+// Larger than any real client; also keeps the pixel buffer's size in range.
+constexpr int kMaxClientSide = 16384;
+
+bool ValidClientSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxClientSide && height <= kMaxClientSide;
+}
+
+}  // namespace
+
+FrameEdges NullFrameEdges(const WindowStyle& style) {
+  if (style.frame == WindowFrame::kPopup) return FrameEdges{};
+  if (style.resizable) return FrameEdges{8, 31, 8, 8};
+  return FrameEdges{3, 26, 3, 3};
+}
+
+NullWindows::NullWindows(MessageQueue& messages) : messages_(messages) {}
+
+NullWindows::State* NullWindows::Find(int window) {
+  if (!IsEngineWindowIndex(window)) return nullptr;
+  State& state = windows_[static_cast<size_t>(window)];
+  return state.info.exists ? &state : nullptr;
+}
+
+const NullWindows::State* NullWindows::Find(int window) const {
+  return const_cast<NullWindows*>(this)->Find(window);
+}
+
+void NullWindows::Post(MessageKind kind, int window, int64_t wparam, int64_t lparam) {
+  messages_.Post(WindowMessage{kind, window, wparam, lparam});
+}
+
+bool NullWindows::Create(int window, const CreateWindowRequest& request) {
+  if (!IsEngineWindowIndex(window) || Find(window) != nullptr) return false;
+  if (!ValidClientSize(request.client_width, request.client_height)) return false;
+  State& state = windows_[static_cast<size_t>(window)];
+  state = State{};
+  const FrameEdges edges = NullFrameEdges(request.style);
+  const ScreenPoint corner =
+      request.position.value_or(CentreInWorkArea(kNullWorkArea, request.client_width, request.client_height));
+  state.info.exists = true;
+  state.info.style = request.style;
+  state.info.title = Cp932ToUtf8Lossy(request.title);
+  state.info.client_width = request.client_width;
+  state.info.client_height = request.client_height;
+  state.info.outer = Rect{corner.x, corner.y, request.client_width + edges.left + edges.right,
+                          request.client_height + edges.top + edges.bottom};
+  state.normal_outer = state.info.outer;
+  state.client = BlackClient(request.client_width, request.client_height);
+  stacking_.insert(stacking_.begin(), window);
+  return true;
+}
+
+void NullWindows::Destroy(int window) {
+  if (Find(window) == nullptr) return;
+  if (active_ == window) active_ = -1;
+  windows_[static_cast<size_t>(window)] = State{};
+  std::erase(stacking_, window);
+}
+
+void NullWindows::ChangeActive(int window) {
+  if (active_ == window) return;
+  if (State* old = Find(active_)) {
+    old->info.active = false;
+    Post(MessageKind::kActivate, active_, 0);
+  }
+  active_ = window;
+  if (State* now = Find(window)) {
+    now->info.active = true;
+    Post(MessageKind::kActivate, window, 1);
+  }
+}
+
+void NullWindows::ToTop(int window) {
+  std::erase(stacking_, window);
+  // Topmost windows stay above the others.
+  auto place = stacking_.begin();
+  if (!windows_[static_cast<size_t>(window)].info.style.topmost) {
+    place = std::find_if(stacking_.begin(), stacking_.end(),
+                         [&](int other) { return !windows_[static_cast<size_t>(other)].info.style.topmost; });
+  }
+  stacking_.insert(place, window);
+}
+
+void NullWindows::SetClientSize(State& state, int window, int width, int height) {
+  ClientPixels resized = BlackClient(width, height);
+  // What was shown stays where it was; new area is black.
+  const int keep_width = std::min(width, state.client.width);
+  const int keep_height = std::min(height, state.client.height);
+  CopyPixelsOpaque(state.client.bgra.data(), ptrdiff_t{state.client.width} * 4, resized.bgra.data(),
+                   ptrdiff_t{width} * 4, keep_width, keep_height);
+  state.client = std::move(resized);
+  const FrameSize frame = FrameSizeOf(state.info);
+  state.info.client_width = width;
+  state.info.client_height = height;
+  state.info.outer.width = width + frame.width;
+  state.info.outer.height = height + frame.height;
+  Post(MessageKind::kSize, window, width, height);
+  Post(MessageKind::kPaint, window);
+}
+
+WindowResult NullWindows::Show(int window, ShowCommand command) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  WindowInfo& info = state->info;
+  const ShowState before = info.show_state;
+  switch (command) {
+    case ShowCommand::kShow:
+      info.visible = true;
+      if (info.show_state != ShowState::kMinimized) {
+        ToTop(window);
+        ChangeActive(window);
+        Post(MessageKind::kPaint, window);
+      }
+      return WindowResult::kOk;
+    case ShowCommand::kHide:
+      info.visible = false;
+      if (active_ == window) ChangeActive(-1);
+      return WindowResult::kOk;
+    case ShowCommand::kMinimize:
+      info.visible = true;
+      info.show_state = ShowState::kMinimized;
+      if (active_ == window) ChangeActive(-1);
+      break;
+    case ShowCommand::kMaximize: {
+      info.visible = true;
+      if (info.show_state == ShowState::kNormal) state->normal_outer = info.outer;
+      info.show_state = ShowState::kMaximized;
+      const FrameSize frame = FrameSizeOf(info);
+      info.outer = Rect{kNullWorkArea.x, kNullWorkArea.y, info.outer.width, info.outer.height};
+      if (kNullWorkArea.width - frame.width != info.client_width ||
+          kNullWorkArea.height - frame.height != info.client_height) {
+        SetClientSize(*state, window, kNullWorkArea.width - frame.width, kNullWorkArea.height - frame.height);
+      }
+      ToTop(window);
+      ChangeActive(window);
+      break;
+    }
+    case ShowCommand::kRestore: {
+      info.visible = true;
+      const bool was_maximized = info.show_state == ShowState::kMaximized;
+      info.show_state = ShowState::kNormal;
+      if (was_maximized) {
+        const FrameSize frame = FrameSizeOf(info);
+        info.outer.x = state->normal_outer.x;
+        info.outer.y = state->normal_outer.y;
+        SetClientSize(*state, window, state->normal_outer.width - frame.width,
+                      state->normal_outer.height - frame.height);
+      }
+      ToTop(window);
+      ChangeActive(window);
+      Post(MessageKind::kPaint, window);
+      break;
+    }
+  }
+  if (info.show_state != before) Post(MessageKind::kShowState, window, static_cast<int64_t>(info.show_state));
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::SetStyle(int window, const WindowStyle& style) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  // The client size and the outer top-left corner stay; the frame follows
+  // the style.
+  const FrameEdges edges = NullFrameEdges(style);
+  state->info.style = style;
+  state->info.outer.width = state->info.client_width + edges.left + edges.right;
+  state->info.outer.height = state->info.client_height + edges.top + edges.bottom;
+  ToTop(window);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::SetZOrder(int window, ZOrder order, int other) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  switch (order) {
+    case ZOrder::kTopmost:
+      state->info.style.topmost = true;
+      ToTop(window);
+      return WindowResult::kOk;
+    case ZOrder::kNotTopmost:
+      state->info.style.topmost = false;
+      ToTop(window);  // the top of the ordinary windows
+      return WindowResult::kOk;
+    case ZOrder::kTop:
+      ToTop(window);
+      return WindowResult::kOk;
+    case ZOrder::kBottom:
+      std::erase(stacking_, window);
+      stacking_.push_back(window);
+      state->info.style.topmost = false;
+      return WindowResult::kOk;
+    case ZOrder::kBehind: {
+      if (other == window || Find(other) == nullptr) return WindowResult::kFailed;
+      std::erase(stacking_, window);
+      stacking_.insert(std::find(stacking_.begin(), stacking_.end(), other) + 1, window);
+      return WindowResult::kOk;
+    }
+  }
+  return WindowResult::kFailed;
+}
+
+WindowResult NullWindows::Activate(int window) {
+  if (Find(window) == nullptr) return WindowResult::kFailed;
+  ToTop(window);
+  ChangeActive(window);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::Move(int window, int x, int y) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  if (state->info.outer.x == x && state->info.outer.y == y) return WindowResult::kOk;
+  state->info.outer.x = x;
+  state->info.outer.y = y;
+  Post(MessageKind::kMove, window, x, y);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::ResizeClient(int window, int width, int height) {
+  State* state = Find(window);
+  if (state == nullptr || !ValidClientSize(width, height)) return WindowResult::kFailed;
+  if (state->info.client_width != width || state->info.client_height != height) {
+    SetClientSize(*state, window, width, height);
+  }
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::SetTitle(int window, std::string_view cp932) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  state->info.title = Cp932ToUtf8Lossy(cp932);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::Flash(int window, int count, int /*timeout_ms*/) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  state->flash_count = std::max(count, 0);
+  return WindowResult::kOk;
+}
+
+WindowInfo NullWindows::Info(int window) {
+  const State* state = Find(window);
+  return state != nullptr ? state->info : WindowInfo{};
+}
+
+WindowResult NullWindows::SetShape(int window, std::span<const ShapeRect> rectangles) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  for (const ShapeRect& rect : rectangles) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return WindowResult::kFailed;
+  }
+  state->shape.emplace(rectangles.begin(), rectangles.end());
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::ClearShape(int window) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  state->shape.reset();
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) {
+  State* state = Find(window);
+  if (state == nullptr || !IsUsableImage(image)) return WindowResult::kFailed;
+  ++state->presents;
+  const std::optional<BlitPlan> plan =
+      PlanBlit(image.width, image.height, source, destination, state->client.width, state->client.height);
+  if (!plan) return WindowResult::kOk;
+  const ptrdiff_t client_stride = ptrdiff_t{state->client.width} * 4;
+  CopyPixelsOpaque(image.pixels + plan->source_y * image.stride + ptrdiff_t{plan->source_x} * 4, image.stride,
+                   state->client.bgra.data() + plan->dest_y * client_stride + ptrdiff_t{plan->dest_x} * 4,
+                   client_stride, plan->width, plan->height);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::FillBlack(int window, const Rect& area) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  const std::optional<Rect> clipped = ClipToClient(area, state->client.width, state->client.height);
+  if (!clipped) return WindowResult::kOk;
+  for (int row = clipped->y; row < clipped->y + clipped->height; ++row) {
+    uint8_t* pixel = state->client.bgra.data() + (static_cast<size_t>(row) * state->client.width + clipped->x) * 4;
+    for (int x = 0; x < clipped->width; ++x, pixel += 4) {
+      pixel[0] = pixel[1] = pixel[2] = 0;
+      pixel[3] = 255;
+    }
+  }
+  return WindowResult::kOk;
+}
+
+std::optional<ClientPixels> NullWindows::ReadClient(int window) {
+  const State* state = Find(window);
+  if (state == nullptr) return std::nullopt;
+  return state->client;
+}
+
+std::optional<std::vector<ShapeRect>> NullWindows::Shape(int window) const {
+  const State* state = Find(window);
+  return state != nullptr ? state->shape : std::nullopt;
+}
+
+int NullWindows::FlashCount(int window) const {
+  const State* state = Find(window);
+  return state != nullptr ? state->flash_count : 0;
+}
+
+std::vector<int> NullWindows::StackingOrder() const { return stacking_; }
+
+uint64_t NullWindows::PresentCount(int window) const {
+  const State* state = Find(window);
+  return state != nullptr ? state->presents : 0;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,88 @@
+// The headless windows: every window lives in memory with its state and a
+// client pixel buffer that Present and FillBlack write into, so that tests
+// and QV_DUMP_FRAME can read the frame. Changes post the messages a desktop
+// would (activation, paint, move, size, show state) to the engine's queue.
+// Nothing is written to the transcript: a run presents every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/windows.h"
+
+namespace qv::platform {
+
+// The null desktop's work area: 1920 x 1080 less a 40-pixel task bar.
+inline constexpr Rect kNullWorkArea{0, 0, 1920, 1040};
+
+// The frame of a style, as the original platform's default theme draws it:
+// left, top (caption included), right and bottom edges.
+struct FrameEdges {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+FrameEdges NullFrameEdges(const WindowStyle& style);
+
+class NullWindows final : public Windows {
+ public:
+  // Messages go to `messages`, which must outlive this object.
+  explicit NullWindows(MessageQueue& messages);
+
+  void PumpEvents() override {}
+  bool Create(int window, const CreateWindowRequest& request) override;
+  void Destroy(int window) override;
+  WindowResult Show(int window, ShowCommand command) override;
+  WindowResult SetStyle(int window, const WindowStyle& style) override;
+  WindowResult SetZOrder(int window, ZOrder order, int other = 0) override;
+  WindowResult Activate(int window) override;
+  WindowResult Move(int window, int x, int y) override;
+  WindowResult ResizeClient(int window, int width, int height) override;
+  WindowResult SetTitle(int window, std::string_view cp932) override;
+  WindowResult Flash(int window, int count, int timeout_ms) override;
+  WindowInfo Info(int window) override;
+  Rect WorkArea() override { return kNullWorkArea; }
+  WindowResult SetShape(int window, std::span<const ShapeRect> rectangles) override;
+  WindowResult ClearShape(int window) override;
+  WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override;
+  WindowResult FillBlack(int window, const Rect& area) override;
+  std::optional<ClientPixels> ReadClient(int window) override;
+
+  // What only the headless desktop can tell, for tests.
+  // The shape set last; nullopt: no shape.
+  std::optional<std::vector<ShapeRect>> Shape(int window) const;
+  // The count of the last flash request; 0 when none or stopped.
+  int FlashCount(int window) const;
+  // The existing windows from the top of the desktop's order down.
+  std::vector<int> StackingOrder() const;
+  // Presents since the window was made.
+  uint64_t PresentCount(int window) const;
+
+ private:
+  struct State {
+    WindowInfo info;
+    Rect normal_outer;  // where a restore puts the window back
+    std::optional<std::vector<ShapeRect>> shape;
+    int flash_count = 0;
+    uint64_t presents = 0;
+    ClientPixels client;
+  };
+
+  State* Find(int window);
+  const State* Find(int window) const;
+  void Post(MessageKind kind, int window, int64_t wparam = 0, int64_t lparam = 0);
+  void SetClientSize(State& state, int window, int width, int height);
+  void ChangeActive(int window);  // -1: none
+  void ToTop(int window);
+
+  MessageQueue& messages_;
+  std::array<State, kEngineWindowCount> windows_;
+  std::vector<int> stacking_;  // top first
+  int active_ = -1;
+};
+
+}  // namespace qv::platform

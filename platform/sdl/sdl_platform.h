@@ -1,0 +1,33 @@
+// The SDL2 back end: real windows, presentation, desktop facts and message
+// boxes. SDL is started once per platform and talked to on the main thread
+// only; the services made here route other threads' calls through the
+// platform's MainThreadCalls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/main_thread_calls.h"
+#include "platform/messages.h"
+#include "platform/windows.h"
+
+namespace qv::platform {
+
+// Starts SDL's video on the calling thread (the main thread). The result
+// keeps it running until released; nullptr with `error` set when no display
+// can be opened.
+std::shared_ptr<void> StartSdlVideo(std::string* error);
+
+// The windows of the running SDL video, for the main thread only (wrap them
+// with CreateMainThreadWindows). Their events go to `messages`, which must
+// outlive them.
+std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages);
+
+std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls);
+// Message boxes and the error dialog as SDL message boxes. SDL has no text
+// input box: AskText answers as a cancelled dialog.
+std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls);
+
+}  // namespace qv::platform

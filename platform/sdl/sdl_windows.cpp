@@ -1,0 +1,377 @@
+// The engine's windows as SDL windows. Presentation goes through the window
+// surface, which SDL keeps at exactly the client size: pixels are copied,
+// never scaled.
+#include <SDL.h>
+
+#include <array>
+
+#include "base/text_encoding.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/x11_window.h"
+#include "platform/window_geometry.h"
+
+namespace qv::platform {
+
+namespace {
+
+// The B, G, R, A byte order of the engine's pixels.
+constexpr Uint32 kEnginePixelFormat = SDL_PIXELFORMAT_BGRA32;
+
+struct SdlWindowRecord {
+  SDL_Window* window = nullptr;
+  WindowStyle style;  // as last asked
+  // A new surface holds whatever memory it got: it is cleared to black
+  // before the first present shows any of it.
+  bool clear_surface = true;
+};
+
+struct Borders {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The frame the window manager drew; none known (no manager, not mapped
+// yet): no frame.
+Borders BordersOf(SDL_Window* window) {
+  Borders borders;
+  if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    return Borders{};
+  }
+  return borders;
+}
+
+WindowResult ResultOf(int sdl_status) { return sdl_status == 0 ? WindowResult::kOk : WindowResult::kFailed; }
+
+class SdlWindows final : public Windows {
+ public:
+  explicit SdlWindows(MessageQueue& messages) : messages_(messages) {}
+  ~SdlWindows() override {
+    for (int window = 0; window < kEngineWindowCount; ++window) Destroy(window);
+  }
+
+  void PumpEvents() override {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) Translate(event);
+  }
+
+  bool Create(int window, const CreateWindowRequest& request) override {
+    if (!IsEngineWindowIndex(window) || Find(window) != nullptr) return false;
+    if (request.client_width <= 0 || request.client_height <= 0) return false;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (request.style.frame == WindowFrame::kPopup) flags |= SDL_WINDOW_BORDERLESS;
+    if (request.style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (request.style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (request.style.tool_window) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    // The frame is unknown until the manager maps the window: the client
+    // starts at the corner asked for the outer window.
+    const ScreenPoint corner =
+        request.position.value_or(CentreInWorkArea(WorkArea(), request.client_width, request.client_height));
+    SDL_Window* handle = SDL_CreateWindow(Cp932ToUtf8Lossy(request.title).c_str(), corner.x, corner.y,
+                                          request.client_width, request.client_height, flags);
+    if (handle == nullptr) return false;
+    records_[static_cast<size_t>(window)] = SdlWindowRecord{handle, request.style, true};
+    return true;
+  }
+
+  void Destroy(int window) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return;
+    SDL_DestroyWindow(record->window);
+    *record = SdlWindowRecord{};
+  }
+
+  WindowResult Show(int window, ShowCommand command) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    switch (command) {
+      case ShowCommand::kShow: SDL_ShowWindow(handle); break;
+      case ShowCommand::kHide: SDL_HideWindow(handle); break;
+      case ShowCommand::kMinimize: SDL_MinimizeWindow(handle); break;
+      case ShowCommand::kMaximize:
+        SDL_ShowWindow(handle);
+        SDL_MaximizeWindow(handle);
+        break;
+      case ShowCommand::kRestore:
+        SDL_ShowWindow(handle);
+        SDL_RestoreWindow(handle);
+        break;
+    }
+    return WindowResult::kOk;
+  }
+
+  WindowResult SetStyle(int window, const WindowStyle& style) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return WindowResult::kFailed;
+    SDL_SetWindowBordered(record->window, style.frame == WindowFrame::kCaption ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(record->window, style.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(record->window, style.topmost ? SDL_TRUE : SDL_FALSE);
+    // SDL keeps the maximise box of every framed window and fixes the tool
+    // window kind at creation.
+    const bool unsupported = style.maximize_box != record->style.maximize_box ||
+                             style.tool_window != record->style.tool_window;
+    record->style = style;
+    return unsupported ? WindowResult::kUnsupported : WindowResult::kOk;
+  }
+
+  WindowResult SetZOrder(int window, ZOrder order, int other) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return WindowResult::kFailed;
+    switch (order) {
+      case ZOrder::kTopmost:
+      case ZOrder::kNotTopmost:
+        record->style.topmost = order == ZOrder::kTopmost;
+        SDL_SetWindowAlwaysOnTop(record->window, record->style.topmost ? SDL_TRUE : SDL_FALSE);
+        return WindowResult::kOk;
+      case ZOrder::kTop:
+      case ZOrder::kBottom:
+        return RestackX11Window(record->window, order, nullptr);
+      case ZOrder::kBehind: {
+        SDL_Window* sibling = Handle(other);
+        if (sibling == nullptr || other == window) return WindowResult::kFailed;
+        return RestackX11Window(record->window, order, sibling);
+      }
+    }
+    return WindowResult::kFailed;
+  }
+
+  WindowResult Activate(int window) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    SDL_RaiseWindow(handle);
+    return WindowResult::kOk;
+  }
+
+  WindowResult Move(int window, int x, int y) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    const Borders borders = BordersOf(handle);
+    SDL_SetWindowPosition(handle, x + borders.left, y + borders.top);
+    return WindowResult::kOk;
+  }
+
+  WindowResult ResizeClient(int window, int width, int height) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr || width <= 0 || height <= 0) return WindowResult::kFailed;
+    SDL_SetWindowSize(record->window, width, height);
+    record->clear_surface = true;
+    return WindowResult::kOk;
+  }
+
+  WindowResult SetTitle(int window, std::string_view cp932) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    SDL_SetWindowTitle(handle, Cp932ToUtf8Lossy(cp932).c_str());
+    return WindowResult::kOk;
+  }
+
+  // SDL flashes briefly or until the window is focused; it has no count and
+  // no pace.
+  WindowResult Flash(int window, int count, int /*timeout_ms*/) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    const SDL_FlashOperation operation =
+        count <= 0 ? SDL_FLASH_CANCEL : count == 1 ? SDL_FLASH_BRIEFLY : SDL_FLASH_UNTIL_FOCUSED;
+    return SDL_FlashWindow(handle, operation) == 0 ? WindowResult::kOk : WindowResult::kUnsupported;
+  }
+
+  WindowInfo Info(int window) override {
+    WindowInfo info;
+    const SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return info;
+    SDL_Window* handle = record->window;
+    const Uint32 flags = SDL_GetWindowFlags(handle);
+    info.exists = true;
+    info.visible = (flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_HIDDEN) == 0;
+    info.active = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    info.show_state = (flags & SDL_WINDOW_MINIMIZED) != 0   ? ShowState::kMinimized
+                      : (flags & SDL_WINDOW_MAXIMIZED) != 0 ? ShowState::kMaximized
+                                                            : ShowState::kNormal;
+    info.style = record->style;
+    info.title = SDL_GetWindowTitle(handle);
+    SDL_GetWindowSize(handle, &info.client_width, &info.client_height);
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(handle, &x, &y);
+    const Borders borders = BordersOf(handle);
+    info.outer = Rect{x - borders.left, y - borders.top, info.client_width + borders.left + borders.right,
+                      info.client_height + borders.top + borders.bottom};
+    return info;
+  }
+
+  Rect WorkArea() override {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0) return Rect{};
+    return Rect{area.x, area.y, area.w, area.h};
+  }
+
+  WindowResult SetShape(int window, std::span<const ShapeRect> rectangles) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    return SetX11Shape(handle, rectangles);
+  }
+
+  WindowResult ClearShape(int window) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    return ClearX11Shape(handle);
+  }
+
+  WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr || !IsUsableImage(image)) return WindowResult::kFailed;
+    SDL_Surface* surface = Surface(*record);
+    if (surface == nullptr) return WindowResult::kFailed;
+    const std::optional<BlitPlan> plan = PlanBlit(image.width, image.height, source, destination, surface->w, surface->h);
+    if (!plan) return WindowResult::kOk;
+    const int bytes = surface->format->BytesPerPixel;
+    const uint8_t* from = image.pixels + plan->source_y * image.stride + ptrdiff_t{plan->source_x} * 4;
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{plan->dest_y} * surface->pitch +
+                  ptrdiff_t{plan->dest_x} * bytes;
+    if (SDL_ConvertPixels(plan->width, plan->height, kEnginePixelFormat, from, static_cast<int>(image.stride),
+                          surface->format->format, to, surface->pitch) != 0) {
+      return WindowResult::kFailed;
+    }
+    const SDL_Rect changed{plan->dest_x, plan->dest_y, plan->width, plan->height};
+    return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &changed, 1));
+  }
+
+  WindowResult FillBlack(int window, const Rect& area) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return WindowResult::kFailed;
+    SDL_Surface* surface = Surface(*record);
+    if (surface == nullptr) return WindowResult::kFailed;
+    const std::optional<Rect> clipped = ClipToClient(area, surface->w, surface->h);
+    if (!clipped) return WindowResult::kOk;
+    const SDL_Rect rect{clipped->x, clipped->y, clipped->width, clipped->height};
+    if (SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return WindowResult::kFailed;
+    return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &rect, 1));
+  }
+
+  std::optional<ClientPixels> ReadClient(int window) override {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return std::nullopt;
+    SDL_Surface* surface = Surface(*record);
+    if (surface == nullptr) return std::nullopt;
+    ClientPixels pixels;
+    pixels.width = surface->w;
+    pixels.height = surface->h;
+    pixels.bgra.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h) * 4);
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          kEnginePixelFormat, pixels.bgra.data(), surface->w * 4) != 0) {
+      return std::nullopt;
+    }
+    for (size_t i = 3; i < pixels.bgra.size(); i += 4) pixels.bgra[i] = 255;
+    return pixels;
+  }
+
+ private:
+  SdlWindowRecord* Find(int window) {
+    if (!IsEngineWindowIndex(window)) return nullptr;
+    SdlWindowRecord& record = records_[static_cast<size_t>(window)];
+    return record.window != nullptr ? &record : nullptr;
+  }
+  SDL_Window* Handle(int window) {
+    SdlWindowRecord* record = Find(window);
+    return record != nullptr ? record->window : nullptr;
+  }
+
+  // The window surface, at the client size; SDL makes a new one after
+  // every size change.
+  SDL_Surface* Surface(SdlWindowRecord& record) {
+    SDL_Surface* surface = SDL_GetWindowSurface(record.window);
+    if (surface != nullptr && record.clear_surface) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      record.clear_surface = false;
+    }
+    return surface;
+  }
+
+  // The engine's index of an SDL window id; -1 for a window not ours.
+  int IndexOf(Uint32 window_id) {
+    for (int window = 0; window < kEngineWindowCount; ++window) {
+      SDL_Window* handle = Handle(window);
+      if (handle != nullptr && SDL_GetWindowID(handle) == window_id) return window;
+    }
+    return -1;
+  }
+
+  void Post(MessageKind kind, int window, int64_t wparam = 0, int64_t lparam = 0) {
+    messages_.Post(WindowMessage{kind, window, wparam, lparam});
+  }
+
+  void Translate(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_WINDOWEVENT:
+        TranslateWindowEvent(event.window);
+        return;
+      // Keyboard, mouse and joystick events become input messages with the
+      // input state; until then they are dropped here.
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEWHEEL:
+      case SDL_JOYAXISMOTION:
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP:
+      case SDL_JOYHATMOTION:
+        return;
+      default:
+        // SDL_QUIT follows the close of the last window, which arrived as
+        // that window's close message already.
+        return;
+    }
+  }
+
+  void TranslateWindowEvent(const SDL_WindowEvent& event) {
+    const int window = IndexOf(event.windowID);
+    if (window < 0) return;
+    switch (event.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        Post(MessageKind::kClose, window, 0, kCloseFromUser);
+        return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        Post(MessageKind::kActivate, window, 1);
+        return;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        Post(MessageKind::kActivate, window, 0);
+        return;
+      case SDL_WINDOWEVENT_EXPOSED:
+        Post(MessageKind::kPaint, window);
+        return;
+      case SDL_WINDOWEVENT_MOVED: {
+        const Borders borders = BordersOf(Handle(window));
+        Post(MessageKind::kMove, window, event.data1 - borders.left, event.data2 - borders.top);
+        return;
+      }
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        records_[static_cast<size_t>(window)].clear_surface = true;
+        Post(MessageKind::kSize, window, event.data1, event.data2);
+        return;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kMinimized));
+        return;
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kMaximized));
+        return;
+      case SDL_WINDOWEVENT_RESTORED:
+        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kNormal));
+        return;
+      default:
+        return;
+    }
+  }
+
+  MessageQueue& messages_;
+  std::array<SdlWindowRecord, kEngineWindowCount> records_;
+};
+
+}  // namespace
+
+std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages) { return std::make_unique<SdlWindows>(messages); }
+
+}  // namespace qv::platform

@@ -1,0 +1,64 @@
+#include "platform/window_geometry.h"
+
+#include <algorithm>
+
+namespace qv::platform {
+
+ScreenPoint CentreInWorkArea(const Rect& work_area, int client_width, int client_height) {
+  // In 64 bits: a hostile size must not overflow on the way.
+  const int64_t x = int64_t{work_area.x} + int64_t{work_area.width} / 2 - int64_t{client_width} / 2;
+  const int64_t y = int64_t{work_area.y} + int64_t{work_area.height} / 2 - int64_t{client_height} / 2;
+  return ScreenPoint{static_cast<int>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                     static_cast<int>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX))};
+}
+
+std::optional<BlitPlan> PlanBlit(int image_width, int image_height, const Rect& source, ScreenPoint destination,
+                                 int client_width, int client_height) {
+  // Each axis: the interval [source, source + size) must lie inside the
+  // image and [dest, dest + size) inside the client; a cut at one end moves
+  // both starts by the same amount.
+  struct Axis {
+    int64_t source, dest, size;
+  };
+  auto clip = [](Axis axis, int64_t image_size, int64_t client_size) -> std::optional<Axis> {
+    if (axis.size <= 0) return std::nullopt;
+    const int64_t lead = std::max({int64_t{0}, -axis.source, -axis.dest});
+    axis.source += lead;
+    axis.dest += lead;
+    axis.size -= lead;
+    axis.size = std::min({axis.size, image_size - axis.source, client_size - axis.dest});
+    if (axis.size <= 0) return std::nullopt;
+    return axis;
+  };
+  const std::optional<Axis> x = clip({source.x, destination.x, source.width}, image_width, client_width);
+  const std::optional<Axis> y = clip({source.y, destination.y, source.height}, image_height, client_height);
+  if (!x || !y) return std::nullopt;
+  return BlitPlan{static_cast<int>(x->source), static_cast<int>(y->source), static_cast<int>(x->dest),
+                  static_cast<int>(y->dest),   static_cast<int>(x->size),   static_cast<int>(y->size)};
+}
+
+std::optional<Rect> ClipToClient(const Rect& area, int client_width, int client_height) {
+  const int64_t left = std::max<int64_t>(area.x, 0);
+  const int64_t top = std::max<int64_t>(area.y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{area.x} + std::max(area.width, 0), client_width);
+  const int64_t bottom = std::min<int64_t>(int64_t{area.y} + std::max(area.height, 0), client_height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+              static_cast<int>(bottom - top)};
+}
+
+void CopyPixelsOpaque(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride, int width,
+                      int height) {
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* from = source + row * source_stride;
+    uint8_t* to = dest + row * dest_stride;
+    for (int x = 0; x < width; ++x) {
+      to[x * 4 + 0] = from[x * 4 + 0];
+      to[x * 4 + 1] = from[x * 4 + 1];
+      to[x * 4 + 2] = from[x * 4 + 2];
+      to[x * 4 + 3] = 255;
+    }
+  }
+}
+
+}  // namespace qv::platform

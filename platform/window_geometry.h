@@ -1,0 +1,52 @@
+// Small pure helpers shared by the window back ends: where a centred window
+// goes, and which part of a present or fill lands inside a client area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/windows.h"
+
+namespace qv::platform {
+
+inline bool IsEngineWindowIndex(int window) { return window >= 0 && window < kEngineWindowCount; }
+
+// The outer top-left corner of a window centred in `work_area` by its client
+// size: left + width / 2 - client width / 2, each half truncated toward zero.
+ScreenPoint CentreInWorkArea(const Rect& work_area, int client_width, int client_height);
+
+// An image a present may read: pixels, a positive size and rows that hold
+// their width.
+inline bool IsUsableImage(const BgraImage& image) {
+  return image.pixels != nullptr && image.width > 0 && image.height > 0 &&
+         image.stride >= static_cast<ptrdiff_t>(image.width) * 4;
+}
+
+// One rectangle copy after clipping: `width` x `height` pixels from
+// (source_x, source_y) of the image to (dest_x, dest_y) of the client.
+struct BlitPlan {
+  int source_x = 0;
+  int source_y = 0;
+  int dest_x = 0;
+  int dest_y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const BlitPlan&) const = default;
+};
+
+// Clips `source` against the image and the destination against the client,
+// keeping the two in step; nullopt when nothing is left. Safe for any int
+// values (no overflow).
+std::optional<BlitPlan> PlanBlit(int image_width, int image_height, const Rect& source, ScreenPoint destination,
+                                 int client_width, int client_height);
+
+// `area` clipped to a client of this size; nullopt when nothing is left.
+std::optional<Rect> ClipToClient(const Rect& area, int client_width, int client_height);
+
+// Copies B, G and R of `width` x `height` pixels and sets A to 255, as a
+// screen shows them. The reference kernel of every present.
+void CopyPixelsOpaque(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride, int width,
+                      int height);
+
+}  // namespace qv::platform

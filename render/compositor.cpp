@@ -1,0 +1,383 @@
+#include "render/compositor.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/messages.h"
+#include "core/object_paths.h"
+#include "core/object_tree.h"
+#include "render/blend_kernels.h"
+#include "render/clip_rect.h"
+#include "render/color_filters.h"
+#include "render/worker_job.h"
+
+namespace qv {
+namespace {
+
+bool IsEmpty(const CgRect& r) { return r.left > r.right || r.top > r.bottom; }
+
+CgRect Intersect(const CgRect& a, const CgRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+CgRect WholeCanvas(const CgRecord& record) { return {0, 0, int64_t{record.width} - 1, int64_t{record.height} - 1}; }
+
+// The extent of an inclusive edge pair as a clip size: at most what an
+// int32 holds (a canvas is far smaller), negative when the pair is inverted.
+int32_t ClipSize(int64_t first, int64_t last) {
+  if (last < first) return -1;
+  int64_t span;
+  if (__builtin_sub_overflow(last, first, &span) || span >= std::numeric_limits<int32_t>::max()) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(span + 1);
+}
+
+// A rectangle at (x, y) of the given size clipped against an inclusive
+// rectangle.
+BlitRect ClipAgainst(int64_t x, int64_t y, int32_t width, int32_t height, const CgRect& clip) {
+  BlitRect rect;
+  rect.x = x;
+  rect.y = y;
+  rect.width = width;
+  rect.height = height;
+  rect.clip_x = clip.left;
+  rect.clip_y = clip.top;
+  rect.clip_width = ClipSize(clip.left, clip.right);
+  rect.clip_height = ClipSize(clip.top, clip.bottom);
+  ClipRect(rect);
+  return rect;
+}
+
+// Whether the layer's rectangle at its position shares a pixel with `area`.
+bool Overlaps(const CgRecord& layer, const CgRect& area) {
+  const int64_t right = SaturatingAdd(layer.x, layer.width);
+  const int64_t bottom = SaturatingAdd(layer.y, layer.height);
+  return layer.x <= area.right && layer.y <= area.bottom && right > area.left && bottom > area.top;
+}
+
+bool Contains(const CgRecord& layer, const CgRect& area) {
+  const int64_t right = SaturatingAdd(layer.x, layer.width);
+  const int64_t bottom = SaturatingAdd(layer.y, layer.height);
+  return layer.x <= area.left && layer.y <= area.top && right > area.right && bottom > area.bottom;
+}
+
+bool HasMaskPath(const CgRecord& layer) { return !layer.mask_path.empty(); }
+
+// Whether the record's own buffer holds its width x height pixels: rows
+// are read and written with the record's width, so a size the buffer was
+// not made for must not be drawn from or into.
+bool HoldsImage(const CgRecord& r) {
+  return r.own_buffer != nullptr && r.width > 0 && r.height > 0 &&
+         int64_t{r.width} * r.height <= int64_t{r.allocated_width} * r.allocated_height;
+}
+
+// The cover test: the topmost child that hides everything below it over
+// the whole dirty rectangle. In window mode a group's canvas is never drawn
+// (its children are, with their own transparency), so a group child cannot
+// hide anything there.
+ObjectNode* FindCoveringChild(const ObjectNode& node, const CgRect& dirty, bool window_mode) {
+  for (ObjectNode* child = node.last_child; child != nullptr; child = child->previous_sibling) {
+    const CgRecord* k = CgRecordOf(child);
+    if (k == nullptr || (window_mode && child->group)) continue;
+    if (k->visible != 0 && k->blend_mode == 0 && k->opacity == 256 && k->has_transparency == 0 &&
+        (!HasMaskPath(*k) || k->rule_progress == 256) && Contains(*k, dirty)) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+// Whether the compositor skips the layer whatever its position.
+bool IsHiddenLayer(const CgRecord& k) {
+  return k.visible == 0 || k.opacity == 0 || (HasMaskPath(k) && k.rule_progress == 0) || k.kind != CgKind::kSoftware;
+}
+
+// Every row of `area` (inside the canvas) set to 0.
+void ClearArea(Engine& engine, CgRecord& record, const CgRect& area) {
+  if (IsEmpty(area)) return;
+  const ptrdiff_t row_bytes = ptrdiff_t{record.width} * 4;
+  const ptrdiff_t bytes = static_cast<ptrdiff_t>(area.right - area.left + 1) * 4;
+  uint8_t* first = record.own_buffer.get() + area.top * row_bytes + area.left * 4;
+  for (int64_t y = area.top; y <= area.bottom; ++y)
+    engine.render.primitives.zero_fill(first + (y - area.top) * row_bytes, bytes);
+}
+
+// The rule layer of a masked layer: null when it has no mask path or the
+// path names no layer with pixels. False when the path cannot be made
+// absolute (already reported).
+bool FindMaskNode(Engine& engine, const CgRecord& layer, const ObjectNode*& mask) {
+  mask = nullptr;
+  if (!HasMaskPath(layer)) return true;
+  std::string path;
+  const ObjectPathKind kind = ResolveObjectPath(engine, path, layer.mask_path, engine.core.objects.cg_folder, false);
+  if (kind == ObjectPathKind::kError) return false;
+  const ObjectNode* node = FindObjectByPath(engine.core.objects.cg.root(), path,
+                                            kind == ObjectPathKind::kGroup ? FindMode::kGroup : FindMode::kLeaf);
+  const CgRecord* record = CgRecordOf(node);
+  if (record != nullptr && record->pixels != nullptr && HoldsImage(*record)) mask = node;
+  return true;
+}
+
+// Tone and saturation into the filtered copy, once per frame: a record
+// reached twice in a frame (shared, or drawn into several windows) reuses
+// it. A neutral layer is drawn from its own buffer. False after a message.
+bool ApplyLayerFilters(Engine& engine, CgRecord& k) {
+  const bool toned = k.tone != kNeutralTone;
+  const bool saturated = k.saturation != kNeutralSaturation;
+  if (!toned && !saturated) {
+    k.pixels = k.own_buffer.get();
+    return true;
+  }
+  const uint64_t frame = engine.frame.frame_counter;
+  if (k.filtered_copy != nullptr && k.filtered_copy_frame == frame) {
+    k.pixels = k.filtered_copy.get();
+    return true;
+  }
+  // The size box and 100010 above 8192 pixels, 104030 when memory is short.
+  PixelBuffer copy = CgAllocPixels(engine, k.width, k.height, nullptr);
+  if (copy == nullptr) return false;
+  const int32_t right = k.width - 1, bottom = k.height - 1;
+  const uint8_t* source = k.own_buffer.get();
+  if (toned) {
+    ApplyColorTone(copy.get(), source, 0, 0, right, bottom, k.width, k.width, k.tone);
+    source = copy.get();
+  }
+  if (saturated) ApplySaturation(copy.get(), source, 0, 0, right, bottom, k.width, k.width, k.saturation);
+  k.filtered_copy = std::move(copy);
+  k.filtered_copy_frame = frame;
+  k.pixels = k.filtered_copy.get();
+  return true;
+}
+
+// The job of a layer by its source alpha and whether a mask applies.
+WorkerJobCode BlendJobFor(const CgRecord& k, bool masked) {
+  if (k.has_transparency != 0) return masked ? kWorkerJobBlendMaskAndSourceAlpha : kWorkerJobBlendSourceAlpha;
+  return masked ? kWorkerJobBlendMask : kWorkerJobBlendOpaque;
+}
+
+// A layer's blend job waiting to run, with the kernel inputs and rule
+// weights it was queued with.
+struct PendingBlend {
+  BlendLayerJob job;
+  BlendInputs inputs;
+  RuleWeightTable weights;
+};
+
+// The blend producer: queues the layer's rows of the clipped rectangle for
+// `target`'s canvas; `mask` is the rule layer of jobs 102 and 104, whose
+// weights are in the engine's rule weights now.
+void QueueBlendRows(Engine& engine, std::vector<PendingBlend>& pending, WorkerJobCode code, CgRecord& target,
+                    const CgRecord& layer, const CgRecord* mask, const BlitRect& rect) {
+  PendingBlend& blend = pending.emplace_back();
+  blend.job.code = code;
+  blend.job.height = rect.clipped_height;
+  blend.inputs = engine.render.KernelInputs();
+  if (mask != nullptr) blend.weights = engine.render.rule_weights;
+  BlendRowsParams& p = blend.job.rows;
+  p.target = target.own_buffer.get();
+  p.target_width = target.width;
+  p.source = layer.pixels;
+  p.source_width = layer.width;
+  if (mask != nullptr) {
+    p.mask = mask->pixels;
+    p.mask_width = mask->width;
+  }
+  p.width = rect.clipped_width;
+  p.source_x = rect.source_x;
+  p.source_y = rect.source_y;
+  p.destination_x = rect.destination_x;
+  p.destination_y = rect.destination_y;
+  p.mode = layer.blend_mode;
+  p.opacity = layer.opacity;
+  p.rule_progress = layer.rule_progress;
+  p.rule_softness = layer.rule_softness;
+}
+
+// Posts the queued layers as one job over the target rows they cover and
+// waits for it; the queue is empty afterwards.
+void PostBlendRows(Engine& engine, std::vector<PendingBlend>& pending) {
+  if (pending.empty()) return;
+  std::vector<BlendLayerJob> layers;
+  layers.reserve(pending.size());
+  int64_t top = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
+  for (PendingBlend& blend : pending) {
+    blend.inputs.rule_weights = &blend.weights;
+    blend.job.rows.inputs = &blend.inputs;
+    layers.push_back(blend.job);
+    top = std::min(top, blend.job.rows.destination_y);
+    end = std::max(end, blend.job.rows.destination_y + blend.job.height);
+  }
+  WorkerJob job;
+  job.code = kWorkerJobBlendLayers;
+  job.blend_layers = {layers.data(), static_cast<int32_t>(layers.size()), top};
+  // The rows lie inside one canvas, so their count fits.
+  engine.worker_pool.Post(job, 0, static_cast<int32_t>(end - top));
+  pending.clear();
+}
+
+// One composition call's fixed facts, and the blends queued for its target.
+struct ComposeCall {
+  Engine& engine;
+  bool canvas;       // canvas mode
+  CgRecord* target;  // window mode: the window root's record
+  std::vector<PendingBlend>* pending;
+};
+
+int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int depth, int64_t x_offset,
+                int64_t y_offset, const CgRect& area);
+
+// The part of a child group's canvas that its parent's composed area
+// covers, in the child's coordinates.
+CgRect ChildGroupArea(const CgRecord& child, bool parent_has_pixels, const CgRect& parent_dirty) {
+  if (!parent_has_pixels) return WholeCanvas(child);
+  const BlitRect clip = ClipAgainst(child.x, child.y, child.width, child.height, parent_dirty);
+  if (clip.Empty()) return {0, 0, -1, -1};
+  return {clip.source_x, clip.source_y, clip.source_x + clip.clipped_width - 1,
+          clip.source_y + clip.clipped_height - 1};
+}
+
+// Draws one visible layer child into the target. 0, or -1 after a message.
+int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k, const ObjectNode& child,
+              int64_t x_offset, int64_t y_offset) {
+  Engine& engine = call.engine;
+  CgRecord& target = call.canvas ? r : *call.target;
+  const CgRect window_dirty = call.canvas ? CgRect{} : Intersect(target.dirty_rect, WholeCanvas(target));
+  BlitRect rect;
+  if (call.canvas) {
+    rect = ClipAgainst(k.x, k.y, k.width, k.height, r.dirty_rect);
+  } else if (!has_pixels) {
+    rect = ClipAgainst(SaturatingAdd(x_offset, k.x), SaturatingAdd(y_offset, k.y), k.width, k.height, window_dirty);
+  } else {
+    // Into the group's dirty area first, then from there into the window.
+    const BlitRect in_group = ClipAgainst(k.x, k.y, k.width, k.height, r.dirty_rect);
+    if (in_group.Empty()) return 0;
+    rect = ClipAgainst(SaturatingAdd(x_offset, in_group.destination_x), SaturatingAdd(y_offset, in_group.destination_y),
+                       in_group.clipped_width, in_group.clipped_height, window_dirty);
+    rect.source_x += in_group.source_x;
+    rect.source_y += in_group.source_y;
+  }
+  if (rect.Empty()) return 0;
+
+  const ObjectNode* mask_node = nullptr;
+  if (!FindMaskNode(engine, k, mask_node)) return -1;
+  if (!HoldsImage(k)) return 0;
+  if (!ApplyLayerFilters(engine, k)) return -1;
+
+  const CgRecord* mask = CgRecordOf(mask_node);
+  const bool masked = mask != nullptr && k.rule_progress < 256;
+  if (masked) {
+    // The kernels read the mask at the layer's pixel positions.
+    if (mask->width != k.width || mask->height != k.height) {
+      ShowScriptErrorF(engine, kMaskSizeMismatchMessage, StopRun::kYes, child.name, k.width, k.height, mask_node->name,
+                       mask->width, mask->height);
+      return -1;
+    }
+    BuildRuleWeights(engine.render.rule_weights, k.opacity, k.rule_progress, k.rule_softness);
+  }
+  QueueBlendRows(engine, *call.pending, BlendJobFor(k, masked), target, k, masked ? mask : nullptr, rect);
+  return 0;
+}
+
+int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int depth, int64_t x_offset,
+                int64_t y_offset, const CgRect& area) {
+  CgRecord* r = CgRecordOf(node);
+  if (r == nullptr) return 0;
+  const bool window_mode = !call.canvas;
+  // In window mode a group without area (no canvas) only passes its
+  // position on; in canvas mode every group is drawn into its canvas.
+  const bool has_pixels = call.canvas || (r->width != 0 && r->height != 0);
+  if (has_pixels && !HoldsImage(*r)) return 0;
+  r->has_transparency = window_mode ? 1 : static_cast<uint8_t>(1 - child_flag);
+  const bool nested_in_window = window_mode && depth > 0;
+  if (has_pixels && r->rect_valid == 0 && !nested_in_window) return 0;
+
+  if (has_pixels) {
+    // A nested group in window mode draws what its parent cleared: the
+    // parent's dirty area over it. Its own DirtyRect may be stale (from an
+    // earlier frame) or smaller than that area; either would leave holes.
+    // In canvas mode a child group keeps its canvas up to date over its own
+    // DirtyRect, whatever part of it the parent shows.
+    CgRect dirty =
+        nested_in_window ? area : (call.canvas && depth > 0 ? r->dirty_rect : Intersect(r->dirty_rect, area));
+    // Never outside the canvas, whatever the rectangles held.
+    r->dirty_rect = Intersect(dirty, WholeCanvas(*r));
+    MergePresentRect(*r);
+  }
+
+  ObjectNode* start = has_pixels ? FindCoveringChild(*node, r->dirty_rect, window_mode) : nullptr;
+  if (start == nullptr) {
+    if (has_pixels && !nested_in_window) ClearArea(call.engine, *r, r->dirty_rect);
+    start = node->first_child;
+  }
+
+  for (ObjectNode* child = start; child != nullptr; child = child->next_sibling) {
+    CgRecord* k = CgRecordOf(child);
+    if (k == nullptr) continue;
+    if (child->group) {
+      // In canvas mode the child is composed into its own canvas and then
+      // read: what this canvas has queued goes first.
+      if (call.canvas) PostBlendRows(call.engine, *call.pending);
+      const CgRect child_area = ChildGroupArea(*k, has_pixels, r->dirty_rect);
+      const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
+                                     SaturatingAdd(y_offset, k->y), child_area);
+      if (result != 0) return result;
+      if (window_mode) continue;
+    }
+    if (IsHiddenLayer(*k)) continue;
+    if (has_pixels && !Overlaps(*k, r->dirty_rect)) continue;
+    if (DrawLayer(call, *r, has_pixels, *k, *child, x_offset, y_offset) != 0) return -1;
+  }
+  // A canvas is complete when its call returns; a window's target when the
+  // top call does.
+  if (call.canvas) PostBlendRows(call.engine, *call.pending);
+  return 0;
+}
+
+}  // namespace
+
+ObjectNode* WindowRootNode(Engine& engine, int window) {
+  if (window < 0 || window >= kWindowCount) return nullptr;
+  return engine.windows.windows[static_cast<size_t>(window)].shown_group;
+}
+
+int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_flag, int depth, int64_t x_offset,
+                     int64_t y_offset, const CgRect& area, bool canvas) {
+  if (node == nullptr || CgRecordOf(node) == nullptr) return 0;
+  const bool canvas_mode = window < 0 || canvas;
+  CgRecord* target = nullptr;
+  if (!canvas_mode) {
+    target = CgRecordOf(WindowRootNode(engine, window));
+    if (target == nullptr || !HoldsImage(*target)) return 0;
+  }
+  std::vector<PendingBlend> pending;
+  const ComposeCall call{engine, canvas_mode, target, &pending};
+  const int result = ComposeNode(call, node, child_flag, depth, x_offset, y_offset, area);
+  // After a failure the run ends: what was queued is dropped.
+  if (result == 0) PostBlendRows(engine, pending);
+  return result;
+}
+
+void MergePresentRect(CgRecord& record) {
+  CgRect& present = record.present_rect;
+  const CgRect& dirty = record.dirty_rect;
+  present.left = std::min(present.left, dirty.left);
+  present.top = std::min(present.top, dirty.top);
+  present.right = std::max(present.right, dirty.right);
+  present.bottom = std::max(present.bottom, dirty.bottom);
+  if (record.whole_area != 0) {
+    record.whole_area = 0;
+    present = WholeCanvas(record);
+  }
+}
+
+int CgRecompositeAll(Engine& engine, ObjectNode* node) {
+  const CgRecord* record = CgRecordOf(node);
+  if (record == nullptr) return 0;
+  return ComposeLayerTree(engine, node, -1, 1, 0, 0, 0, WholeCanvas(*record), true);
+}
+
+}  // namespace qv

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The tests that need a real display (ctest label "display": the SDL back
+# end's windows and presentation). Builds into the test build folder of
+# scripts/run-tests.sh; starts Xvfb on :99 when no DISPLAY is set and stops
+# it afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-debian.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
+cmake --build "$build" --target platform_display_tests
+
+xvfb_pid=""
+stop_xvfb() {
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap stop_xvfb EXIT
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  display=:99
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  # Ready once a client can connect; give up after about ten seconds.
+  for _ in $(seq 100); do
+    if xdpyinfo -display "$display" >/dev/null 2>&1; then break; fi
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "Xvfb could not start on $display" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  export DISPLAY="$display"
+fi
+unset WAYLAND_DISPLAY
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir "$build" --output-on-failure -L display --timeout 300

@@ -1,0 +1,134 @@
+#include "render/color_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tests/render/pixel_rows.h"
+
+namespace qv {
+namespace {
+
+// ⌊a/b⌋ for any signs, through doubles (exact for these magnitudes).
+int64_t Floor(int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); }
+// a/b rounded toward zero.
+int64_t Truncate(int64_t a, int64_t b) { return static_cast<int64_t>(std::trunc(static_cast<double>(a) / b)); }
+
+// The tone of one channel, straight from its definition.
+int ReferenceTone(int c, int t) {
+  if (t > 128) return static_cast<int>(c + Floor((255 - c) * (t - 128), 128));
+  if (t < 128) return static_cast<int>(c - Floor(c * (128 - t), 128));
+  return c;
+}
+
+// The saturation of one pixel, straight from its definition.
+std::array<int, 4> ReferenceSaturation(const uint8_t* p, int level) {
+  const int g = (p[0] + p[1] + p[2]) / 3;
+  std::array<int, 4> out{0, 0, 0, p[3]};
+  if (level < 128) {
+    const int k = 128 - level;
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(p[i] + Floor((g - p[i]) * k, 128));
+    return out;
+  }
+  const int m = level - 128;
+  int64_t factor = m;
+  for (int i = 0; i < 3; ++i) {
+    const int c = p[i];
+    const int64_t v = c + Floor((c - g) * m, 128);
+    if (v > 255) factor = std::min(factor, Truncate((255 - c) * 128, c - g));
+    if (v < 0) factor = std::min(factor, Truncate(-c * 128, c - g));
+  }
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(p[i] + Floor((p[i] - g) * factor, 128));
+  return out;
+}
+
+TEST(ColorToneTest, EveryChannelValueAndComponentMatchesTheFormula) {
+  for (int t = 0; t < 256; ++t) {
+    for (int c = 0; c < 256; ++c) ASSERT_EQ(ToneChannel(c, t), ReferenceTone(c, t)) << c << " " << t;
+  }
+  // A few values by hand: full white and black tones, and one step.
+  EXPECT_EQ(ToneChannel(0, 255), 253);
+  EXPECT_EQ(ToneChannel(200, 0), 0);
+  EXPECT_EQ(ToneChannel(100, 192), 177);
+}
+
+TEST(ColorToneTest, ARectangleIsFilteredChannelByChannelIntoTheDestinationCorner) {
+  std::mt19937 random(7);
+  constexpr int kSourceWidth = 13, kHeight = 9, kDestinationWidth = 6;
+  std::vector<uint8_t> source(kSourceWidth * kHeight * 4);
+  test::FillRandom(source.data(), source.size(), random);
+  std::vector<uint8_t> destination(kDestinationWidth * kHeight * 4, 0xEE);
+  const int32_t tone = 0x20C080;  // R darker, G lighter, B neutral
+  ApplyColorTone(destination.data(), source.data(), 3, 2, 7, 5, kSourceWidth, kDestinationWidth, tone);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kDestinationWidth; ++x) {
+      const uint8_t* out = &destination[(y * kDestinationWidth + x) * 4];
+      if (x >= 5 || y >= 4) {
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(out[i], 0xEE) << "outside written at " << x << "," << y;
+        continue;
+      }
+      const uint8_t* in = &source[((y + 2) * kSourceWidth + x + 3) * 4];
+      EXPECT_EQ(out[0], ReferenceTone(in[0], 0x80));
+      EXPECT_EQ(out[1], ReferenceTone(in[1], 0xC0));
+      EXPECT_EQ(out[2], ReferenceTone(in[2], 0x20));
+      EXPECT_EQ(out[3], in[3]);
+    }
+  }
+}
+
+TEST(SaturationTest, RandomPixelsAtEveryLevelMatchTheFormulaAndStayInRange) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> pixels(4 * 512);
+  test::FillRandom(pixels.data(), pixels.size(), random);
+  for (int level = 0; level <= 256; ++level) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      const std::array<uint8_t, 4> got = SaturatePixel(&pixels[i], level);
+      const std::array<int, 4> want = ReferenceSaturation(&pixels[i], level);
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_GE(want[c], 0) << level;
+        ASSERT_LE(want[c], 255) << level;
+        ASSERT_EQ(got[c], want[c]) << "level " << level << " pixel " << i / 4 << " channel " << c;
+      }
+    }
+  }
+}
+
+TEST(SaturationTest, LevelZeroIsGreyNeutralIsIdentityAndFullKeepsTheHue) {
+  const uint8_t pixel[4] = {10, 100, 250, 77};
+  const std::array<uint8_t, 4> grey = SaturatePixel(pixel, 0);
+  EXPECT_EQ(grey, (std::array<uint8_t, 4>{120, 120, 120, 77}));
+  EXPECT_EQ(SaturatePixel(pixel, 128), (std::array<uint8_t, 4>{10, 100, 250, 77}));
+  // Pushed until the blue channel reaches its limit: factor ⌊5·128/130⌋ = 4.
+  const std::array<uint8_t, 4> full = SaturatePixel(pixel, 256);
+  EXPECT_EQ(full, (std::array<uint8_t, 4>{6, 99, 254, 77}));
+}
+
+TEST(SaturationTest, ALevelOutsideTheRangeStaysWithinTheBytes) {
+  std::mt19937 random(3);
+  std::vector<uint8_t> pixels(4 * 256);
+  test::FillRandom(pixels.data(), pixels.size(), random);
+  for (int level : {-1000, -1, 257, 100000, INT32_MAX, INT32_MIN}) {
+    std::vector<uint8_t> out(pixels.size());
+    // The clamps keep every byte in range; the sanitizer checks the
+    // arithmetic.
+    ApplySaturation(out.data(), pixels.data(), 0, 0, 255, 0, 256, 256, level);
+    for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], pixels[i]);
+  }
+}
+
+TEST(SaturationTest, InPlaceOverTheWholeBufferEqualsACopy) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> pixels(4 * 7 * 5);
+  test::FillRandom(pixels.data(), pixels.size(), random);
+  std::vector<uint8_t> copy(pixels.size());
+  ApplySaturation(copy.data(), pixels.data(), 0, 0, 6, 4, 7, 7, 200);
+  ApplySaturation(pixels.data(), pixels.data(), 0, 0, 6, 4, 7, 7, 200);
+  EXPECT_EQ(pixels, copy);
+}
+
+}  // namespace
+}  // namespace qv
