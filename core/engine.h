@@ -26,6 +26,7 @@
 #include "script/script_state.h"
 #include "shell/dropped_files.h"
 #include "shell/input_state.h"
+#include "shell/screen_geometry.h"
 #include "shell/window_records.h"
 #include "shell/window_requests.h"
 
@@ -67,6 +68,8 @@ struct Engine {
   CoreState core;
   ScriptState script;
   WindowRecords windows;
+  // The main window's client, output and presentation buffer.
+  ScreenGeometry screen;
   WindowRequestFlags window_requests;
   InputState input;
   DroppedFiles dropped_files;

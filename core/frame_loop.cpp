@@ -6,6 +6,7 @@
 #include "core/message_pump.h"
 #include "core/startup.h"
 #include "render/compositor.h"
+#include "render/presentation.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
 
@@ -33,9 +34,8 @@ bool ShouldDraw(const Engine& engine) {
   return engine.frame.skip_drawing == 0 && (engine.frame.force_draw != 0 || !MoviePlaying(engine));
 }
 
-// The main window is created hidden and shown after its first frame; the
-// window back end arrives with the windows issue.
-void ShowMainWindow(Engine& /*engine*/) {}
+// The main window is created hidden and shown after its first frame.
+void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform::ShowCommand::kShow); }
 
 // E-mote players arrive with the layer engine's E-mote support; none
 // changes yet.
@@ -43,9 +43,6 @@ bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
 
 // The full-screen menu strip arrives with the menus.
 void PeekFullscreenMenu(Engine& /*engine*/) {}
-
-// Presentation arrives with the compositor and the window back end.
-int RequestWindowPaint(Engine& /*engine*/, int /*window*/) { return 0; }
 
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }

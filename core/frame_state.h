@@ -1,12 +1,10 @@
 // The frame step's state: counters, the pacer's clock, the frame rate, the
-// draw switches, the game-thread handshake and the sizes of the main
-// window's output.
+// draw switches and the game-thread handshake.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
-#include <vector>
 
 namespace qv {
 
@@ -24,16 +22,6 @@ struct FrameClock {
   uint32_t accumulator = 0;
   uint32_t reference = 0;
   uint32_t time_stamp = 0;
-};
-
-// The game size, the size the main window shows it at and the buffer of
-// the scaled frame.
-struct OutputGeometry {
-  int32_t game_width = 0;
-  int32_t game_height = 0;
-  int32_t output_width = 0;
-  int32_t output_height = 0;
-  std::vector<uint8_t> scaled_frame;
 };
 
 struct FrameState {
@@ -55,7 +43,6 @@ struct FrameState {
   std::thread game_thread;
   // The exit code the quit message carried.
   int64_t exit_code = 0;
-  OutputGeometry output;
 };
 
 }  // namespace qv

@@ -43,6 +43,9 @@ void RunMainLoop(Engine& engine) {
         RequestClose(engine);
       }
     }
+    // The host's events become messages, and calls queued by other threads
+    // are served.
+    engine.platform.windows->PumpEvents();
     DrainMessages(engine);
   }
 }

@@ -1,6 +1,7 @@
 #include "core/message_pump.h"
 
 #include "core/engine.h"
+#include "render/presentation.h"
 
 namespace qv {
 
@@ -74,10 +75,12 @@ void DispatchWindowMessage(Engine& engine, const WindowMessage& message) {
     case MessageKind::kQuit:
       return;  // taken by the drain
     case MessageKind::kPaint:
+      RepaintWindow(engine, message.window);
+      return;
     case MessageKind::kMove:
     case MessageKind::kSize:
     case MessageKind::kShowState:
-      return;  // presentation and window geometry come with the window records
+      return;  // window geometry comes with the window procedure
   }
 }
 

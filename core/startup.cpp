@@ -1,7 +1,7 @@
 #include "core/startup.h"
 
+#include <cstdio>
 #include <ctime>
-#include <new>
 
 #include "base/sjis.h"
 #include "base/text_encoding.h"
@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/object_roots.h"
 #include "core/pack_index.h"
+#include "platform/frame_dump.h"
 #include "script/compiler_bridge.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
@@ -18,13 +19,13 @@
 #include "script/project_tables.h"
 #include "script/script_files.h"
 #include "script/task_context.h"
+#include "shell/window_creation.h"
 
 namespace qv {
 namespace {
 
 constexpr MessageNumber kLibraryNotices = 100000;
 constexpr MessageNumber kOutOfMemory = 100010;
-constexpr int32_t kMaxOutputWidth = 8192;
 constexpr char kSystemTaskName[] = "SYSTEM";
 
 // The switches of the first argument, compared without regard to case.
@@ -63,31 +64,44 @@ bool TakeFolderLock(Engine& engine) {
   return true;
 }
 
-// The sizes of the main window's output and the buffer of its scaled
-// frame. False when the output cannot be made (reported; the run ends).
+// The main window's screen geometry in windowed mode: the client at the
+// game size, the monitor at the desktop, and the output with its
+// presentation buffer. False when the output cannot be made (reported; the
+// run ends).
 bool SetUpOutput(Engine& engine) {
-  OutputGeometry& output = engine.frame.output;
+  ScreenGeometry& screen = engine.screen;
   const WindowRecord& main_window = engine.windows.windows[0];
-  output.game_width = main_window.width;
-  output.game_height = main_window.height;
-  const OutputSize size = OutputSizeFor(main_window.width, main_window.height, engine.core.system.desktop_width,
-                                        engine.core.system.desktop_height);
-  output.output_width = size.width;
-  output.output_height = size.height;
-  output.scaled_frame.clear();
-  if (size.width > kMaxOutputWidth) {
-    ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
-                 size.height);
-    ShowError(engine, kOutOfMemory, StopRun::kYes);
-    return false;
+  const SystemFacts& system = engine.core.system;
+  screen.client = {main_window.width, main_window.height};
+  screen.monitor = {0, 0, system.desktop_width, system.desktop_height};
+  screen.monitor_size = {system.desktop_width, system.desktop_height};
+  screen.scaling_mode = engine.core.settings.scaling_mode;
+  screen.same_aspect_mode = engine.core.settings.same_aspect_mode ? 1 : 0;
+  const OutputSize size = OutputSizeFor(main_window.width, main_window.height, system.desktop_width,
+                                        system.desktop_height);
+  switch (ResizePresentationBuffer(screen, size.width, size.height)) {
+    case OutputBufferResult::kOk: return true;
+    case OutputBufferResult::kTooWide:
+      ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
+                   size.height);
+      ShowError(engine, kOutOfMemory, StopRun::kYes);
+      return false;
+    case OutputBufferResult::kOutOfMemory: break;
   }
-  try {
-    output.scaled_frame.resize(static_cast<size_t>(size.width) * 4 * (static_cast<size_t>(size.height) + 1) + 4);
-  } catch (const std::bad_alloc&) {
-    ShowError(engine, kFileOutOfMemoryMessage, StopRun::kYes);
-    return false;
+  ShowError(engine, kFileOutOfMemoryMessage, StopRun::kYes);
+  return false;
+}
+
+// QV_DUMP_FRAME: the main window's last presented frame as PNG, so that a
+// headless run can be compared with the expected picture. A failure is
+// told on the standard error; the run ends either way.
+void DumpMainWindowFrame(Engine& engine) {
+  const std::string& path = engine.platform.dump_frame_path;
+  if (path.empty()) return;
+  std::string error;
+  if (!platform::DumpWindowFrame(*engine.platform.windows, 0, path, &error)) {
+    std::fprintf(stderr, "qvengine: QV_DUMP_FRAME: %s\n", error.c_str());
   }
-  return true;
 }
 
 }  // namespace
@@ -195,8 +209,9 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 12. Whether the script may write into the project folder.
   TestFolderWritable(engine);
 
-  // 13. The project configuration: game size, title, thread mode.
-  if (LoadProjectConfig(engine) != 0) return -1;
+  // 13. The window records, then the project configuration: game size,
+  // title, thread mode.
+  if (CreateWindowRecords(engine) != 0 || LoadProjectConfig(engine) != 0) return -1;
 
   // 14. Desktop composition does not exist here.
 
@@ -204,7 +219,8 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // here rather than leaving it running without a window.
   if (!SetUpOutput(engine)) return -1;
 
-  // 16. The main window is created by the window back end as it arrives.
+  // 16. The main window, hidden until its first frame.
+  if (CreateMainWindow(engine) != 0) return -1;
 
   // 17. The timer resolution.
   InitTimerResolution(engine);
@@ -258,10 +274,14 @@ void ShutdownEngine(Engine& engine) {
         std::lock_guard lock(engine.process_lock);
         if (flags.game_thread_state.load() == kGameThreadEnded) break;
       }
+      // The game thread's last frame may wait for a window call (a paint,
+      // the black fill) that only this thread can serve.
+      if (engine.platform.main_thread) engine.platform.main_thread->Serve();
       engine.platform.clock->Sleep(1);
     }
     engine.frame.game_thread.join();
   }
+  DumpMainWindowFrame(engine);
   flags.quit.store(true);
   engine.worker_pool.Shutdown();
   // E-mote, Direct3D, movies, sound, menus, full screen, fonts, save

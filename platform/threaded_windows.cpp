@@ -1,5 +1,7 @@
 #include "platform/threaded_windows.h"
 
+#include <utility>
+
 namespace qv::platform {
 
 namespace {

@@ -312,6 +312,18 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
   if (start == nullptr) {
     if (has_pixels && !nested_in_window) ClearArea(call.engine, *r, r->dirty_rect);
     start = node->first_child;
+  } else if (call.canvas) {
+    // Hidden here, but a child group's canvas outlives this frame: it is
+    // still brought up to date, or it would show stale pixels once the
+    // cover goes.
+    for (ObjectNode* child = node->first_child; child != start; child = child->next_sibling) {
+      const CgRecord* k = CgRecordOf(child);
+      if (!child->group || k == nullptr) continue;
+      PostBlendRows(call.engine, *call.pending);
+      const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
+                                     SaturatingAdd(y_offset, k->y), ChildGroupArea(*k, has_pixels, r->dirty_rect));
+      if (result != 0) return result;
+    }
   }
 
   for (ObjectNode* child = start; child != nullptr; child = child->next_sibling) {

@@ -12,6 +12,7 @@
 #include "script/math_commands.h"
 #include "script/string_commands.h"
 #include "script/save_commands.h"
+#include "shell/window_commands.h"
 
 namespace qv {
 namespace {
@@ -102,6 +103,7 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   InstallStringCommands(handlers);
   InstallDeclareCommands(handlers);
   InstallCgCommands(handlers);
+  InstallWindowCommands(handlers);
   return 0;
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine in release mode and runs the
 # demo game with it: in development mode, through the stand-in script
-# compiler, headless, for a fixed number of frames. It ends by itself.
+# compiler, for a fixed number of frames. It ends by itself.
 #
 #   scripts/run-demo.sh [engine arguments...]
 #
-# QV_FRAMES (default 600) sets the length of the run; the transcript of
-# every dialog and process request is printed at the end.
+# QV_FRAMES (default 600) sets the length of the run; QV_DUMP_FRAME=FILE.png
+# keeps its last frame; the transcript of every dialog and process request
+# is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,19 +18,23 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
 cmake --build "$build"
 
 # The build writes the compiled demo game (demo/game.qvd) into
-# $build/demo/game/qvbin. The development folder gets no compiled files of
-# its own: the stand-in compiler hands them over, as the script compiler
-# does while a game is being written.
+# $build/demo/game/qvbin and the pictures it generates into
+# $build/demo/game/cg. The development folder gets no compiled files of its
+# own: the stand-in compiler hands them over, as the script compiler does
+# while a game is being written; the pictures lie in the folder itself.
 game="$PWD/$build/demo/devgame"
 rm -rf "$game"
 mkdir -p "$game/system/ZERuz/output"
 cp "$build/tools/qv_standin_compiler" "$game/system/ZERuz/ZERuz.exe"
 cp -r "$build/demo/game/qvbin" "$game/system/ZERuz/output/"
+cp -r "$build/demo/game/cg" "$game/"
 
 transcript="$game/transcript.jsonl"
-# Until the window back end lands the engine runs headless.
-export QV_PLATFORM="${QV_PLATFORM:-null}"
-export QV_CLOCK="${QV_CLOCK:-virtual}"
+# With a display the demo opens its window and runs in real time; without
+# one, or with QV_PLATFORM=null, it runs headless on the virtual clock.
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" || "${QV_PLATFORM:-}" == "null" ]]; then
+  export QV_CLOCK="${QV_CLOCK:-virtual}"
+fi
 export QV_FRAMES="${QV_FRAMES:-600}"
 export QV_LOCK_DIR="${QV_LOCK_DIR:-$game/locks}"
 status=0

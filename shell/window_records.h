@@ -6,14 +6,34 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "cg/cg_record.h"
 
 namespace qv {
 
+struct Engine;
+struct ObjectNode;
+
 inline constexpr int kWindowCount = 4;
+// A title holds this many bytes (the rest of a longer text is cut at a
+// character boundary).
+inline constexpr size_t kWindowTitleLimit = 262;
+
+// The header the presentation puts a window's frame on screen with: a
+// 32-bit image of the window's logical size.
+struct WindowBitmapHeader {
+  uint32_t size = 40;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t planes = 1;
+  uint16_t bits_per_pixel = 32;
+};
 
 struct WindowRecord {
-  int32_t index = 0;  // 0 main window, 1..3 sub-windows
+  int32_t index = 0;     // 0 main window, 1..3 sub-windows
   int32_t x = 0, y = 0;  // outer position on the screen
   // Logical size: the frame the window shows (the main window: the game
   // size of the project configuration).
@@ -24,10 +44,13 @@ struct WindowRecord {
   uint8_t close_mode = 1;  // what the close box does, 0..3
   uint8_t maximise_allowed = 0;
   uint8_t minimise_allowed = 1;
-  std::string title;      // CP932
+  std::string title;      // CP932, at most kWindowTitleLimit bytes
   std::string menu_name;  // absolute path of the menu node of its menu bar
   // The layer group whose canvas the window shows ("W0" for the main window).
   struct ObjectNode* shown_group = nullptr;
+  // The window's back buffer of its logical size, made with the window. It
+  // belongs to the window alone and is not in the layer tree.
+  std::unique_ptr<CgRecord> back_record;
   uint8_t drawn = 0;
   uint8_t active = 0;
   // Cursor in logical coordinates of the window.
@@ -38,14 +61,50 @@ struct WindowRecord {
   uint8_t reshow_on_move = 1, reshow_on_button = 1, reshow_on_wheel = 1;
   uint8_t auto_hide_armed = 0;
   uint32_t auto_hide_time = 0;
+  WindowBitmapHeader bitmap_header;
+};
+
+// Whether a host window exists for a record.
+inline constexpr int32_t kWindowNotCreated = -1;
+inline constexpr int32_t kWindowCreated = 1;
+
+// The layer a left click on a window drags the window by (command 105).
+// Only the node is kept: the tree keeps its nodes for the whole run, while
+// the CG's record may go with CGDEL, so the record is looked up at use.
+struct WindowDragLayer {
+  uint8_t set = 0;
+  ObjectNode* node = nullptr;
 };
 
 struct WindowRecords {
   std::array<WindowRecord, kWindowCount> windows{};
+  // Per window kWindowCreated once its host window was made.
+  std::array<int32_t, kWindowCount> created_state{kWindowNotCreated, kWindowNotCreated, kWindowNotCreated,
+                                                  kWindowNotCreated};
+  WindowDragLayer drag_layer;
   WindowRecords() {
     for (int i = 0; i < kWindowCount; ++i) windows[static_cast<size_t>(i)].index = i;
     windows[0].maximise_allowed = 1;
   }
 };
+
+// --- Records (start-up and command 105) ---
+
+// Makes the four records anew and marks every window not created. 0.
+int CreateWindowRecords(Engine& engine);
+// A record as it is before its window exists: the index, nothing shown,
+// no back buffer, no menu. Also clears the mouse-moved byte and the wheel
+// delta of the input state.
+void ConstructWindowRecord(Engine& engine, WindowRecord& record, int32_t index);
+// The defaults of a window that is being created: the title, visible (sub-
+// windows), alpha 256, close mode 1, the maximise and minimise switches,
+// the cursor re-show switches and the bitmap header. 0.
+int InitWindowRecord(WindowRecord& record, std::string_view title);
+// The bitmap header for the record's logical size.
+void InitWindowBitmapInfo(WindowRecord& record);
+// Stores a title, cut to kWindowTitleLimit bytes at a character boundary.
+void SetWindowRecordTitle(WindowRecord& record, std::string_view title);
+// Whether the host window of `index` (0..3) was made.
+bool WindowExists(const Engine& engine, int64_t index);
 
 }  // namespace qv

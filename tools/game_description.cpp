@@ -10,6 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
+#include "tools/generated_images.h"
 
 namespace qv::tools {
 namespace {
@@ -404,6 +405,10 @@ class DescriptionReader {
       game_.extra_files[Tokenizer::ToCp932(engine_path, line_)] = read_file_(host_path);
       return true;
     }
+    if (word == "image") {
+      GenerateImageFile(rest);
+      return true;
+    }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&
         word != "message" && word != "var" && word != "variables" && word != "scriptvalue" && !single.count(word)) {
       return false;
@@ -443,6 +448,61 @@ class DescriptionReader {
     }
     p.ExpectEnd();
     return true;
+  }
+
+  // image PATH WIDTH HEIGHT KIND ARGUMENTS: a picture made by the build.
+  //   gradient 0xRRGGBB 0xRRGGBB [horizontal|vertical]
+  //   checker CELL 0xRRGGBB 0xRRGGBB
+  //   disc 0xRRGGBB RADIUS SOFTNESS
+  //   ramp [horizontal|vertical]
+  void GenerateImageFile(std::string_view rest) {
+    const std::string engine_path(TakeWord(rest));
+    if (engine_path.empty()) Fail("image needs a path, a size and a kind");
+    Parser p = Tokens(rest);
+    GeneratedImage image;
+    image.width = Int(p);
+    image.height = Int(p);
+    const std::string kind = p.ExpectIdent();
+    const auto colour = [&] {
+      const int64_t value = p.SignedNumber().int_value;
+      if (value < 0 || value > 0xFFFFFF) Fail("colour 0xRRGGBB expected");
+      return static_cast<Rgb>(value);
+    };
+    const auto axis = [&] {
+      if (p.AtEnd()) return GeneratedAxis::kHorizontal;
+      const std::string name = p.ExpectIdent();
+      if (name != "horizontal" && name != "vertical") Fail("axis horizontal or vertical expected");
+      return name == "vertical" ? GeneratedAxis::kVertical : GeneratedAxis::kHorizontal;
+    };
+    if (kind == "gradient") {
+      image.kind = GeneratedKind::kGradient;
+      image.first = colour();
+      image.second = colour();
+      image.axis = axis();
+    } else if (kind == "checker") {
+      image.kind = GeneratedKind::kChecker;
+      image.cell = Int(p);
+      image.first = colour();
+      image.second = colour();
+    } else if (kind == "disc") {
+      image.kind = GeneratedKind::kDisc;
+      image.first = colour();
+      image.radius = Int(p);
+      image.softness = Int(p);
+    } else if (kind == "ramp") {
+      image.kind = GeneratedKind::kRamp;
+      image.axis = axis();
+    } else {
+      Fail("image kind gradient, checker, disc or ramp expected");
+    }
+    p.ExpectEnd();
+    const std::string path = Tokenizer::ToCp932(engine_path, line_);
+    if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+    try {
+      game_.extra_files[path] = GeneratedImageFile(image, engine_path);
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
   }
 
   // var NAME NUMBER int|real|str [d1][d2]... [= value]

@@ -7,6 +7,8 @@
 //   var names 1001 str [4] = "none"
 //   message 900001 "text"
 //   file cg\bg.png images/bg.png      # engine path, host path
+//   image cg\bg.png 640 480 gradient 0x203060 0xE0A040 vertical
+//                                     # a picture made here (generated_images.h)
 //   script start.txt                  # the scripts, numbered in order
 //   label SYSTEM_START
 //   let $score += 1                   # = += -= *= /= %= &= |= ^=

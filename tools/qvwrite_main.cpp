@@ -1,6 +1,6 @@
 // qvwrite [--key XXXXXXXX] DESCRIPTION FOLDER: writes the game that a
 // description names (see tools/game_description.h) as compiled data into
-// FOLDER. --key gives the script file key as 8 hexadecimal digits, bytes in
+// FOLDER, with the files it names and the pictures it generates. --key gives the script file key as 8 hexadecimal digits, bytes in
 // file order (the form QV_SCRIPT_KEY takes); the default is 71766B79.
 #include <cctype>
 #include <cstdio>

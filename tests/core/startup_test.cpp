@@ -119,8 +119,10 @@ TEST_F(StartupTest, ARunIsReadyAfterStartUp) {
   ASSERT_NE(system->script, nullptr);
   EXPECT_NE(TaskContextOf(FindObjectByPath(trees.task.root(), "", FindMode::kGroup)), nullptr);
   // The main window's size, the output and the workers.
-  EXPECT_EQ(engine().frame.output.output_width, 640);
-  EXPECT_EQ(engine().frame.output.scaled_frame.size(), 640u * 4 * 481 + 4);
+  EXPECT_EQ(engine().screen.output, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().screen.client, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().screen.buffer.capacity, (ScreenSize{640, 480}));
+  EXPECT_NE(engine().screen.buffer.pixels, nullptr);
   EXPECT_GE(engine().worker_pool.worker_count(), 1);
   // The compositor's pixel routines and blend tables.
   EXPECT_NE(engine().render.blend_tables, nullptr);
@@ -271,7 +273,9 @@ TEST(EngineProgramTest, ASecondCopyOfTheSameExecutableEndsAtOnce) {
 TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
   test::EngineFixture fixture;
   InstallGame(fixture.root.Join("Game Folder"));
-  fixture.platform().messages = platform::CreateNullMessageQueue(3);
+  // The headless windows keep posting into the queue they were made with.
+  const std::unique_ptr<platform::MessageQueue> windows_queue =
+      std::exchange(fixture.platform().messages, platform::CreateNullMessageQueue(3));
   fixture.engine().run_flags.restart = true;
   const char* arguments[] = {"game"};
   StartupOptions options;

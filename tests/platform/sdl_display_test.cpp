@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/xwd_screenshot.h"
 
 namespace qv::platform {
 namespace {
@@ -44,60 +45,8 @@ std::vector<uint8_t> Opaque(std::vector<uint8_t> bgra) {
   return bgra;
 }
 
-// An X window dump (xwd) of a TrueColor image, as B, G, R, 255 pixels. A
-// dump of the root holds 24-bit pixels when windows of other visuals lie on
-// it, else 32-bit ones.
-std::optional<ClientPixels> ReadXwd(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto field = [&](size_t index) -> uint32_t {  // big-endian header words
-    const size_t at = index * 4;
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-           bytes[at + 3];
-  };
-  if (bytes.size() < 100) return std::nullopt;
-  const uint32_t header_size = field(0), width = field(4), height = field(5), byte_order = field(7),
-                 bits_per_pixel = field(11), bytes_per_line = field(12), red_mask = field(14),
-                 green_mask = field(15), blue_mask = field(16), colors = field(19);
-  if (field(1) != 7 || field(2) != 2 || (bits_per_pixel != 24 && bits_per_pixel != 32)) return std::nullopt;
-  const size_t pixel_bytes = bits_per_pixel / 8;
-  const size_t data = header_size + size_t{colors} * 12;
-  if (bytes_per_line < width * pixel_bytes || bytes.size() < data + size_t{bytes_per_line} * height) {
-    return std::nullopt;
-  }
-  auto channel = [](uint32_t value, uint32_t mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    return static_cast<uint8_t>((value >> shift) & mask);
-  };
-  ClientPixels pixels;
-  pixels.width = static_cast<int>(width);
-  pixels.height = static_cast<int>(height);
-  pixels.bgra.resize(size_t{width} * height * 4);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &bytes[data + size_t{y} * bytes_per_line + x * pixel_bytes];
-      uint32_t value = 0;
-      for (size_t i = 0; i < pixel_bytes; ++i) {
-        const size_t byte = byte_order == 0 ? pixel_bytes - 1 - i : i;  // 0: least significant first
-        value = (value << 8) | p[byte];
-      }
-      uint8_t* out = &pixels.bgra[(size_t{y} * width + x) * 4];
-      out[0] = channel(value, blue_mask);
-      out[1] = channel(value, green_mask);
-      out[2] = channel(value, red_mask);
-      out[3] = 255;
-    }
-  }
-  return pixels;
-}
-
-bool HaveProgram(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using qv::test::HaveProgram;
+using qv::test::Screenshot;
 
 class SdlDisplayTest : public ::testing::Test {
  protected:
@@ -167,10 +116,7 @@ TEST_F(SdlDisplayTest, APresentedPictureReachesTheScreenPixelForPixel) {
   // The X server's own copy of the window.
   if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd is not installed (x11-apps)";
   qv::test::TempFolder folder;
-  const std::string dump = folder.Join("window.xwd");
-  const std::string command = "xwd -silent -name '" + title + "' -out '" + dump + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::optional<ClientPixels> screen = ReadXwd(dump);
+  const std::optional<ClientPixels> screen = Screenshot("-name '" + title + "'", folder);
   ASSERT_TRUE(screen.has_value());
   ASSERT_EQ(screen->width, kWidth);
   ASSERT_EQ(screen->height, kHeight);
@@ -178,8 +124,7 @@ TEST_F(SdlDisplayTest, APresentedPictureReachesTheScreenPixelForPixel) {
 
   // A black fill reaches the screen too.
   ASSERT_EQ(windows.FillBlack(0, {0, 0, 10, 10}), WindowResult::kOk);
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::optional<ClientPixels> filled = ReadXwd(dump);
+  const std::optional<ClientPixels> filled = Screenshot("-name '" + title + "'", folder);
   ASSERT_TRUE(filled.has_value());
   EXPECT_EQ(filled->bgra[(9 * kWidth + 9) * 4 + 1], 0);
   EXPECT_EQ(filled->bgra[(10 * kWidth + 10) * 4 + 1], picture[(10 * kWidth + 10) * 4 + 1]);
@@ -243,9 +188,7 @@ TEST_F(SdlDisplayTest, AShapeCutsAHoleThatTheScreenShows) {
   ASSERT_EQ(windows.SetShape(0, shape), WindowResult::kOk);
 
   qv::test::TempFolder folder;
-  const std::string dump = folder.Join("root.xwd");
-  ASSERT_EQ(std::system(("xwd -silent -root -out '" + dump + "'").c_str()), 0);
-  const std::optional<ClientPixels> screen = ReadXwd(dump);
+  const std::optional<ClientPixels> screen = Screenshot("-root", folder);
   ASSERT_TRUE(screen.has_value());
   const Rect outer = windows.Info(0).outer;
   // Whether every pixel of the 2 x 2 block at client (x, y) is white.
@@ -267,8 +210,7 @@ TEST_F(SdlDisplayTest, AShapeCutsAHoleThatTheScreenShows) {
   // Cleared, the whole window is back.
   ASSERT_EQ(windows.ClearShape(0), WindowResult::kOk);
   windows.Present(0, BgraImage{white.data(), kWidth, kHeight, kWidth * 4}, {0, 0, kWidth, kHeight}, {0, 0});
-  ASSERT_EQ(std::system(("xwd -silent -root -out '" + dump + "'").c_str()), 0);
-  const std::optional<ClientPixels> after = ReadXwd(dump);
+  const std::optional<ClientPixels> after = Screenshot("-root", folder);
   ASSERT_TRUE(after.has_value());
   const uint8_t* middle = &after->bgra[(static_cast<size_t>(outer.y + 60) * after->width + outer.x + 80) * 4];
   EXPECT_EQ(middle[1], 255);

@@ -4,8 +4,11 @@
 // blend formulas and the PNG writer's own pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,10 +72,17 @@ class CompositorScriptTest : public test::InterpreterFixture {
     window.width = kWidth;
     window.height = kHeight;
     window.visible = 1;
-    if (!LoadGame(game)) return false;
+    if (!LoadGame(game)) {
+      ADD_FAILURE() << "load: " << TakeReport();
+      return false;
+    }
     engine().core.files.search.image_extension_order = {2, 1, 3, 0, 0, 0, 0, 0};
     BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
-    return !RunFrame(engine());
+    if (RunFrame(engine())) {
+      ADD_FAILURE() << "frame: " << TakeReport();
+      return false;
+    }
+    return true;
   }
 
   std::map<std::string, std::vector<uint8_t>> files;

@@ -691,6 +691,45 @@ TEST_F(CompositorTest, ANestedGroupWithAStaleDirtyRectLeavesNoHoles) {
   EXPECT_EQ(scene.PixelAt(21, 17), 0xFF00FF00u);
 }
 
+TEST_F(CompositorTest, InCanvasModeAChildGroupsCanvasIsKeptUpToDate) {
+  // The inner group hangs half out of the outer canvas. A change in its
+  // hidden half, or under a layer that covers the outer dirty area, must
+  // still reach the inner canvas, which shows once the group moves or the
+  // cover goes.
+  ObjectNode* outer = scene.Group("W0/outer", 0, 0, 30, 30);
+  ObjectNode* inner = scene.Group("W0/outer/inner", 20, 20, 20, 20);
+  ObjectNode* hidden = scene.Layer("W0/outer/inner/hidden", 15, 15, 5, 5, 0xFF0000FF);
+  ObjectNode* cover = scene.Layer("W0/outer/cover", 0, 0, 30, 30, 0xFF00FF00, 1);
+  Rec(cover).has_transparency = 1;
+  scene.BeginFrame();
+  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  scene.EndFrame();
+  const auto inner_pixel = [&] {
+    uint32_t pixel;
+    std::memcpy(&pixel, Rec(inner).own_buffer.get() + (16 * 20 + 16) * 4, 4);
+    return pixel;
+  };
+  ASSERT_EQ(inner_pixel(), 0xFF0000FFu);
+
+  // Only the inner canvas takes the change: it lies outside the outer one.
+  scene.BeginFrame();
+  std::memset(Rec(hidden).own_buffer.get(), 0x40, 5 * 5 * 4);
+  InvalidateLayer(engine(), hidden);
+  InvalidateLayer(engine(), cover);
+  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  EXPECT_EQ(inner_pixel(), 0x40404040u);
+  scene.EndFrame();
+
+  // The same while an opaque layer covers the outer canvas's dirty area.
+  scene.BeginFrame();
+  Rec(cover).has_transparency = 0;
+  std::memset(Rec(hidden).own_buffer.get(), 0x50, 5 * 5 * 4);
+  InvalidateLayer(engine(), hidden);
+  InvalidateLayer(engine(), cover);
+  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  EXPECT_EQ(inner_pixel(), 0x50505050u);
+}
+
 // ---- Dirty drawing against a full redraw ---------------------------------------------
 
 // A scene of leaves, a group and a nested group, changed at random the way

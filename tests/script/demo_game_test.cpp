@@ -1,5 +1,7 @@
 // The demo game, run in-process from its description: what it computes must
-// be in its variables, and it must run its frames without a report.
+// be in its variables, it must run its frames without a report, and the
+// main window's composed frame must be the picture that
+// tests/demo/demo_picture.h computes from the image and blend formulas.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,35 +10,115 @@
 #include <string>
 
 #include "base/text_encoding.h"
+#include "cg/cg_record.h"
+#include "companion/library_loader.h"
+#include "core/companion_binding.h"
+#include "core/frame_loop.h"
 #include "script/interpreter.h"
+#include "tests/demo/demo_picture.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/game_description.h"
 
 namespace qv {
 namespace {
 
-class DemoGameTest : public test::InterpreterFixture {};
+class DemoGameTest : public test::InterpreterFixture {
+ protected:
+  // Loads demo/game.qvd with the main window open at the game's size, as
+  // start-up leaves it.
+  bool LoadDemo() {
+    std::ifstream file(QV_DEMO_DESCRIPTION);
+    EXPECT_TRUE(file) << QV_DEMO_DESCRIPTION;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    game_ = tools::ParseGameDescription(text, [](const std::string&) {
+      ADD_FAILURE() << "the demo reads no host files";
+      return std::vector<uint8_t>();
+    });
+    WindowRecord& window = engine().windows.windows[0];
+    window.width = test::demo::kWidth;
+    window.height = test::demo::kHeight;
+    window.visible = 1;
+    if (!LoadGame(game_)) return false;
+    BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
+    return true;
+  }
+
+  // Runs frames; false when one asked to end the run.
+  bool RunFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (RunFrame(engine())) return false;
+    }
+    return true;
+  }
+
+  const CgRecord* Layer(const std::string& name) {
+    return CgRecordOf(FindObjectByPath(engine().core.objects.cg.root(), "W0/" + name, FindMode::kLeaf));
+  }
+
+  // The main window's composed frame against the expected picture.
+  std::string FrameMismatch(int64_t frames) {
+    const CgRecord* root = CgRecordOf(engine().windows.windows[0].shown_group);
+    if (root == nullptr || root->own_buffer.get() == nullptr) return "no frame";
+    return test::demo::PictureMismatch(test::demo::ExpectedPicture(frames), root->width, root->height,
+                                       root->own_buffer.get());
+  }
+
+  tools::GameData game_;
+};
 
 TEST_F(DemoGameTest, ComputesItsResultsAndCountsItsFrames) {
-  std::ifstream file(QV_DEMO_DESCRIPTION);
-  ASSERT_TRUE(file) << QV_DEMO_DESCRIPTION;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const tools::GameData game = tools::ParseGameDescription(text, [](const std::string&) {
-    ADD_FAILURE() << "the demo reads no host files";
-    return std::vector<uint8_t>();
-  });
-  ASSERT_TRUE(LoadGame(game));
-  for (int pass = 0; pass < 10; ++pass) {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
+  ASSERT_TRUE(LoadDemo());
+  ASSERT_TRUE(RunFrames(10));
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(ReadIntElement(engine(), 1002, 0), 14);  // 0 + 1 + 4 + 9
   EXPECT_EQ(*ReadStringElement(engine(), 1003, 0), "14");
   EXPECT_EQ(*ReadStringElement(engine(), 1005, 0), "HELLO, WORLD");
   EXPECT_EQ(ReadRealElement(engine(), 1006, 0), std::sin(0.5));
-  // One count a pass once the task idles.
+  // One count a frame once the task idles.
   EXPECT_EQ(ReadIntElement(engine(), 1000, 0), 10);
+}
+
+TEST_F(DemoGameTest, ItsLayersCarryTheirModesAndComposeToThePicture) {
+  ASSERT_TRUE(LoadDemo());
+  ASSERT_EQ(test::demo::DemoImagesMismatch(game_), "");
+  ASSERT_TRUE(RunFrames(1));
+  ASSERT_EQ(TakeReport(), "");
+  for (const test::demo::DemoLayer& layer : test::demo::DemoLayers()) {
+    const CgRecord* record = Layer(layer.name);
+    ASSERT_NE(record, nullptr) << layer.name;
+    EXPECT_EQ(record->width, layer.image.width) << layer.name;
+    EXPECT_EQ(record->height, layer.image.height) << layer.name;
+    EXPECT_EQ(record->opacity, layer.opacity) << layer.name;
+    EXPECT_EQ(record->blend_mode, layer.blend_mode) << layer.name;
+    EXPECT_EQ(record->visible, layer.draw == test::demo::Draw::kHidden ? 0 : 1) << layer.name;
+    // Only the disc has clear pixels, so only it is drawn with its alpha.
+    EXPECT_EQ(record->has_transparency, layer.draw == test::demo::Draw::kSourceAlpha ? 1 : 0) << layer.name;
+    if (layer.draw != test::demo::Draw::kSourceAlpha) {
+      EXPECT_EQ(record->x, layer.x) << layer.name;
+      EXPECT_EQ(record->y, layer.y) << layer.name;
+    }
+  }
+  EXPECT_EQ(Layer("wipe")->mask_path, "rule");
+  EXPECT_EQ(Layer("wipe")->rule_progress, test::demo::kRuleProgress);
+  EXPECT_EQ(Layer("wipe")->rule_softness, test::demo::kRuleSoftness);
+  EXPECT_EQ(FrameMismatch(1), "");
+}
+
+TEST_F(DemoGameTest, TheDiscMovesEveryFrameAndLeavesNoTrail) {
+  ASSERT_TRUE(LoadDemo());
+  // Frame 30: the disc has crossed the tiles and the multiplied shade;
+  // frame 160: it has wrapped round to the left edge, mostly outside.
+  int64_t done = 0;
+  for (const int64_t frames : {30, 160}) {
+    ASSERT_TRUE(RunFrames(static_cast<int>(frames - done)));
+    done = frames;
+    ASSERT_EQ(TakeReport(), "");
+    EXPECT_EQ(ReadIntElement(engine(), 1000, 0), frames);
+    EXPECT_EQ(Layer("disc")->x, test::demo::DiscX(frames));
+    EXPECT_EQ(Layer("disc")->y, 340);
+    EXPECT_EQ(FrameMismatch(frames), "") << "after " << frames << " frames";
+  }
+  EXPECT_LT(test::demo::DiscX(160), 0);
 }
 
 // A script that reads a text file of Japanese names into an array, cuts and

@@ -1,0 +1,30 @@
+// The window commands: WINDOW (105) creates a sub-window and changes any
+// window (title, place, size, stacking, switches, the layer group it shows,
+// its shape, the drag layer, full screen); WINDOWHIDE (106) hides a
+// sub-window; WINDOWINFO (107) reads one property of a window into a
+// variable.
+#pragma once
+
+#include <cstdint>
+
+#include "script/command_table.h"
+
+namespace qv {
+
+struct Engine;
+
+inline constexpr int kWindowCommand = 105;
+inline constexpr int kWindowHideCommand = 106;
+inline constexpr int kWindowInfoCommand = 107;
+
+// Keyword 0 of all three commands: the window index 0..3.
+inline constexpr int kWindowIndexKeyword = 0;
+
+int CmdWindow(Engine& engine);
+int CmdWindowHide(Engine& engine);
+int CmdWindowInfo(Engine& engine);
+
+// Puts the three handlers into their slots.
+void InstallWindowCommands(CommandHandlerTable& handlers);
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// The main window's screen-mode switches as the window commands use them:
+// full screen on and off, and the scaled (maximised) window toggled. Only
+// the flags of the screen geometry change here: the display-mode change,
+// the sizes saved around it and the re-measured output come with the
+// screen-mode switching.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+struct Engine;
+
+// Mode 1 turns full screen on, any other value off (and leaves the scaled
+// window too). 0 when the mode is already in force, 1 after a switch.
+int SetFullscreen(Engine& engine, uint8_t mode);
+
+// What the window's maximise and restore commands do: a scaled main window
+// is restored and leaves scaled mode; otherwise the maximise request is
+// recorded for the script and, when the window allows it, the window is
+// maximised (the windowed main window enters scaled mode).
+void ToggleScaledMode(Engine& engine, int window);
+
+}  // namespace qv

@@ -1,0 +1,86 @@
+// The demo game in a real window (ctest label "display";
+// scripts/run-display-tests.sh runs it under Xvfb): with the sdl back end
+// the demo window appears, and its client pixels, read back through SDL
+// (QV_DUMP_FRAME) and through the X server (xwd), show the demo's picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/demo/demo_picture.h"
+#include "tests/demo/demo_run.h"
+#include "tests/support/xwd_screenshot.h"
+
+namespace qv::test::demo {
+namespace {
+
+class DemoDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
+  }
+};
+
+// The dump is the SDL window's client read back through SDL.
+TEST_F(DemoDisplayTest, TheWindowShowsTheFrameThroughSdl) { EXPECT_EQ(RunAndCompareFrame("sdl", 45).mismatch, ""); }
+
+// The frame that a screenshot caught, on the real clock: the rows above
+// and below the disc must show the still layers, and the disc's place says
+// which frame it is; nullopt when no frame of the run matches.
+std::optional<int> MatchingFrame(const ClientPixels& screen, int last_frame, std::string* mismatch) {
+  const DemoLayer& disc = DemoLayers().back();
+  const int32_t band_top = disc.y, band_end = disc.y + disc.image.height;
+  const Picture& still = StillLayers();
+  *mismatch = PictureMismatch(still, screen.width, screen.height, screen.bgra.data(), 0, band_top) +
+              PictureMismatch(still, screen.width, screen.height, screen.bgra.data(), band_end, kHeight);
+  if (!mismatch->empty()) return std::nullopt;
+  // One picture, its band redrawn for each frame.
+  Picture picture = still;
+  const auto band_begin = still.bgr.begin() + static_cast<ptrdiff_t>(band_top) * kWidth * 3;
+  const auto band_stop = still.bgr.begin() + static_cast<ptrdiff_t>(band_end) * kWidth * 3;
+  for (int frames = 1; frames <= last_frame; ++frames) {
+    std::copy(band_begin, band_stop, picture.bgr.begin() + (band_begin - still.bgr.begin()));
+    DrawLayer(picture, DemoLayers().size() - 1, DiscX(frames));
+    const std::string band =
+        PictureMismatch(picture, screen.width, screen.height, screen.bgra.data(), band_top, band_end);
+    if (band.empty()) return frames;
+    if (frames == 1) *mismatch = "frame 1: " + band;
+  }
+  return std::nullopt;
+}
+
+TEST_F(DemoDisplayTest, AScreenshotOfTheWindowShowsAFrameOfTheDemo) {
+  if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd is not installed (x11-apps)";
+  TempFolder folder;
+  const std::string game = MakeDemoFolder(folder);
+  // About three seconds on the real clock: long enough to find the window.
+  constexpr int kFrames = 180;
+  const std::string command =
+      EngineCommand(folder, game, {{"QV_PLATFORM", "sdl"}, {"QV_FRAMES", std::to_string(kFrames)}});
+  const pid_t engine = fork();
+  ASSERT_GE(engine, 0);
+  if (engine == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The window is found by its title once it is mapped; the first tries
+  // may catch it before its first frame.
+  std::optional<int> matched;
+  std::string mismatch = "no screenshot";
+  for (int attempt = 0; attempt < 40 && !matched; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::optional<ClientPixels> screen = Screenshot("-name 'QV Demo'", folder);
+    if (screen) matched = MatchingFrame(*screen, kFrames, &mismatch);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(engine, &status, 0), engine);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(folder.Join("engine.log"));
+  EXPECT_TRUE(matched.has_value()) << mismatch;
+}
+
+}  // namespace
+}  // namespace qv::test::demo
