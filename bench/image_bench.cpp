@@ -19,6 +19,7 @@
 #include "companion/library_loader.h"
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "tools/image_files.h"
 
 namespace qv {
 namespace {
@@ -43,49 +44,15 @@ std::vector<uint8_t> PhotoPicture() {
   return rgb;
 }
 
-void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
+// The picture as a PNG and a JPEG file, through the project's own writers.
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb) {
-  std::vector<uint8_t> file;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &file, AppendToVector, nullptr);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < kHeight; ++y) png_write_row(png, const_cast<uint8_t*>(&rgb[size_t{3} * kWidth * y]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return file;
-}
-
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* memory = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &memory, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t{3} * kWidth * info.next_scanline]);
-    jpeg_write_scanlines(&info, &row, 1);
+  tools::ImagePixels image(kWidth, kHeight);
+  for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+    image.bgra[i * 4] = rgb[i * 3 + 2];
+    image.bgra[i * 4 + 1] = rgb[i * 3 + 1];
+    image.bgra[i * 4 + 2] = rgb[i * 3];
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> file(memory, memory + size);
-  std::free(memory);
-  return file;
+  return tools::WritePng(image, {tools::PngColour::kRgb});
 }
 
 // The two files, made once, and a headless engine whose file cache holds
@@ -99,7 +66,7 @@ struct ImageBench {
   ImageBench() {
     const std::vector<uint8_t> rgb = PhotoPicture();
     png = EncodePng(rgb);
-    jpeg = EncodeJpeg(rgb);
+    jpeg = tools::WriteJpeg(kWidth, kHeight, 3, rgb);
     BindCompanionLibraries(*engine, companion::BuiltinLibraryLoader());
     auto& entries = engine->core.files.cache.banks[0].entries;
     entries.push_back(FileCacheEntry{"bench.png", kFileTypePng, std::make_shared<const std::vector<uint8_t>>(png)});

@@ -2,6 +2,11 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstring>
 #include <map>
@@ -321,6 +326,33 @@ std::vector<uint8_t> WritePng(const ImagePixels& image, const PngOptions& option
   job.out = &out;
   if (!RunPngWriter(job)) throw std::runtime_error(std::string("libpng failed: ") + job.error);
   return out;
+}
+
+std::vector<uint8_t> WriteJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
+                               int quality) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = components == 3 ? JCS_RGB : (components == 4 ? JCS_CMYK : JCS_GRAYSCALE);
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(samples.data()) + size_t{info.next_scanline} * width * components;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> file(memory, memory + size);
+  std::free(memory);
+  return file;
 }
 
 }  // namespace qv::tools

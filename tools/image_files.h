@@ -1,5 +1,6 @@
-// Writers of image files for tests and the demo game: BMP by hand and PNG
-// through libpng, from B, G, R, A pixels. They share no code with the
+// Writers of image files for tests, benchmarks and the demo game: BMP by
+// hand, PNG through libpng from B, G, R, A pixels, baseline JPEG through
+// libjpeg from raw samples. They share no code with the
 // engine's own decoders and writers, so that one misreading of a format
 // cannot hide in both sides.
 #pragma once
@@ -59,5 +60,10 @@ struct PngOptions {
 // and depth the format has not, a palette that does not fit, or a grey type
 // given a coloured image; std::runtime_error when libpng fails.
 std::vector<uint8_t> WritePng(const ImagePixels& image, const PngOptions& options = {});
+
+// A baseline JPEG through libjpeg: `samples` rows top-down, 3 bytes a pixel
+// (R, G, B), 1 (grey) or 4 (C, M, Y, K), at quality 1..100.
+std::vector<uint8_t> WriteJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
+                               int quality = 90);
 
 }  // namespace qv::tools

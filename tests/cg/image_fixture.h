@@ -3,6 +3,8 @@
 // whose every byte the test decides.
 #pragma once
 
+#include "tools/image_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -121,10 +123,7 @@ struct PngFile {
   std::vector<uint8_t> Bytes() const;
 };
 
-// A baseline JPEG through libjpeg: `samples` rows top-down, 3 bytes a pixel
-// (R, G, B), 1 (grey) or 4 (C, M, Y, K).
-std::vector<uint8_t> WriteJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
-                               int quality = 90);
+using tools::WriteJpeg;
 
 // libjpeg's own decode of a file as R, G, B triples (grey files widened),
 // for comparing with the engine's B, G, R, A output; with `native` in the

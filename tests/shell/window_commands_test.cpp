@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewSubWindowTest,
                                            NewWindowCase{
                                                "PopupStyleCentred", 0,
                                                platform::CentreInWorkArea(platform::kNullWorkArea, 128, 128)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WindowCommandsTest, ANewWindowTakesItsSizeAndTheOtherKeywords) {
   ASSERT_TRUE(Run([](B& s) {
@@ -172,7 +172,7 @@ TEST_P(SizeInScreenModeTest, IsIgnoredAlsoForANewWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SizeInScreenModeTest,
                          ::testing::Values(ModeCase{"Fullscreen", true}, ModeCase{"Scaled", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WindowCommandsTest, ANewLogicalSizeBecomesTheClientAndTheCornerStays) {
   ASSERT_TRUE(Run([](B& s) { Window(s, 0).Arg("width", Expr::Int(800)); }));
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseModeTest,
                          ::testing::Values(CloseModeCase{"SubThree", 1, 3, true}, CloseModeCase{"MainTwo", 0, 2, true},
                                            CloseModeCase{"MainThree", 0, 3, false},
                                            CloseModeCase{"MainNegative", 0, -1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WindowCommandsTest, SwitchesFlashVisibilityAndForegroundReachTheWindow) {
   ASSERT_TRUE(Load([](B& s) {
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoOfMissingWindowTest,
                          ::testing::Values(MissingWindowCase{"Exists", "exists"}, MissingWindowCase{"Alpha", "alpha"},
                                            MissingWindowCase{"Title", "title"},
                                            MissingWindowCase{"Minimized", "minimized"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct InfoCase {
   const char* name;
@@ -620,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"Scaled", "scaled", 1}, InfoCase{"Minimized", "minimized", 1},
                       // Not a query: nothing is written.
                       InfoCase{"NoQuery", "", 99}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(WindowCommandsTest, InfoTakesTheFirstQueryInItsOwnOrder) {
   ASSERT_TRUE(Load([](B& s) {

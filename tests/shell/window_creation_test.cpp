@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Sub-windows always have a caption and never a sizing frame.
         StyleCase{"SubOfPopupProject", 1, 0, 1, false, Style(kCaption, false, true, false, false)},
         StyleCase{"SubScreensaverTopmost", 3, 1, 1, true, Style(kCaption, false, true, true, false)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 class MainWindowTest : public test::WindowFixture {};
 
@@ -97,7 +97,7 @@ TEST_P(FirstFrameTest, ShowsTheMainWindowWhenTheProjectSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstFrameTest,
                          ::testing::Values(FirstFrameCase{"Visible", 1}, FirstFrameCase{"Hidden", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(MainWindowTest, AGameTooWideForABackBufferStopsStartUp) {
   ASSERT_TRUE(Load([](tools::ScriptBuilder&) {}));
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackBufferTest,
                                            BackBufferCase{"Width8193", 8193, 2, 1},
                                            BackBufferCase{"HugeHeight", 64, 1 << 30, 1},
                                            BackBufferCase{"NegativeHeight", 64, -5, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(MainWindowTest, ANewBackBufferReplacesTheOldOne) {
   ASSERT_TRUE(Load([](tools::ScriptBuilder&) {}));

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"TransparentColourStays", {".tt."}, {{1, 0, 3, 1}}},
         RegionCase{"NearBlackStays", {"b..b"}, {{0, 0, 1, 1}, {3, 0, 4, 1}}},
         RegionCase{"RunsPerRowTopDown", {"ww..w", ".....", "..www"}, {{0, 0, 2, 1}, {4, 0, 5, 1}, {2, 2, 5, 3}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // One row of alternating white and black pixels: `runs` white runs.
 TextImage AlternatingRow(int runs) {
