@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/engine.h"
-#include "core/main_loop.h"
+#include "engine/main_loop.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

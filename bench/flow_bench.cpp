@@ -9,7 +9,7 @@
 
 #include "core/engine.h"
 #include "core/object_roots.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
@@ -39,7 +39,7 @@ struct FlowEngine {
     InitEngineTables(*engine);
     if (LoadProjectData(*engine, nullptr) != 0) std::abort();
     if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->project.labels.labels.at(0);
+    const LabelRecord& start = engine->script.project.labels.labels.at(0);
     if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
     task = TaskContextOf(FindObjectByPath(engine->core.objects.task.root(), "SYSTEM", FindMode::kLeaf));
   }

@@ -9,7 +9,7 @@
 
 #include "core/engine.h"
 #include "core/object_roots.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
@@ -56,7 +56,7 @@ struct LoopEngine {
     if (LoadProjectData(*engine, nullptr) != 0) std::abort();
     engine->script.handlers[t::kCmdWait] = counter;
     if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->project.labels.labels.at(0);
+    const LabelRecord& start = engine->script.project.labels.labels.at(0);
     if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
   }
 

@@ -218,7 +218,7 @@ int LoadImage(CgRun& run) {
   if (run.IsGroup()) return Fail(run.engine, kFileForGroupMessage);
   InvalidateLayer(run.engine, run.node);
   if (CgLoadImage(run.engine, *run.record, ArgText(run.engine, kImageFile)) != 0) {
-    run.engine.run_flags.quit = true;
+    run.engine.run.flags.quit = true;
     return -1;
   }
   run.changed = true;
@@ -247,7 +247,7 @@ int ApplyMaskCg(CgRun& run) {
   CgRecord& record = *run.record;
   if (mask->width != record.width || mask->height != record.height) {
     ShowMessageText(engine, std::nullopt, BuiltinText("レイヤ画像とマスクレイヤ画像のサイズが異なります。"));
-    engine.run_flags.quit = true;
+    engine.run.flags.quit = true;
     return -1;
   }
   if (!HoldsItsPixels(record) || !HoldsItsPixels(*mask)) return 0;

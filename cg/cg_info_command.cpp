@@ -111,7 +111,7 @@ int64_t FindChildByUserValues(const Engine& engine, const ObjectNode& group) {
 // the CG.
 std::optional<uint32_t> PixelUnderWindowPoint(const Engine& engine, const ObjectNode& node, const CgRecord& record) {
   const int64_t index = std::clamp<int64_t>(ArgValue(engine, kWindowColour), 0, kWindowCount - 1);
-  const WindowRecord& window = engine.windows.windows[static_cast<size_t>(index)];
+  const WindowRecord& window = engine.shell.windows.windows[static_cast<size_t>(index)];
   const int64_t px = HasArg(engine, kPointX) ? ArgValue(engine, kPointX) : window.cursor_x;
   const int64_t py = HasArg(engine, kPointY) ? ArgValue(engine, kPointY) : window.cursor_y;
   if (px < 0 || py < 0 || px >= window.width || py >= window.height) return std::nullopt;

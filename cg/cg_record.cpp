@@ -6,6 +6,7 @@
 #include "base/text_encoding.h"
 #include "cg/image_loader.h"
 #include "core/engine.h"
+#include "core/frame_pacer.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
@@ -112,11 +113,14 @@ int CgMakeEmpty(Engine& engine, CgRecord& record) {
   return 0;
 }
 
+int CgRecompositeAll(Engine& engine, ObjectNode* node) {
+  if (CgRecordOf(node) == nullptr || engine.cg.compose_canvas == nullptr) return 0;
+  return engine.cg.compose_canvas(engine, node);
+}
+
 int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name) {
   if (file_name.empty()) return CgMakeEmpty(engine, record);
   return LoadImageByType(engine, record, file_name);
 }
-
-void ResetFrameClock(Engine& engine) { engine.frame.clock.reference = engine.platform.clock->Milliseconds(); }
 
 }  // namespace qv

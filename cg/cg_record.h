@@ -107,6 +107,9 @@ struct CgState {
   // The layer the GPU frame is read back into; null for none. Cleared when
   // its CG is deleted.
   ObjectNode* capture_layer = nullptr;
+  // The compositor sits above the layer engine: the top layer sets this at
+  // start-up to its whole-canvas composition of a group (canvas mode).
+  int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
 };
 
 // --- Records and sharing ---
@@ -146,9 +149,6 @@ void NormalizeTransparent(CgRecord& record);
 // An empty name makes the image empty; any other name is loaded by
 // LoadImageByType. 0, or non-zero on failure.
 int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
-// Sets the frame pacer's reference to now, so that a long load is not a
-// late frame.
-void ResetFrameClock(Engine& engine);
 
 // --- Groups and invalidation ---
 
@@ -168,8 +168,9 @@ int InvalidateLayerDirtyRect(Engine& engine, ObjectNode* node);
 // Merges the area of every drawable leaf child into the group's DirtyRect,
 // and does the same inside each child group. -1 for a null node.
 int InvalidateChildren(ObjectNode* group);
-// Composes a group's whole canvas anew (canvas mode). 0 for a null node or
-// one without record; else the compositor's result.
+// Composes a group's whole canvas anew (canvas mode) through the
+// compositor. 0 for a null node or one without record, and when no
+// compositor is installed; else the compositor's result.
 int CgRecompositeAll(Engine& engine, ObjectNode* node);
 // For every group record from `first` on (its siblings and every nested
 // group): counts, flags and PresentRect back to empty.

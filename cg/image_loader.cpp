@@ -7,6 +7,7 @@
 #include "cg/cg_record.h"
 #include "cg/decoder_support.h"
 #include "core/engine.h"
+#include "core/frame_pacer.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "script/command_table.h"

@@ -123,7 +123,7 @@ int SavePNG(Engine& engine, const CgRecord& record, std::string_view path, int l
     return -1;
   }
   file.reset();
-  return engine.run_flags.quit ? 1 : 0;
+  return engine.run.flags.quit ? 1 : 0;
 }
 
 }  // namespace qv

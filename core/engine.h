@@ -1,6 +1,11 @@
 // The engine context: every piece of the engine's process-wide state, grouped
 // by subsystem, reached through one object. A test makes a fresh Engine for
 // each run, so several engines can run one after another in one process.
+//
+// This is the one header that every layer includes and that names the
+// state of the layers above it: it holds data only (each group's header
+// declares plain structures whose members are built in), so including it
+// never makes a lower layer call a higher one.
 #pragma once
 
 #include <mutex>
@@ -13,22 +18,17 @@
 #include "core/engine_settings.h"
 #include "core/file_locator.h"
 #include "core/frame_state.h"
+#include "core/message_pump.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
 #include "core/program_paths.h"
-#include "core/run_flags.h"
-#include "core/startup_state.h"
 #include "core/system_probe.h"
+#include "engine/run_state.h"
 #include "platform/platform.h"
 #include "render/render_state.h"
 #include "render/worker_pool.h"
-#include "script/project_tables.h"
 #include "script/script_state.h"
-#include "shell/dropped_files.h"
-#include "shell/input_state.h"
-#include "shell/screen_geometry.h"
-#include "shell/window_records.h"
-#include "shell/window_requests.h"
+#include "shell/shell_state.h"
 
 namespace qv {
 
@@ -53,6 +53,8 @@ struct CoreState {
   ErrorState errors;
   DebugLogState debug_log;
   FileState files;
+  // The window procedure, filled by the top layer.
+  WindowMessageTable window_procedure{};
 };
 
 struct Engine {
@@ -61,20 +63,16 @@ struct Engine {
   Engine& operator=(const Engine&) = delete;
 
   platform::Platform& platform;
-  RunFlags run_flags;
+  // The run flags and what start-up keeps (the top layer's).
+  RunState run;
   // The process-wide lock: shared records that several threads touch (the
   // thread states, the debug log, the sound tree, the dropped-file list).
   std::recursive_mutex process_lock;
   CoreState core;
   ScriptState script;
-  WindowRecords windows;
-  // The main window's client, output and presentation buffer.
-  ScreenGeometry screen;
-  WindowRequestFlags window_requests;
-  InputState input;
-  DroppedFiles dropped_files;
-  ProjectTables project;
-  StartupState startup;
+  // The windows, the main window's screen geometry, the window requests,
+  // the input state and the dropped files.
+  ShellState shell;
   FrameState frame;
   // Shared by the compositor, the resizing and the image decoders; started
   // at start-up, stopped at shutdown.

@@ -1,7 +1,6 @@
 #include "core/message_pump.h"
 
 #include "core/engine.h"
-#include "render/presentation.h"
 
 namespace qv {
 
@@ -10,7 +9,7 @@ using platform::WindowMessage;
 
 bool TryBeginDispatch(Engine& engine) {
   std::atomic<int32_t>& in_dispatch = engine.frame.in_dispatch;
-  const RunFlags& flags = engine.run_flags;
+  const RunFlags& flags = engine.run.flags;
   in_dispatch.store(1);
   if (!flags.game_thread_mode.load() || flags.game_thread_state.load() == kGameThreadEnded) return true;
   // Announced first, then checked: a game thread that has not seen the
@@ -23,7 +22,7 @@ bool TryBeginDispatch(Engine& engine) {
 void EndDispatch(Engine& engine) { engine.frame.in_dispatch.store(0); }
 
 void LeaveFrameWait(Engine& engine) {
-  RunFlags& flags = engine.run_flags;
+  RunFlags& flags = engine.run.flags;
   if (!flags.game_thread_mode.load()) {
     flags.game_thread_waiting.store(false);
     return;
@@ -45,7 +44,7 @@ void DrainMessages(Engine& engine) {
     const std::optional<WindowMessage> message = queue.Take();
     if (message && message->kind == MessageKind::kQuit) {
       engine.frame.exit_code = message->wparam;
-      engine.run_flags.running.store(false);
+      engine.run.flags.running.store(false);
       EndDispatch(engine);
       return;
     }
@@ -55,33 +54,10 @@ void DrainMessages(Engine& engine) {
 }
 
 void DispatchWindowMessage(Engine& engine, const WindowMessage& message) {
-  if (message.window < 0 || message.window >= kWindowCount) return;
-  WindowRecord& window = engine.windows.windows[static_cast<size_t>(message.window)];
-  switch (message.kind) {
-    case MessageKind::kClose:
-      // The main window closes and takes the run with it; the close
-      // question of the user's close comes with the window procedure.
-      if (message.window != 0) return;
-      engine.run_flags.quit.store(true);
-      engine.platform.messages->Post(WindowMessage{MessageKind::kQuit, 0, 0, 0});
-      return;
-    case MessageKind::kActivate:
-      // The frame's input step turns this into the inactive pause.
-      window.active = message.wparam != 0 ? 1 : 0;
-      return;
-    case MessageKind::kCommand:
-      // Menu commands reach the script once the menus exist; nothing to do yet.
-      return;
-    case MessageKind::kQuit:
-      return;  // taken by the drain
-    case MessageKind::kPaint:
-      RepaintWindow(engine, message.window);
-      return;
-    case MessageKind::kMove:
-    case MessageKind::kSize:
-    case MessageKind::kShowState:
-      return;  // window geometry comes with the window procedure
-  }
+  if (message.window < 0 || message.window >= platform::kEngineWindowCount) return;
+  const auto kind = static_cast<size_t>(message.kind);
+  if (kind >= engine.core.window_procedure.size()) return;
+  if (WindowMessageHandler handler = engine.core.window_procedure[kind]) handler(engine, message);
 }
 
 }  // namespace qv

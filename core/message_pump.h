@@ -3,11 +3,20 @@
 // every turn, and so does the pause gate while scripts are paused.
 #pragma once
 
+#include <array>
+
 #include "platform/messages.h"
 
 namespace qv {
 
 struct Engine;
+
+// The window procedure as a table indexed by message kind. The pump sits
+// low in the engine (the pause gate drains it too), while the answers
+// belong to the windows and the presentation above it: the top layer fills
+// the table at start-up. A kind without a handler is taken and dropped.
+using WindowMessageHandler = void (*)(Engine& engine, const platform::WindowMessage& message);
+using WindowMessageTable = std::array<WindowMessageHandler, platform::kMessageKindCount>;
 
 // Takes every waiting message. The quit message clears the running flag
 // and stops the draining. In game-thread mode messages are taken only while
@@ -15,8 +24,7 @@ struct Engine;
 // once the game thread has ended.
 void DrainMessages(Engine& engine);
 
-// The window procedure's part that this build has: closing the main window
-// ends the run, activation follows the main window's active byte.
+// Hands one message of an engine window to its handler in the table.
 void DispatchWindowMessage(Engine& engine, const platform::WindowMessage& message);
 
 // The game-thread handshake, as a two-flag mutual exclusion: the main

@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 void ApplyStop(Engine& engine, StopRun stop) {
-  if (stop == StopRun::kYes) engine.run_flags.quit.store(true);
+  if (stop == StopRun::kYes) engine.run.flags.quit.store(true);
 }
 
 // "[対象ファイル]\n<file>\n\n[場所]\n<line> 行目\n\n[内容]\n\n". The file name

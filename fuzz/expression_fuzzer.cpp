@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: eval.to_string(engine, buffer, tokens); break;
   }
   // Reports end the run; the next input starts a fresh one.
-  engine.run_flags.quit = false;
+  engine.run.flags.quit = false;
   engine.core.errors.dialog_shown = false;
   return 0;
 }

@@ -30,7 +30,7 @@ class ImageFuzzEngine {
     CgRecord record;
     LoadImageByType(*engine_, record, "fuzz.png");
     // Only the first report shows a dialog; later ones just set the flag.
-    engine_->run_flags.quit = false;
+    engine_->run.flags.quit = false;
   }
 
  private:

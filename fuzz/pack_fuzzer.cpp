@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.core.files.search = {};
   if (qv::BuildPackIndex(engine) == 0 && QV_FUZZ_PACK_READ) ReadEntries(engine, {data, size});
   // Reports end the run; the next input starts a fresh one.
-  engine.run_flags.quit = false;
+  engine.run.flags.quit = false;
   engine.core.errors.dialog_shown = false;
   return 0;
 }

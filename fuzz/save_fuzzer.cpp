@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, load.view()) == 0) {
       qv::LoadDataWithArgs(engine);
     }
-    engine.run_flags.quit = false;
+    engine.run.flags.quit = false;
     engine.core.errors.dialog_shown = false;
   }
   // A save merged into the input as into an old save file.
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::BuildVariableRecord(engine, 1000, 2, false, engine.script.saves.pending[2]);
   qv::MergeSaveImage(engine, std::span<const uint8_t>(image));
   for (qv::MemorySaveSlot& slot : engine.script.saves.slots) slot = {};
-  engine.run_flags.quit = false;
+  engine.run.flags.quit = false;
   engine.core.errors.dialog_shown = false;
   return 0;
 }

@@ -24,6 +24,8 @@ enum class MessageKind : uint8_t {
   kShowState, // minimised, maximised or restored: `wparam` the ShowState (platform/windows.h)
   // Keyboard, mouse and joystick messages come with the input state.
 };
+// How many kinds there are: the size of a table indexed by kind.
+inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kShowState) + 1;
 
 // Where a close request came from: the engine itself, or the user (the
 // window's close box), who may be asked first.

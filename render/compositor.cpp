@@ -353,7 +353,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
 
 ObjectNode* WindowRootNode(Engine& engine, int window) {
   if (window < 0 || window >= kWindowCount) return nullptr;
-  return engine.windows.windows[static_cast<size_t>(window)].shown_group;
+  return engine.shell.windows.windows[static_cast<size_t>(window)].shown_group;
 }
 
 int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_flag, int depth, int64_t x_offset,
@@ -386,10 +386,36 @@ void MergePresentRect(CgRecord& record) {
   }
 }
 
-int CgRecompositeAll(Engine& engine, ObjectNode* node) {
+int ComposeWholeCanvas(Engine& engine, ObjectNode* node) {
   const CgRecord* record = CgRecordOf(node);
   if (record == nullptr) return 0;
   return ComposeLayerTree(engine, node, -1, 1, 0, 0, 0, WholeCanvas(*record), true);
+}
+
+int RenderWindow(Engine& engine, int window) {
+  const int quit = engine.run.flags.quit.load() ? 1 : 0;
+  WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
+  ObjectNode* root = WindowRootNode(engine, window);
+  CgRecord* canvas = CgRecordOf(root);
+  // The window's back record arrives with the window back end; until then
+  // every window counts as having one.
+  if (canvas == nullptr || record.visible == 0 || canvas->visible == 0) return quit;
+  record.drawn = 1;
+  if (canvas->changed == 0) return quit;
+  if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg.layers_changed.load() != 0) {
+    // The GPU frame draws the whole tree, so the processor composes the
+    // whole root afterwards. (The GPU renderer itself arrives with its
+    // issue; without it the flag stays 0.)
+    engine.cg.layers_changed.store(0);
+    canvas->rect_valid = 1;
+    canvas->whole_area = 1;
+    canvas->dirty_rect = {0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+    canvas->changed = 1;
+    if (engine.render.mode.gpu_only.load() != 0) return quit;
+  }
+  const CgRect whole{0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+  if (ComposeLayerTree(engine, root, window, 0, 0, 0, 0, whole, false) != 0) return -1;
+  return engine.run.flags.quit.load() ? 1 : 0;
 }
 
 }  // namespace qv

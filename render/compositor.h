@@ -39,9 +39,19 @@ inline constexpr MessageNumber kMaskSizeMismatchMessage = 100310;
 int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_flag, int depth, int64_t x_offset,
                      int64_t y_offset, const CgRect& area, bool canvas);
 
+// Composes a group's whole canvas anew (canvas mode): the layer engine
+// reaches this through its compose_canvas entry. 0 for a null node or one
+// without record; else ComposeLayerTree's result.
+int ComposeWholeCanvas(Engine& engine, ObjectNode* node);
+
 // Unites the record's DirtyRect into its PresentRect; a whole-area change
 // takes the whole canvas instead (and is consumed).
 void MergePresentRect(CgRecord& record);
+
+// Renders one window's changed layers into its root canvas (the frame
+// step's per-window rendering): the quit flag, or -1 when the composition
+// failed.
+int RenderWindow(Engine& engine, int window);
 
 // The group a window shows, or null (no such window, or none shown).
 ObjectNode* WindowRootNode(Engine& engine, int window);

@@ -28,7 +28,7 @@ int32_t CentreOffset(int32_t client, int32_t output) {
 }
 
 bool WindowCreated(const Engine& engine, int window) {
-  return engine.windows.created_state[static_cast<size_t>(window)] == kWindowCreated;
+  return engine.shell.windows.created_state[static_cast<size_t>(window)] == kWindowCreated;
 }
 
 bool HasBackRecord(const WindowRecord& record) { return record.back_record != nullptr; }
@@ -42,7 +42,7 @@ bool RootPixelsUsable(const CgRecord& root) {
 }
 
 CgRecord* DrawableRoot(Engine& engine, int window) {
-  const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
+  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
   if (record.visible == 0 || record.shown_group == nullptr || !HasBackRecord(record)) return nullptr;
   CgRecord* root = CgRecordOf(WindowRootNode(engine, window));
   if (root == nullptr || root->visible == 0) return nullptr;
@@ -54,7 +54,7 @@ PresentScaler BilinearScaler(const PresentInputs& inputs) {
 }
 
 PresentInputs InputsFor(const Engine& engine, int window, const CgRecord& root) {
-  const ScreenGeometry& screen = engine.screen;
+  const ScreenGeometry& screen = engine.shell.screen;
   PresentInputs inputs;
   inputs.window = window;
   inputs.root_x = static_cast<int32_t>(root.x);
@@ -72,7 +72,7 @@ PresentInputs InputsFor(const Engine& engine, int window, const CgRecord& root) 
   inputs.scaling_mode = screen.scaling_mode;
   inputs.bilinear = engine.core.settings.bilinear_presentation;
   inputs.sse = engine.render.cpu.sse != 0 && engine.core.settings.allow_sse;
-  inputs.game_thread_mode = engine.run_flags.game_thread_mode.load();
+  inputs.game_thread_mode = engine.run.flags.game_thread_mode.load();
   return inputs;
 }
 
@@ -80,7 +80,7 @@ PresentInputs InputsFor(const Engine& engine, int window, const CgRecord& root) 
 // False when the pool was stopped under the job (the buffer is then
 // incomplete and must not be shown).
 bool ScaleIntoBuffer(Engine& engine, PresentScaler scaler, const CgRecord& root) {
-  const ScreenGeometry& screen = engine.screen;
+  const ScreenGeometry& screen = engine.shell.screen;
   ScaleRequest request;
   request.destination = screen.buffer.pixels.get();
   request.source = root.pixels;
@@ -172,25 +172,25 @@ PresentPlan PlanPresentation(const PresentInputs& inputs) {
 }
 
 int RequestWindowPaint(Engine& engine, int window) {
-  const int quit = engine.run_flags.quit.load() ? 1 : 0;
+  const int quit = engine.run.flags.quit.load() ? 1 : 0;
   if (!ValidWindowIndex(window) || !WindowCreated(engine, window)) return quit;
   const CgRecord* root = DrawableRoot(engine, window);
   if (root == nullptr) {
     // Painted at every request while it stays undrawable, so nothing old
     // shows through.
-    const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
+    const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
     engine.platform.windows->FillBlack(window, BlackFillArea(record.width, record.height));
   } else if (root->changed != 0) {
     // The host's invalidation: the main thread presents when it takes
     // the message.
     engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kPaint, window, 0, 0});
   }
-  return engine.run_flags.quit.load() ? 1 : 0;
+  return engine.run.flags.quit.load() ? 1 : 0;
 }
 
 void RepaintWindow(Engine& engine, int window) {
   if (!ValidWindowIndex(window)) return;
-  const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
+  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
   if (record.shown_group == nullptr || !HasBackRecord(record)) return;
   CgRecord* root = CgRecordOf(WindowRootNode(engine, window));
   if (root == nullptr) return;
@@ -200,10 +200,10 @@ void RepaintWindow(Engine& engine, int window) {
 }
 
 void PresentWindow(Engine& engine, int window, CgRecord& root) {
-  if (engine.run_flags.quit.load() || !RootPixelsUsable(root)) return;
+  if (engine.run.flags.quit.load() || !RootPixelsUsable(root)) return;
   const PresentPlan plan = PlanPresentation(InputsFor(engine, window, root));
   if (!plan.present) return;
-  ScreenGeometry& screen = engine.screen;
+  ScreenGeometry& screen = engine.shell.screen;
   if (plan.sets_image_offset) {
     screen.image_offset_x = plan.image_offset_x;
     screen.image_offset_y = plan.image_offset_y;

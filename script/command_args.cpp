@@ -46,7 +46,7 @@ bool CheckArgument(Engine& engine, uint8_t kind, int64_t value, std::string_view
     case 25: return (low >= 0 && low <= 0xFFFFFF) || report(kBadColour);
     case 26:
     case 27: {
-      const WindowRecord& main = engine.windows.windows[0];
+      const WindowRecord& main = engine.shell.windows.windows[0];
       const int64_t max = int64_t{kind == 26 ? main.width : main.height} - 1;
       return (low >= 0 && low <= max) || report(kOutOfRange, int64_t{0}, max);
     }

@@ -3,16 +3,8 @@
 #include <cstring>
 
 #include "base/bytes.h"
-#include "cg/cg_commands.h"
 #include "core/engine.h"
 #include "core/messages.h"
-#include "script/declare_commands.h"
-#include "script/flow_commands.h"
-#include "script/task_commands.h"
-#include "script/math_commands.h"
-#include "script/string_commands.h"
-#include "script/save_commands.h"
-#include "shell/window_commands.h"
 
 namespace qv {
 namespace {
@@ -96,14 +88,7 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   handlers.fill(CommandNotBuilt);
   for (int command : kNoOpCommands) handlers[static_cast<size_t>(command)] = NoOpHandler;
   for (int command : kUnusedCommands) handlers[static_cast<size_t>(command)] = UnknownCommand;
-  InstallSaveCommands(handlers);
-  InstallFlowCommands(handlers);
-  InstallTaskCommands(handlers);
-  InstallMathCommands(handlers);
-  InstallStringCommands(handlers);
-  InstallDeclareCommands(handlers);
-  InstallCgCommands(handlers);
-  InstallWindowCommands(handlers);
+  if (engine.script.install_command_families != nullptr) engine.script.install_command_families(handlers);
   return 0;
 }
 

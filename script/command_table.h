@@ -48,6 +48,12 @@ using CommandHandler = int (*)(Engine& engine);
 inline constexpr int kCommandSlotCount = 121;
 using CommandHandlerTable = std::array<CommandHandler, kCommandSlotCount>;
 
+// Installs the handlers of every command family. The families live in the
+// subsystems above the script runtime too (CG, windows, sound), so the top
+// layer sets this at start-up; InstallCommandTable calls it once the table
+// file is read, before any script file is linked.
+using CommandFamilyInstaller = void (*)(CommandHandlerTable& handlers);
+
 // Reads the table from the file's bytes. False (nothing changed) when the
 // bytes are not a whole table: every name must end inside the file and the
 // error texts and the key map must be there.
@@ -56,7 +62,8 @@ bool ParseCommandTable(std::span<const uint8_t> file, CommandTable& table);
 // Takes the loaded command table file "qvbin\qvc.qbn" into the engine and
 // fills the command handler table: `NoOpHandler` in the empty slots 0, 9,
 // 77, 80 and 82-84, `UnknownCommand` in the slots without a command, and
-// the handler of every command the engine has. A damaged file reports 104010 with the file
+// the handler of every command the engine has (through the script state's
+// install_command_families). A damaged file reports 104010 with the file
 // name and gives -1.
 int InstallCommandTable(Engine& engine, std::span<const uint8_t> file);
 

@@ -360,8 +360,8 @@ int CmdAppendValueText(Engine& engine) {
 
 int CmdEnd(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandEnd) != 0) return -1;
-  if (HasArg(engine, 0)) engine.run_flags.restart = (ArgValue(engine, 0) & 0xFF) != 0;
-  engine.run_flags.quit = true;
+  if (HasArg(engine, 0)) engine.run.flags.restart = (ArgValue(engine, 0) & 0xFF) != 0;
+  engine.run.flags.quit = true;
   return 0;
 }
 
@@ -390,7 +390,7 @@ int CmdLabelExists(Engine& engine) {
   const std::string_view name = ArgText(engine, 0).substr(0, kLabelNameBytes - 1);
   const ArgSlot* result = FindArg(engine, 1);
   if (!HasArg(engine, 2) || result == nullptr) return 0;
-  const int64_t found = FindLabel(engine.project.labels, name) >= 0 ? 1 : 0;
+  const int64_t found = FindLabel(engine.script.project.labels, name) >= 0 ? 1 : 0;
   const VariableRecord* record = FindVariable(engine, result->variable.variable);
   if (record == nullptr || !HasElement(*record, result->variable.element)) return 0;
   return WriteNumberElement(engine, result->variable.variable, result->variable.element, found) != 0 ? -1 : 0;

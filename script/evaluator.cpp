@@ -162,7 +162,7 @@ int OpStringLiteral(Evaluation& ev) {
   const uint16_t slot = TakeSlot(ev.state);
   if (slot == 0) {
     // Without a slot the script cannot go on.
-    ev.engine.run_flags.quit = true;
+    ev.engine.run.flags.quit = true;
     return -1;
   }
   const uint8_t quote = ev.rest[0];

@@ -48,7 +48,7 @@ int LabelByName(Engine& engine, ExprBytes expression) {
   std::array<char, kLabelNameBytes> name{};
   const size_t length = EvalExprString(engine, name, expression);
   const std::string_view label(name.data(), length);
-  const int index = FindLabel(engine.project.labels, label);
+  const int index = FindLabel(engine.script.project.labels, label);
   if (index < 0) ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, label);
   return index;
 }
@@ -60,7 +60,7 @@ int JumpLabel(Engine& engine) {
   const ArgDescriptor first = Descriptor(args, 0);
   if (first.length >= kResolvedJumpLabel) {
     const uint32_t index = first.length - kResolvedJumpLabel;
-    if (index < engine.project.labels.labels.size()) return static_cast<int>(index);
+    if (index < engine.script.project.labels.labels.size()) return static_cast<int>(index);
   }
   return LabelByName(engine, ExpressionOf(first, args));
 }
@@ -240,7 +240,7 @@ namespace {
 int CallLabel(Engine& engine, const InstructionArgs& args) {
   const KeywordExpr label = FindKeywordExpr(args, 0);
   const int resolved = label.descriptor.eval_type | label.descriptor.assign_op << 8;
-  if (label.given && resolved != 0 && static_cast<size_t>(resolved) < engine.project.labels.labels.size()) {
+  if (label.given && resolved != 0 && static_cast<size_t>(resolved) < engine.script.project.labels.labels.size()) {
     return resolved;
   }
   return LabelByName(engine, label.expression);
@@ -268,7 +268,7 @@ int CmdCall(Engine& engine) {
   }
   const int index = CallLabel(engine, args);
   if (index < 0) return -1;
-  const LabelRecord& label = engine.project.labels.labels[static_cast<size_t>(index)];
+  const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
 
   caller->return_index = here + 1;
   caller->script_file = task->script_file;
@@ -517,7 +517,7 @@ int CmdJump(Engine& engine) {
   if (task == nullptr || task->script == nullptr) return -1;
   const int index = JumpLabel(engine);
   if (index < 0) return -1;
-  const LabelRecord& label = engine.project.labels.labels[static_cast<size_t>(index)];
+  const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
 
   // Inside a call the label's depths count from the caller's.
   int if_depth = label.if_depth, loop_depth = label.loop_depth;

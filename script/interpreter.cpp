@@ -36,7 +36,7 @@ void CheckDebugCorners(Engine& engine) {
   request.buttons = platform::MessageBoxButtons::kYesNo;
   request.icon = platform::MessageBoxIcon::kInformation;
   if (engine.platform.dialogs->ShowMessageBox(request) == platform::DialogAnswer::kYes) {
-    engine.run_flags.quit.store(true);
+    engine.run.flags.quit.store(true);
   }
 }
 
@@ -55,8 +55,8 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   if (context.script == nullptr) return;  // a task that was never pointed at a script
 
   const PauseState& pause = engine.script.pause;
-  const std::atomic<bool>& quit = engine.run_flags.quit;
-  const bool debug = engine.project.config.debug_mode != 0;
+  const std::atomic<bool>& quit = engine.run.flags.quit;
+  const bool debug = engine.script.project.config.debug_mode != 0;
   interpreter.last_handler_result = 0;
   interpreter.in_turn = true;
   while (interpreter.last_handler_result == 0 && !quit.load(std::memory_order_relaxed)) {
@@ -135,7 +135,7 @@ std::optional<ScriptPosition> CurrentScriptPosition(const Engine& engine) {
   const ScriptFile* script = context.script;
   if (script == nullptr || script->instruction_count == 0) return std::nullopt;
   ScriptPosition position;
-  const auto& names = engine.project.scripts.names;
+  const auto& names = engine.script.project.scripts.names;
   if (context.script_file < names.size()) position.file_name = names[context.script_file];
   // An index past the file (reported as such) shows the last line.
   const auto index = static_cast<uint32_t>(std::clamp<int64_t>(interpreter.current_instruction, 0,

@@ -45,7 +45,7 @@ int LoadLabelTable(Engine& engine) {
   if (!file) return 1;
   LabelTable table;
   if (!ParseLabelTable(*file, table)) return ReportDamagedProjectFile(engine, kLabelTableFile);
-  engine.project.labels = std::move(table);
+  engine.script.project.labels = std::move(table);
   return 0;
 }
 

@@ -57,7 +57,7 @@ void UpdateInactivePause(Engine& engine) {
     pause.inactive_pause.store(false);
     return;
   }
-  const bool active = engine.windows.windows[0].active != 0;
+  const bool active = engine.shell.windows.windows[0].active != 0;
   if (!active && !pause.inactive_pause.load()) BeginInactivePause(engine);
   if (active && pause.inactive_pause.load()) EndInactivePause(engine);
 }
@@ -69,7 +69,7 @@ void StartScriptTimers(Engine& engine) {
 
 int PauseGate(Engine& engine) {
   PauseState& pause = engine.script.pause;
-  RunFlags& flags = engine.run_flags;
+  RunFlags& flags = engine.run.flags;
   while (pause.inactive_pause.load()) {
     UpdateInactivePause(engine);
     DrainMessages(engine);

@@ -69,7 +69,7 @@ int LoadProjectConfig(Engine& engine) {
       return 1;
   }
 
-  WindowRecord& main_window = engine.windows.windows[0];
+  WindowRecord& main_window = engine.shell.windows.windows[0];
   if (config.width == 0) {
     const platform::DesktopInfo desktop = engine.platform.display->Desktop();
     main_window.width = desktop.width;
@@ -80,7 +80,7 @@ int LoadProjectConfig(Engine& engine) {
   }
   main_window.visible = config.window_visible;
   main_window.title = config.title;
-  engine.run_flags.game_thread_mode = config.game_thread_mode;
+  engine.run.flags.game_thread_mode = config.game_thread_mode;
   engine.core.errors.debug_mode = config.debug_mode == 1;
 
   FileSearchSettings& search = engine.core.files.search;
@@ -88,7 +88,7 @@ int LoadProjectConfig(Engine& engine) {
   search.sound_extension_order = config.sound_extension_order;
   search.development_search_option = config.development_search_option;
   search.release_search_option = config.release_search_option;
-  engine.project.config = std::move(config);
+  engine.script.project.config = std::move(config);
   return 0;
 }
 

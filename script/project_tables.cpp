@@ -14,7 +14,6 @@ namespace {
 constexpr char kMessageCatalogFile[] = "qvbin\\qve.qbn";
 constexpr char kCommandTableFile[] = "qvbin\\qvc.qbn";
 constexpr char kVariableCountsFile[] = "qvbin\\qvt.qbn";
-constexpr char kStartLabel[] = "SYSTEM_START";
 
 // The nul-terminated text at the reader's position; false when no nul
 // follows inside the file.
@@ -99,7 +98,7 @@ int LoadVariableCounts(Engine& engine) {
     ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return 1;
   }
-  engine.project.variable_table_value = counts.value;
+  engine.script.project.variable_table_value = counts.value;
   return 0;
 }
 
@@ -113,14 +112,14 @@ int LoadProjectData(Engine& engine, StartSystemTask start_system_task) {
   if (InitScriptVariables(engine, -1) != 0) return 1;
   if (LoadLabelTable(engine) != 0) return 1;
 
-  const int start = FindLabel(engine.project.labels, kStartLabel);
+  const int start = FindLabel(engine.script.project.labels, kStartLabel);
   if (start < 0) {
     // Without its start label the game cannot run: the label table is as
     // good as unreadable.
     return ReportDamagedProjectFile(engine, kLabelTableFile);
   }
   if (start_system_task == nullptr) return 0;
-  return start_system_task(engine, engine.project.labels.labels[static_cast<size_t>(start)]);
+  return start_system_task(engine, engine.script.project.labels.labels[static_cast<size_t>(start)]);
 }
 
 }  // namespace qv

@@ -16,6 +16,9 @@
 
 namespace qv {
 
+// The label the "SYSTEM" task starts at.
+inline constexpr char kStartLabel[] = "SYSTEM_START";
+
 struct Engine;
 
 inline constexpr MessageNumber kVariableTableVersionMessage = 105000;

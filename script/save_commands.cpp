@@ -6,7 +6,6 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/text_encoding.h"
-#include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/engine_settings.h"
 #include "core/file_locator.h"
@@ -87,7 +86,7 @@ int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
   ObjectTrees& objects = engine.core.objects;
   if (ResolveObjectPath(engine, cg.path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
   ObjectNode* node = FindObjectByPath(objects.cg.root(), cg.path, FindMode::kLeaf);
-  if (CgRecordOf(node) == nullptr) {
+  if (PayloadOf(node, PayloadKind::kCgRecord) == nullptr) {
     ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, command),
                      cg.path);
     return -1;
@@ -132,7 +131,14 @@ int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
   int group = 0;
   int type = 0;
   if (ListKeywords(engine, group, type)) return BuildListRecord(engine, group, type, pending);
-  if (cg != nullptr) return BuildCgRecord(engine, *CgRecordOf(cg), pending);
+  if (cg != nullptr) {
+    const SaveRecordCodec& codec = saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
+    if (codec.build == nullptr) {
+      ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+      return -1;
+    }
+    return codec.build(engine, *cg, pending);
+  }
   const ArgSlot* variable = FindArg(engine, kVariableKeyword);
   if (variable == nullptr) return 0;  // nothing named: nothing to keep
   const LastVariableRef& ref = variable->variable;
@@ -258,7 +264,12 @@ int LoadDataWithArgs(Engine& engine) {
       ShowScriptError(engine, kVariableRecordAsCgMessage, StopRun::kYes);
       return -1;
     }
-    return RestoreCgRecord(engine, cg.node, cg.path, raw);
+    const SaveRecordCodec& codec = engine.script.saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
+    if (codec.restore == nullptr) {
+      ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+      return -1;
+    }
+    return codec.restore(engine, cg.node, cg.path, raw);
   }
   if (cg_record) {
     ShowScriptError(engine, kCgRecordAsVariableMessage, StopRun::kYes);

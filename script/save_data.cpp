@@ -7,8 +7,6 @@
 
 #include "base/bytes.h"
 #include "base/text_encoding.h"
-#include "cg/cg_commands.h"
-#include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -35,12 +33,6 @@ constexpr MessageNumber kDataSizeMessage = 108070;
 constexpr MessageNumber kDimensionCountMessage = 108080;
 constexpr MessageNumber kDimensionSizeMessage = 108090;
 constexpr MessageNumber kInternalErrorMessage = 900000;
-constexpr MessageNumber kDamagedCgImageMessage = 108110;
-constexpr int kCgImageZlibLevel = 9;
-// A restored CG stands first among its siblings.
-constexpr int64_t kRestoredCgPriority = 1;
-// What a transparent pixel holds (B = G = R = 128, A = 0).
-constexpr uint32_t kTransparentPixel = 0x00808080;
 
 // The declaring commands of the three types, named in 102120.
 constexpr int kDeclareCommandOfType[] = {0, 50, 25, 92};
@@ -53,18 +45,6 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   uint8_t bytes[4];
   StoreU32Le(bytes, value);
   out.insert(out.end(), bytes, bytes + 4);
-}
-void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t value) { StoreU32Le(out.data() + at, value); }
-
-// kind, 1, variable, stored size, raw size.
-void PutRecordHeader(std::vector<uint8_t>& out, SaveRecordKind kind, uint16_t variable, uint32_t stored,
-                     uint32_t raw) {
-  out.push_back(static_cast<uint8_t>(kind));
-  out.push_back(1);
-  out.push_back(static_cast<uint8_t>(variable));
-  out.push_back(static_cast<uint8_t>(variable >> 8));
-  PutU32(out, stored);
-  PutU32(out, raw);
 }
 
 // Appends the snappy form of `raw`; false when the companion is missing.
@@ -125,6 +105,21 @@ int RestoreStrings(Engine& engine, int64_t variable, uint64_t count, int64_t fir
 }
 
 }  // namespace
+
+void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t value) { StoreU32Le(out.data() + at, value); }
+
+void PutRecordHeader(std::vector<uint8_t>& out, SaveRecordKind kind, uint16_t variable, uint32_t stored,
+                     uint32_t raw) {
+  out.push_back(static_cast<uint8_t>(kind));
+  out.push_back(1);
+  out.push_back(static_cast<uint8_t>(variable));
+  out.push_back(static_cast<uint8_t>(variable >> 8));
+  PutU32(out, stored);
+  PutU32(out, raw);
+}
+
+void ShowSaveMemoryBox(Engine& engine) { ShowBox(engine, "メモリ不足です."); }
+
 
 // ---- Variable images ------------------------------------------------------------
 
@@ -241,84 +236,6 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
   return 0;
 }
 
-// ---- CG images -------------------------------------------------------------------
-
-namespace {
-
-// Whether the record's pixels hold width x height pixels: its buffers are
-// made for the allocated size, which a later size may not exceed.
-bool HasPixelsOfItsSize(const CgRecord& cg) {
-  if (cg.pixels == nullptr || cg.allocated_width < 0 || cg.allocated_height < 0) return false;
-  const uint64_t pixels = uint64_t(uint32_t(cg.width)) * uint32_t(cg.height);
-  return pixels <= uint64_t(uint32_t(cg.allocated_width)) * (uint64_t(uint32_t(cg.allocated_height)) + 1);
-}
-
-bool HasTransparentPixel(std::span<const uint8_t> pixels) {
-  for (size_t at = 3; at < pixels.size(); at += 4) {
-    if (pixels[at] != 255) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image) {
-  if (cg.width < 0 || cg.height < 0) return false;
-  // No pixel buffer is larger; a size without pixels cannot ask for more.
-  const uint64_t pixel_bytes = uint64_t(uint32_t(cg.width)) * uint32_t(cg.height) * 4;
-  if (pixel_bytes > kMaxPixelBufferBytes) return false;
-  try {
-    image.assign(kCgImageHeaderBytes + pixel_bytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  StoreU32Le(image.data(), kCgRecordImageBytes);
-  StoreU32Le(image.data() + 4, static_cast<uint32_t>(pixel_bytes));
-  StoreU32Le(image.data() + 8 + kCgImageWidthAt, static_cast<uint32_t>(cg.width));
-  StoreU32Le(image.data() + 8 + kCgImageHeightAt, static_cast<uint32_t>(cg.height));
-  uint8_t* out = image.data() + kCgImageHeaderBytes;
-  if (HasPixelsOfItsSize(cg)) {
-    if (pixel_bytes > 0) std::memcpy(out, cg.pixels, pixel_bytes);
-  } else {
-    for (uint64_t at = 0; at < pixel_bytes; at += 4) StoreU32Le(out + at, kTransparentPixel);
-  }
-  return true;
-}
-
-int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image) {
-  auto damaged = [&]() {
-    ShowScriptError(engine, kDamagedCgImageMessage, StopRun::kYes);
-    return -1;
-  };
-  if (image.size() < kCgImageHeaderBytes || LoadU32Le(image.data()) != kCgRecordImageBytes) return damaged();
-  const int32_t width = LoadI32Le(image.data() + 8 + kCgImageWidthAt);
-  const int32_t height = LoadI32Le(image.data() + 8 + kCgImageHeightAt);
-  if (width < 0 || height < 0) return damaged();
-  // The pixels must be in the image before anything is allocated for them.
-  const uint64_t pixel_bytes = uint64_t(uint32_t(width)) * uint32_t(height) * 4;
-  const std::span<const uint8_t> pixels = image.subspan(kCgImageHeaderBytes);
-  if (pixel_bytes > pixels.size()) return damaged();
-  PixelBuffer buffer = CgAllocPixels(engine, width, height, nullptr);
-  if (buffer == nullptr) return -1;
-
-  // The old CG goes only once the new one can be made.
-  if (node != nullptr) {
-    InvalidateLayer(engine, node);
-    CgNodeFree(engine, *node);
-  }
-  ObjectNode* restored = CreateObjectAtPath(engine, engine.core.objects.cg, path, false, kRestoredCgPriority);
-  CgRecord* record = AttachNewCgRecord(engine, restored);
-  if (record == nullptr) return -1;
-  CgSetPixels(*record, std::move(buffer), width, height);
-  if (pixel_bytes > 0) std::memcpy(record->pixels, pixels.data(), pixel_bytes);
-  // The compositor blends with source alpha only for CGs that say so.
-  record->has_transparency = HasTransparentPixel(pixels.first(pixel_bytes)) ? 1 : 0;
-  InvalidateLayer(engine, restored);
-  engine.cg.layers_changed = 1;
-  ResetFrameClock(engine);
-  return 0;
-}
-
 // ---- Records ----------------------------------------------------------------------
 
 int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool whole, std::vector<uint8_t>& record) {
@@ -361,32 +278,6 @@ int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& r
   }
   PatchU32(record, 4, static_cast<uint32_t>(stored_total));
   PatchU32(record, 8, static_cast<uint32_t>(raw_total));
-  return 0;
-}
-
-int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record) {
-  const companion::ZlibCompressFn compress = engine.core.companions.zlib_compress;
-  auto fail = [&]() {
-    record.clear();
-    ShowBox(engine, "メモリ不足です.");
-    return -1;
-  };
-  std::vector<uint8_t> image;
-  if (compress == nullptr || !BuildCgImage(cg, image)) return fail();
-  const auto raw_size = static_cast<uint32_t>(image.size());
-  uint32_t length = companion::ZlibCompressBound(raw_size);
-  try {
-    record.clear();
-    PutRecordHeader(record, SaveRecordKind::kCgImage, 0, 0, raw_size);
-    record.resize(kRecordHeaderBytes + length);
-  } catch (const std::bad_alloc&) {
-    return fail();
-  }
-  if (compress(record.data() + kRecordHeaderBytes, &length, image.data(), raw_size, kCgImageZlibLevel) != 0) {
-    return fail();
-  }
-  record.resize(kRecordHeaderBytes + length);
-  PatchU32(record, 4, length);
   return 0;
 }
 

@@ -18,7 +18,6 @@
 
 namespace qv {
 
-struct CgRecord;
 struct Engine;
 struct ObjectNode;
 struct VariableRecord;
@@ -32,6 +31,21 @@ inline constexpr size_t kRecordHeaderBytes = 12;   // kind, 1, variable, stored 
 inline constexpr int64_t kPackMemorySlotsValue = 99999;
 
 enum class SaveRecordKind : uint8_t { kVariable = 0, kCgImage = 1, kVariableList = 2 };
+inline constexpr size_t kSaveRecordKindCount = 3;
+
+// The records whose payload belongs to a layer above the script runtime (CG
+// images): how each kind is built from a node of the object trees and
+// restored into one. The top layer installs them at start-up, indexed by
+// SaveRecordKind; the script runtime's own kinds need none.
+struct SaveRecordCodec {
+  // Makes the pending record of `node`'s payload. 0, or -1 after a message.
+  int (*build)(Engine& engine, const ObjectNode& node, std::vector<uint8_t>& record) = nullptr;
+  // Restores the decompressed `raw` record as the object at `path`,
+  // replacing `node` (the object there now, or null). 0, or -1 after a
+  // message.
+  int (*restore)(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> raw) = nullptr;
+};
+using SaveRecordCodecTable = std::array<SaveRecordCodec, kSaveRecordKindCount>;
 
 struct MemorySaveSlot {
   std::vector<uint8_t> data;  // a whole save-file image; its size is the write length
@@ -43,6 +57,7 @@ struct SaveDataState {
   // number; empty when nothing is pending.
   std::array<std::vector<uint8_t>, kSaveRecordCount + 1> pending;
   std::array<MemorySaveSlot, kMemorySlotCount> slots;
+  SaveRecordCodecTable codecs{};
 };
 
 // ---- Variable images ----------------------------------------------------------
@@ -58,26 +73,6 @@ bool BuildVariableImage(const VariableRecord& record, int64_t element, bool whol
 int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<const uint8_t> image, int64_t element,
                     std::string_view file_name);
 
-// ---- CG images -----------------------------------------------------------------
-
-// A CG image is the size of the record image, the pixel bytes, the record
-// image (only the width at byte 136 and the height at byte 140 are read
-// back) and the pixels, B, G, R, A, rows top-down.
-inline constexpr uint32_t kCgRecordImageBytes = 1680;
-inline constexpr size_t kCgImageWidthAt = 136;
-inline constexpr size_t kCgImageHeightAt = 140;
-inline constexpr size_t kCgImageHeaderBytes = 8 + kCgRecordImageBytes;
-
-// The raw image of a CG. A CG without pixels is saved as transparent
-// pixels of its size. False when it would not fit 32-bit sizes or memory.
-bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image);
-
-// Replaces the CG at `path` by a new one with default attributes and the
-// image's size and pixels; `node`, the CG there now, is invalidated and
-// taken out of the tree. Everything is checked before anything changes.
-// 0, or -1 after a message (108110 for a damaged image).
-int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image);
-
 // ---- Records ------------------------------------------------------------------
 
 // A pending record of kind 0 (one element or whole variable) or kind 2 (every
@@ -85,9 +80,14 @@ int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std
 // -1 after a message.
 int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool whole, std::vector<uint8_t>& record);
 int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
-// A pending record of kind 1: the CG's image, zlib-compressed at level 9.
-// 0, or -1 after a box.
-int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record);
+
+// Starts a record: kind, 1, variable, stored size, raw size.
+void PutRecordHeader(std::vector<uint8_t>& out, SaveRecordKind kind, uint16_t variable, uint32_t stored,
+                     uint32_t raw);
+// Writes `value` little-endian at `at` of `out`.
+void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t value);
+// The save's box about memory it could not have ("メモリ不足です.").
+void ShowSaveMemoryBox(Engine& engine);
 
 // Decompresses `stored` into exactly `raw_size` bytes, from snappy or the
 // zlib format. 0, or -1 after the box of its format.

@@ -27,7 +27,7 @@ int ConstantLabel(Engine& engine, const ScriptFile& script, const uint8_t* descr
   engine.script.evaluator.variables_disabled = false;
   const size_t length = EvalByType(3).to_string(engine, std::span<char>(name, sizeof name), expression);
   if (engine.script.evaluator.variables_disabled) return -1;
-  return FindLabel(engine.project.labels, std::string_view(name, length));
+  return FindLabel(engine.script.project.labels, std::string_view(name, length));
 }
 
 void StoreU32(uint8_t* at, uint32_t value) {
@@ -71,7 +71,7 @@ std::string ScriptFilePath(int32_t file) {
 ScriptLoadResult LoadScriptFileWithResult(Engine& engine, int32_t file) {
   ScriptFileTable& table = engine.script.files;
   // Only the files of the script list exist.
-  if (file < 0 || static_cast<size_t>(file) >= engine.project.scripts.names.size()) return ScriptLoadResult::kMissing;
+  if (file < 0 || static_cast<size_t>(file) >= engine.script.project.scripts.names.size()) return ScriptLoadResult::kMissing;
   const auto slot = static_cast<size_t>(file);
   if (slot < table.files.size() && table.files[slot]) return ScriptLoadResult::kLoaded;
 

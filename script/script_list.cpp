@@ -50,7 +50,7 @@ int LoadScriptList(Engine& engine) {
       ShowError(engine, kScriptListIndexMessage, StopRun::kYes);
       return 1;
   }
-  engine.project.scripts = std::move(list);
+  engine.script.project.scripts = std::move(list);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "script/project_tables.h"
 #include "script/save_data.h"
 #include "script/script_files.h"
 #include "script/variables.h"
@@ -22,6 +23,8 @@ struct ScriptState {
   EvaluatorState evaluator;
   CommandTable commands;
   CommandHandlerTable handlers{};
+  // Set by the top layer: fills `handlers` with every command family.
+  CommandFamilyInstaller install_command_families = nullptr;
   CommandArgs args;
   // The local time at start-up, which system variable 0 also reports.
   platform::LocalTime start_time{};
@@ -30,6 +33,8 @@ struct ScriptState {
   PauseState pause;
   SaveDataState saves;
   DeclareCommandsState declare;
+  // The compiled project tables, loaded once at start-up.
+  ProjectTables project;
 };
 
 }  // namespace qv

@@ -90,7 +90,7 @@ std::string BufferText(const std::array<char, kMessageTextBytes>& buffer, size_t
 }
 
 int32_t CursorOf(const Engine& engine, int window, bool y) {
-  const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
+  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
   return y ? record.cursor_y : record.cursor_x;
 }
 
@@ -114,7 +114,7 @@ void NoteReference(Engine& engine, const Referenced& target) {
 
 void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
   if (!ValidKey(key)) return;
-  InputState& input = engine.input;
+  InputState& input = engine.shell.input;
   const size_t k = static_cast<size_t>(key);
   // A script may shorten or lengthen a hold or a release, never give the
   // counter the sign that contradicts the key's state.
@@ -127,7 +127,7 @@ void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
 
 int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
   const CoreState& core = engine.core;
-  const InputState& input = engine.input;
+  const InputState& input = engine.shell.input;
   switch (number) {
     case 0:
       if (element >= 0 && element < 8) return DateField(engine.platform.clock->Now(), element);
@@ -141,14 +141,14 @@ int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
     case 110: return static_cast<int64_t>(engine.frame.task_pass_id);
     case 2: return core.system.os_code;
     case 3: return core.system.directx_version;
-    case 4: return engine.project.config.sound_mode == 1 ? 1 : 0;
+    case 4: return engine.script.project.config.sound_mode == 1 ? 1 : 0;
     case 5: return platform::ReadMemoryStatus().total_bytes;
     case 6: return platform::ReadMemoryStatus().load_percent;
     case 7: return platform::ReadMemoryStatus().available_bytes;
     case 9: return core.system.folder_read_only ? 1 : 0;
-    case 11: return engine.project.config.debug_mode != 0 ? 1 : 0;
+    case 11: return engine.script.project.config.debug_mode != 0 ? 1 : 0;
     case 13: return core.command_line.argument_count;
-    case 15: return static_cast<int64_t>(engine.dropped_files.names.size());
+    case 15: return static_cast<int64_t>(engine.shell.dropped_files.names.size());
     case 48:
     case 53:
     case 56:
@@ -180,17 +180,17 @@ int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
     case 114: return core.system.desktop_bits_per_pixel;
     case 115: return core.system.desktop_width;
     case 116: return core.system.desktop_height;
-    case 117: return engine.window_requests.maximise;
-    case 118: return engine.window_requests.minimise;
-    case 119: return engine.window_requests.close;
-    case 120: return engine.window_requests.caption_double_click;
+    case 117: return engine.shell.window_requests.maximise;
+    case 118: return engine.shell.window_requests.minimise;
+    case 119: return engine.shell.window_requests.close;
+    case 120: return engine.shell.window_requests.caption_double_click;
     case 121: return core.settings.script_setting;
-    case 124: return engine.project.variable_table_value;
+    case 124: return engine.script.project.variable_table_value;
     case 126: {
       const ObjectNode* root = const_cast<ObjectTree&>(core.objects.task).root();
       return root != nullptr ? root->child_count : 0;
     }
-    case 132: return engine.window_requests.menu_command;
+    case 132: return engine.shell.window_requests.menu_command;
     case 133:
     case 134: return CursorOf(engine, 0, false);
     case 135:
@@ -241,7 +241,7 @@ std::string GetSystemString(Engine& engine, int32_t number, int64_t element) {
       return core.command_line.texts[static_cast<size_t>(element)];
     case 14: {
       std::lock_guard lock(engine.process_lock);
-      const auto& names = engine.dropped_files.names;
+      const auto& names = engine.shell.dropped_files.names;
       if (element < 0 || static_cast<uint64_t>(element) >= names.size()) {
         ShowScriptError(engine, kIndexOutOfRange, StopRun::kYes);
         return {};
@@ -279,12 +279,12 @@ std::string GetSystemString(Engine& engine, int32_t number, int64_t element) {
 }
 
 int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t value) {
-  InputState& input = engine.input;
+  InputState& input = engine.shell.input;
   switch (number) {
     case 15: {
       // The count can only shorten the list: names past it are dropped.
       std::lock_guard lock(engine.process_lock);
-      auto& names = engine.dropped_files.names;
+      auto& names = engine.shell.dropped_files.names;
       if (value >= 0 && static_cast<uint64_t>(value) < names.size()) names.resize(static_cast<size_t>(value));
       return 0;
     }
@@ -299,11 +299,11 @@ int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op,
       return 0;
     }
     case 53: AssignTaskCallArgument(engine, number, element, op, value, 0.0); return 0;
-    case 117: engine.window_requests.maximise = static_cast<uint8_t>(value); return 0;
-    case 118: engine.window_requests.minimise = static_cast<uint8_t>(value); return 0;
-    case 119: engine.window_requests.close = static_cast<uint8_t>(value); return 0;
-    case 120: engine.window_requests.caption_double_click = static_cast<uint8_t>(value); return 0;
-    case 132: engine.window_requests.menu_command = value; return 0;
+    case 117: engine.shell.window_requests.maximise = static_cast<uint8_t>(value); return 0;
+    case 118: engine.shell.window_requests.minimise = static_cast<uint8_t>(value); return 0;
+    case 119: engine.shell.window_requests.close = static_cast<uint8_t>(value); return 0;
+    case 120: engine.shell.window_requests.caption_double_click = static_cast<uint8_t>(value); return 0;
+    case 132: engine.shell.window_requests.menu_command = value; return 0;
     case 145: input.last_key_code = static_cast<int32_t>(value); return 0;
     case 146: input.last_mouse_button = static_cast<int32_t>(value); return 0;
     default: break;

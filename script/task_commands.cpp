@@ -86,7 +86,7 @@ int64_t LineAt(const TaskContext& task, int64_t index) {
 }
 
 std::string_view ScriptName(const Engine& engine, uint16_t file) {
-  const auto& names = engine.project.scripts.names;
+  const auto& names = engine.script.project.scripts.names;
   return file < names.size() ? std::string_view(names[file]) : std::string_view();
 }
 
@@ -113,7 +113,7 @@ int CmdTask(Engine& engine) {
 
   if (HasArg(engine, kLabel)) {
     const std::string_view name = ArgText(engine, kLabel);
-    const int index = FindLabel(engine.project.labels, name);
+    const int index = FindLabel(engine.script.project.labels, name);
     if (index < 0) {
       ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, name);
       return -1;
@@ -124,7 +124,7 @@ int CmdTask(Engine& engine) {
     }
     TaskContext* task = TaskContextOf(node);
     if (task == nullptr) return ReportNoSuchTask(engine, kCommandTask, path);
-    if (!RestartAtLabel(engine, *task, engine.project.labels.labels[static_cast<size_t>(index)])) return -1;
+    if (!RestartAtLabel(engine, *task, engine.script.project.labels.labels[static_cast<size_t>(index)])) return -1;
   }
 
   TaskContext* task = TaskContextOf(node);

@@ -107,12 +107,12 @@ void MarkWholeCanvas(CgRecord& group) {
 // The size of the monitor that holds the main window; the desktop until
 // the monitor was looked up.
 platform::ScreenPoint MonitorSize(const Engine& engine) {
-  const ScreenSize monitor = engine.screen.monitor_size;
+  const ScreenSize monitor = engine.shell.screen.monitor_size;
   if (monitor.width > 0 && monitor.height > 0) return {monitor.width, monitor.height};
   return {engine.core.system.desktop_width, engine.core.system.desktop_height};
 }
 
-bool Windowed(const Engine& engine) { return engine.screen.fullscreen == 0 && engine.screen.scaled == 0; }
+bool Windowed(const Engine& engine) { return engine.shell.screen.fullscreen == 0 && engine.shell.screen.scaled == 0; }
 
 struct WindowRun {
   Engine& engine;
@@ -198,7 +198,7 @@ int CreateSubWindow(WindowRun& run, const PendingSize& pending) {
   if (!CreateEngineWindow(engine, record, title)) return -1;
   if (run.index > 0) run.windows().Show(run.index, ShowCommand::kShow);
   InitWindowRecord(record, title);
-  engine.windows.created_state[static_cast<size_t>(run.index)] = kWindowCreated;
+  engine.shell.windows.created_state[static_cast<size_t>(run.index)] = kWindowCreated;
   return 0;
 }
 
@@ -287,7 +287,7 @@ int ApplyShownGroup(WindowRun& run) {
     ShowMessageF(engine, std::string_view(""),
                  BuiltinText("サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"));
     run.record.shown_group = nullptr;
-    engine.run_flags.quit = true;
+    engine.run.flags.quit = true;
     return -1;
   }
   MarkWholeCanvas(*canvas);
@@ -325,14 +325,14 @@ int ApplyDragLayer(WindowRun& run) {
   int error = 0;
   ObjectNode* layer = FindNamedLayer(run.engine, kDragLayer, FindMode::kLeaf, error);
   if (layer == nullptr) return error;
-  run.engine.windows.drag_layer = WindowDragLayer{1, layer};
+  run.engine.shell.windows.drag_layer = WindowDragLayer{1, layer};
   return 0;
 }
 
 // --- modes -----------------------------------------------------------------
 
 void ApplyMaximizeBox(WindowRun& run) {
-  if (!HasArg(run.engine, kMaximizeBox) || run.engine.screen.fullscreen != 0) return;
+  if (!HasArg(run.engine, kMaximizeBox) || run.engine.shell.screen.fullscreen != 0) return;
   platform::WindowInfo info = run.windows().Info(run.index);
   if (!info.exists) return;
   info.style.maximize_box = ArgValue(run.engine, kMaximizeBox) == 1;
@@ -361,7 +361,7 @@ void ApplyShowState(WindowRun& run) {
       break;
     case 0:
       windows.Show(run.index, ShowCommand::kRestore);
-      engine.screen.scaled = 0;
+      engine.shell.screen.scaled = 0;
       engine.render.mode.device_reset_request.store(1);
       engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kPaint, run.index, 0, 0});
       break;
@@ -377,14 +377,14 @@ void ApplyResizable(WindowRun& run) {
   if (!HasArg(run.engine, kResizable)) return;
   Engine& engine = run.engine;
   const auto resizable = static_cast<uint8_t>(ArgValue(engine, kResizable));
-  if (resizable == engine.project.config.resizable) return;
-  engine.project.config.resizable = resizable;
-  if (engine.screen.fullscreen != 0) return;
+  if (resizable == engine.script.project.config.resizable) return;
+  engine.script.project.config.resizable = resizable;
+  if (engine.shell.screen.fullscreen != 0) return;
   platform::WindowInfo info = run.windows().Info(run.index);
   if (!info.exists) return;
   const platform::FrameSize frame = platform::FrameSizeOf(info);
-  engine.screen.frame_size = {frame.width, frame.height};
-  engine.screen.frame_size_pending = 1;
+  engine.shell.screen.frame_size = {frame.width, frame.height};
+  engine.shell.screen.frame_size_pending = 1;
   info.style.resizable = resizable != 0;
   run.windows().SetStyle(run.index, info.style);
 }
@@ -423,7 +423,7 @@ int CmdWindow(Engine& engine) {
   if (FetchCommandArgs(engine, kWindowCommand) != 0) return -1;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
   if (!CheckWindowIndex(engine, kWindowCommand, index)) return -1;
-  WindowRun run{engine, static_cast<int>(index), engine.windows.windows[static_cast<size_t>(index)]};
+  WindowRun run{engine, static_cast<int>(index), engine.shell.windows.windows[static_cast<size_t>(index)]};
 
   PendingSize pending;
   if (TakePendingSize(run, pending) != 0) return -1;

@@ -76,8 +76,8 @@ void WriteNothing(Engine& engine, const Target& target) {
 // The numeric answer of a query; nullopt for the queries that write
 // themselves (2, 6, 17).
 std::optional<int64_t> NumberAnswer(Engine& engine, int keyword, int index) {
-  WindowRecord& record = engine.windows.windows[static_cast<size_t>(index)];
-  const ScreenGeometry& screen = engine.screen;
+  WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(index)];
+  const ScreenGeometry& screen = engine.shell.screen;
   switch (keyword) {
     case kAlpha:
       return record.alpha;
@@ -136,7 +136,7 @@ int CmdWindowInfo(Engine& engine) {
       const VariableRecord* variable = FindVariable(engine, target.variable);
       if (variable != nullptr && variable->type == VariableType::kString) {
         WriteStringElement(engine, target.variable, target.element,
-                           engine.windows.windows[static_cast<size_t>(window)].title);
+                           engine.shell.windows.windows[static_cast<size_t>(window)].title);
       }
       return 0;
     }

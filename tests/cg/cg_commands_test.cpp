@@ -67,8 +67,8 @@ class CgCommandsTest : public test::InterpreterFixture {
     game.scripts.push_back({"start.txt", 0, s.Build()});
     game.extra_files = files_;
     if (!LoadGame(game)) return false;
-    engine().windows.windows[0].width = 640;
-    engine().windows.windows[0].height = 480;
+    engine().shell.windows.windows[0].width = 640;
+    engine().shell.windows.windows[0].height = 480;
     engine().core.files.search.image_extension_order = {1, 2, 3, 4, 5, 6, 0, 0};
     BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
     return AttachLayerRootRecords(engine());
@@ -407,7 +407,7 @@ TEST_F(CgCommandsTest, AGroupWithoutCanvasIsNotLeftBehind) {
     Cg(s, "big/").Arg("width", Expr::Int(9000)).Arg("height", Expr::Int(2)).Arg("priority", Expr::Int(5));
   }));
   EXPECT_EQ(TranscriptCount("X=9000, Y=2"), 1u);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(Find("W0/big", FindMode::kGroup), nullptr);
   EXPECT_EQ(Find("W0", FindMode::kGroup)->child_count, 0);
 }
@@ -432,7 +432,7 @@ TEST_F(CgCommandsTest, ACgWhoseImageFailedIsSafeToUse) {
     Cg(s, "a").Arg("mask_cg", Expr::Str("b")).Arg("x", Expr::Int(5));
   }));
   Pass();
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(Find("W0/after"), nullptr);
   CgRecord* record = Record("W0/a");
   ASSERT_NE(record, nullptr);
@@ -484,7 +484,7 @@ TEST_F(CgCommandsTest, AMaskOfAnotherSizeShowsItsBoxAndEndsTheRun) {
     Cg(s, "after").Arg("file", Expr::Str("")).Arg("priority", Expr::Int(1));
   }));
   EXPECT_EQ(TranscriptCount("レイヤ画像とマスクレイヤ画像のサイズが異なります。"), 1u);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(Find("W0/after"), nullptr);  // the task's turn ended
   EXPECT_EQ(Record("W0/a")->has_transparency, 0);
 }
@@ -547,7 +547,7 @@ TEST_F(CgCommandsTest, DeletingAGroupFreesEveryDescendantAndBlanksItsWindow) {
     ASSERT_NE(nodes.back(), nullptr) << path;
   }
   ObjectNode* outer = nodes[0];
-  engine().windows.windows[1].shown_group = outer;
+  engine().shell.windows.windows[1].shown_group = outer;
   CgRecordOf(outer)->window_shown = 1;
   ASSERT_EQ(engine().cg.capture_layer, nodes[5]);
   ResetDirtyRects(engine().core.objects.cg.root()->first_child);
@@ -559,8 +559,8 @@ TEST_F(CgCommandsTest, DeletingAGroupFreesEveryDescendantAndBlanksItsWindow) {
     EXPECT_FALSE(nodes[i]->linked) << paths[i].first;
   }
   EXPECT_EQ(Find("W0", FindMode::kGroup)->child_count, 0);
-  EXPECT_EQ(engine().windows.windows[1].shown_group, nullptr);
-  EXPECT_EQ(engine().windows.windows[0].shown_group, Find("W0", FindMode::kGroup));
+  EXPECT_EQ(engine().shell.windows.windows[1].shown_group, nullptr);
+  EXPECT_EQ(engine().shell.windows.windows[0].shown_group, Find("W0", FindMode::kGroup));
   EXPECT_EQ(engine().cg.capture_layer, nullptr);
   // The group's area was given back to the window root.
   EXPECT_EQ(Record("W0", FindMode::kGroup)->dirty_rect.right, 63);
@@ -673,8 +673,8 @@ TEST_P(CgQueryTest, Answers) {
     auto info = CgInfo(s, "pic");
     c.keywords(info);
   }));
-  engine().windows.windows[0].cursor_x = 12;
-  engine().windows.windows[0].cursor_y = 20;
+  engine().shell.windows.windows[0].cursor_x = 12;
+  engine().shell.windows.windows[0].cursor_y = 20;
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(IntResult(), c.expected);

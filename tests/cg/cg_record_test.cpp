@@ -60,7 +60,7 @@ TEST_F(CgRecordTest, AWidthOver8192IsRefusedWhateverTheHeight) {
   for (int64_t height : {int64_t{0}, int64_t{1}, int64_t{5}, int64_t{1} << 40}) {
     EXPECT_EQ(CgAllocPixels(engine(), 8193, height, "name"), nullptr) << height;
     EXPECT_EQ(TranscriptCount("ＣＧサイズが大きすぎます。X=8193, Y=" + std::to_string(height)), 1u) << height;
-    EXPECT_TRUE(engine().run_flags.quit.load());
+    EXPECT_TRUE(engine().run.flags.quit.load());
     EXPECT_EQ(TakeReport(), BuiltinText("メモリ不足です。")) << height;
   }
   EXPECT_NE(CgAllocPixels(engine(), 8192, 1, "name"), nullptr);

@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "cg/cg_record.h"
+#include "cg/cg_save_codec.h"
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
 #include "script/save_data.h"

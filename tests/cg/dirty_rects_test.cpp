@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "cg/cg_record.h"
-#include "core/frame_loop.h"
 #include "tests/cg/layer_fixture.h"
 
 namespace qv {
@@ -224,7 +223,7 @@ TEST_F(DirtyRectsTest, TheLayerRootsGetTheirRecordsAtStartUp) {
   EXPECT_EQ(w0.whole_area, 1);
   EXPECT_EQ(w0.changed, 1);
   EXPECT_EQ(Corners(w0.dirty_rect), (Rect4{0, 0, 639, 479}));
-  EXPECT_EQ(engine().windows.windows[0].shown_group, W0());
+  EXPECT_EQ(engine().shell.windows.windows[0].shown_group, W0());
 }
 
 TEST(LayerRootsTest, AMainWindowWithoutSizeGetsAnEmptyCanvas) {
@@ -269,17 +268,6 @@ TEST_F(DirtyRectsTest, ResettingEmptiesEveryGroupAndLeavesLeavesAlone) {
   EXPECT_EQ(Corners(W0Record().dirty_rect), (Rect4{0, 0, 639, 479}));
   EXPECT_EQ(CgRecordOf(leaf)->changed, 1);
   EXPECT_EQ(CgRecordOf(leaf)->rect_valid, 1);
-}
-
-TEST_F(DirtyRectsTest, ADrawnFrameResetsTheRectanglesAndASkippedOneKeepsThem) {
-  ASSERT_EQ(W0Record().changed, 1);
-  engine().frame.skip_drawing = 1;
-  EXPECT_FALSE(RunFrame(engine()));
-  EXPECT_EQ(W0Record().changed, 1);
-  engine().frame.skip_drawing = 0;
-  EXPECT_FALSE(RunFrame(engine()));
-  EXPECT_EQ(W0Record().changed, 0);
-  EXPECT_EQ(W0Record().rect_count, 0);
 }
 
 TEST_F(DirtyRectsTest, SwappingTwoCgsExchangesTheirPlacesButNotTheirImages) {

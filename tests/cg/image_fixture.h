@@ -77,7 +77,7 @@ class ImageFixture : public ::testing::Test {
     const std::string composed = engine().core.errors.composed;
     engine().core.errors.composed.clear();
     engine().core.errors.dialog_shown = false;
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
     return composed.substr(0, composed.find(' '));
   }
   // How many transcript lines (boxes and dialogs) hold `text` (UTF-8).

@@ -44,7 +44,7 @@ TEST_F(ImageLoaderTest, AMissingFileMakesOneTransparentPixelWithoutAMessage) {
   EXPECT_EQ(record_.height, 1);
   EXPECT_EQ(Pixel(0, 0), 0x00808080u);
   EXPECT_EQ(TakeReport(), "");
-  EXPECT_FALSE(engine().run_flags.quit);
+  EXPECT_FALSE(engine().run.flags.quit);
 }
 
 TEST_F(ImageLoaderTest, ANameWithoutExtensionTakesTheFirstConfiguredTypeFound) {

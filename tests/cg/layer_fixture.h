@@ -27,8 +27,8 @@ class LayerFixture : public ::testing::Test {
   static constexpr int32_t kWindowHeight = 480;
 
   LayerFixture() {
-    engine().windows.windows[0].width = kWindowWidth;
-    engine().windows.windows[0].height = kWindowHeight;
+    engine().shell.windows.windows[0].width = kWindowWidth;
+    engine().shell.windows.windows[0].height = kWindowHeight;
     EXPECT_TRUE(CreateRootObjects(engine()));
     EXPECT_TRUE(AttachLayerRootRecords(engine()));
   }
@@ -73,7 +73,7 @@ class LayerFixture : public ::testing::Test {
   std::string TakeReport() {
     std::string text = engine().core.errors.composed;
     engine().core.errors.composed.clear();
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
     return text;
   }
   // How many lines of the headless transcript (boxes and dialogs) hold

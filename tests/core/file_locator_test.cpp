@@ -165,11 +165,11 @@ TEST_F(FileLayerTest, ReadsZeroByteFilesAndReportsMissingOnes) {
 
   EXPECT_EQ(ReadWholeFile(engine(), location, "missing.dat", false, true), -1);
   EXPECT_TRUE(engine().core.errors.composed.empty());
-  EXPECT_FALSE(engine().run_flags.quit);
+  EXPECT_FALSE(engine().run.flags.quit);
 
   EXPECT_EQ(ReadWholeFile(engine(), location, "missing.dat", true, true), -1);
   EXPECT_EQ(engine().core.errors.composed, *BuiltinMessageText(kFileMissingMessage));
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
 
   FileLocation unset;
   EXPECT_EQ(ReadWholeFile(engine(), unset, "empty.dat", true, false), -2);

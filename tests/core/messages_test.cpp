@@ -117,11 +117,11 @@ TEST_F(MessagesTest, AScriptNameWithPercentSignsIsShownAsItIs) {
 
 TEST_F(MessagesTest, StopValueOneEndsTheRunAndZeroLeavesTheFlag) {
   ShowError(engine(), 100010, StopRun::kNo);
-  EXPECT_FALSE(engine().run_flags.quit);
+  EXPECT_FALSE(engine().run.flags.quit);
   ShowError(engine(), 100010, StopRun::kYes);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   ShowError(engine(), 100010, StopRun::kNo);  // 0 does not clear it
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
 }
 
 TEST_F(MessagesTest, OnlyTheFirstDialogOfARunIsShownButLaterStopsApply) {
@@ -132,7 +132,7 @@ TEST_F(MessagesTest, OnlyTheFirstDialogOfARunIsShownButLaterStopsApply) {
   const std::string shown = ShownText();
   EXPECT_NE(shown.find("first"), std::string::npos);
   EXPECT_NE(shown.find("TAVIRO Debug Info."), std::string::npos);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
 
   // A fresh engine is a fresh run.
   test::EngineFixture next;

@@ -125,12 +125,12 @@ TEST_F(ObjectTreeTest, SpacesAreRefusedOnlyInPathsWhenNotAllowed) {
   EXPECT_EQ(out, "W0/b c");
   EXPECT_EQ(ResolveObjectPath(engine(), out, "a/b c", "W0", true), ObjectPathKind::kLeaf);
   EXPECT_EQ(out, "W0/a/b c");
-  EXPECT_FALSE(engine().run_flags.quit);
+  EXPECT_FALSE(engine().run.flags.quit);
 
   engine().core.errors.catalog.entries.push_back({100242, "space in [%s]"});
   EXPECT_EQ(ResolveObjectPath(engine(), out, "a/b c", "W0", false), ObjectPathKind::kError);
   EXPECT_TRUE(out.empty());
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   const std::vector<std::string> lines = fixture_.transcript();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("space in [W0/a/b c]"), std::string::npos) << lines[0];
@@ -213,14 +213,14 @@ TEST_F(ObjectTreeTest, CreatingUnderAMissingGroupReportsItsName) {
   const std::vector<std::string> lines = fixture_.transcript();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("no group [y]"), std::string::npos) << lines[0];
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(FindObjectByPath(tree_.root(), "x", FindMode::kGroup)->child_count, 0);
 }
 
 TEST_F(ObjectTreeTest, NoPathAtAllIsAnInternalError) {
   EXPECT_EQ(Create(std::string_view(), false), nullptr);
   ASSERT_EQ(ErrorDialogCount(fixture_), 1);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(tree_.root()->child_count, 0);
 }
 
@@ -296,7 +296,7 @@ TEST_F(ObjectTreeTest, AGroupIndexesAtMost4096Children) {
   EXPECT_EQ(ErrorDialogCount(fixture_), 0);
   EXPECT_EQ(Create("W0/one too many", false), nullptr);
   EXPECT_EQ(Create("W0/group too many", true), nullptr);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   const std::vector<std::string> lines = fixture_.transcript();
   ASSERT_EQ(lines.size(), 1u);  // the second report is not shown
   EXPECT_NE(lines[0].find("メモリ不足です。"), std::string::npos) << lines[0];

@@ -78,7 +78,7 @@ class PackTest : public ::testing::Test {
     std::string text = engine().core.errors.composed;
     engine().core.errors.composed.clear();
     engine().core.errors.dialog_shown = false;
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
     return text;
   }
   std::string Text(MessageNumber number) { return std::string(LookupMessage(engine(), number)); }
@@ -144,7 +144,7 @@ TEST_F(PackTest, UpdatePacksHideEarlierEntriesAndOrdinaryDuplicatesStop) {
 
   WritePackFile("second.qpf", {Entry("a.txt", Bytes("again"))});
   EXPECT_EQ(BuildPackIndex(engine()), -1);
-  EXPECT_FALSE(engine().run_flags.quit);  // reported without ending the run; start-up stops
+  EXPECT_FALSE(engine().run.flags.quit);  // reported without ending the run; start-up stops
   EXPECT_EQ(TakeMessage(), Text(kDuplicatePackEntryMessage));
 
   // A pack that disappears after the index was built cannot be opened.

@@ -12,11 +12,10 @@
 
 #include "cg/cg_record.h"
 #include "core/engine.h"
-#include "core/frame_loop.h"
 #include "core/object_roots.h"
 #include "core/object_tree.h"
-#include "core/startup.h"
 #include "render/compositor.h"
+#include "render/render_state.h"
 #include "tests/core/engine_fixture.h"
 
 namespace qv::test {
@@ -32,12 +31,12 @@ class CompositorScene {
   // workers 0: no pool (the rows run on the calling thread).
   explicit CompositorScene(int32_t width = 64, int32_t height = 48, PrimitiveSet set = PrimitiveSet::kSse,
                            int workers = 0) {
-    WindowRecord& window = engine().windows.windows[0];
+    WindowRecord& window = engine().shell.windows.windows[0];
     window.width = width;
     window.height = height;
     window.visible = 1;
     ok_ = CreateRootObjects(engine()) && AttachLayerRootRecords(engine());
-    InitEngineTables(engine());
+    InitBlendTables(engine().render);
     InitPixelPrimitives(engine().render, CpuForSet(set), true, true);
     if (workers > 0) engine().worker_pool.Start(workers);
   }

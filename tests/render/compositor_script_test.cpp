@@ -16,7 +16,7 @@
 #include "cg/cg_record.h"
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
@@ -68,7 +68,7 @@ class CompositorScriptTest : public test::InterpreterFixture {
     t::GameData game;
     game.scripts.push_back({"start.txt", 0, s.Build()});
     game.extra_files = files;
-    WindowRecord& window = engine().windows.windows[0];
+    WindowRecord& window = engine().shell.windows.windows[0];
     window.width = kWidth;
     window.height = kHeight;
     window.visible = 1;
@@ -174,7 +174,7 @@ TEST_F(CompositorScriptTest, ThreePngLayersComposeAsTheFormulasSay) {
     }
   }
 
-  const CgRecord& root = *CgRecordOf(engine().windows.windows[0].shown_group);
+  const CgRecord& root = *CgRecordOf(engine().shell.windows.windows[0].shown_group);
   ASSERT_EQ(root.width, kWidth);
   ASSERT_EQ(root.height, kHeight);
   const std::vector<uint8_t> composed(root.own_buffer.get(), root.own_buffer.get() + frame.size());

@@ -380,7 +380,7 @@ TEST_F(CompositorTest, ThePresentRectUnitesTheDirtyRectAndTakesTheWholeCanvasOnc
   const CgRect& present = scene.Root().present_rect;
   EXPECT_EQ(Corners(present), (std::array<int64_t, 4>{0, 0, 63, 47}));
   EXPECT_EQ(scene.Root().whole_area, 0);
-  EXPECT_EQ(engine().windows.windows[0].drawn, 1);
+  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 1);
   scene.EndFrame();
   scene.BeginFrame();
   scene.Layer("W0/a", 5, 6, 3, 2);
@@ -391,11 +391,11 @@ TEST_F(CompositorTest, ThePresentRectUnitesTheDirtyRectAndTakesTheWholeCanvasOnc
 
 TEST_F(CompositorTest, AnInvisibleWindowOrRootOrAnUnchangedRootIsNotRendered) {
   scene.Layer("W0/a", 0, 0, 4, 4, 0xFF00FF00);
-  engine().windows.windows[0].visible = 0;
+  engine().shell.windows.windows[0].visible = 0;
   ASSERT_EQ(scene.RenderFrame(), 0);
   EXPECT_EQ(scene.PixelAt(0, 0), 0u);
-  EXPECT_EQ(engine().windows.windows[0].drawn, 0);
-  engine().windows.windows[0].visible = 1;
+  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 0);
+  engine().shell.windows.windows[0].visible = 1;
   scene.Root().visible = 0;
   scene.Layer("W0/b", 0, 0, 4, 4, 0xFF00FF00);
   ASSERT_EQ(scene.RenderFrame(), 0);
@@ -404,7 +404,7 @@ TEST_F(CompositorTest, AnInvisibleWindowOrRootOrAnUnchangedRootIsNotRendered) {
   // Nothing merged in this frame: the root is unchanged.
   ASSERT_EQ(scene.RenderFrame(), 0);
   EXPECT_EQ(scene.PixelAt(0, 0), 0u);
-  EXPECT_EQ(engine().windows.windows[0].drawn, 1);
+  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 1);
   // Windows that show no group are skipped.
   EXPECT_EQ(RenderWindow(engine(), 1), 0);
 }
@@ -422,7 +422,7 @@ TEST_F(CompositorTest, InCanvasModeAnInvisibleGroupsCanvasIsNotBlendedIntoItsPar
   ObjectNode* inner = scene.Group("W0/outer/inner", 5, 5, 10, 10);
   scene.Layer("W0/outer/inner/a", 0, 0, 10, 10, 0xFF0000FF);
   scene.BeginFrame();
-  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  ASSERT_EQ(ComposeWholeCanvas(engine(), outer), 0);
   uint32_t pixel;
   std::memcpy(&pixel, Rec(outer).own_buffer.get() + (6 * 30 + 6) * 4, 4);
   EXPECT_EQ(pixel, 0xFF0000FFu);
@@ -437,7 +437,7 @@ TEST_F(CompositorTest, InCanvasModeAnInvisibleGroupsCanvasIsNotBlendedIntoItsPar
   Rec(inner).visible = 0;
   Rec(outer).rect_valid = 1;
   Rec(outer).dirty_rect = {0, 0, 29, 29};
-  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  ASSERT_EQ(ComposeWholeCanvas(engine(), outer), 0);
   std::memcpy(&pixel, Rec(outer).own_buffer.get() + (6 * 30 + 6) * 4, 4);
   EXPECT_EQ(pixel, 0u);
 }
@@ -511,7 +511,7 @@ TEST_F(CompositorTest, AMaskOfAnotherSizeEndsTheRunWith100310) {
   Rec(layer).rule_progress = 10;
   scene.BeginFrame();
   EXPECT_EQ(RenderWindow(engine(), 0), -1);
-  EXPECT_TRUE(engine().run_flags.quit.load());
+  EXPECT_TRUE(engine().run.flags.quit.load());
   EXPECT_EQ(TranscriptCount("mask a 8 6 rule 5 4"), 1u);
 }
 
@@ -612,7 +612,7 @@ TEST_F(CompositorTest, AFilteredCopyThatCannotBeAllocatedEndsTheRunWith104030) {
   record.saturation = 0;
   scene.BeginFrame();
   EXPECT_EQ(RenderWindow(engine(), 0), -1);
-  EXPECT_TRUE(engine().run_flags.quit.load());
+  EXPECT_TRUE(engine().run.flags.quit.load());
   EXPECT_EQ(engine().core.errors.composed, BuiltinText("メモリ不足のため[%s]ファイルを\n読み込めませんでした。"));
   record.width = record.height = record.allocated_width = record.allocated_height = 1;
 }
@@ -702,7 +702,7 @@ TEST_F(CompositorTest, InCanvasModeAChildGroupsCanvasIsKeptUpToDate) {
   ObjectNode* cover = scene.Layer("W0/outer/cover", 0, 0, 30, 30, 0xFF00FF00, 1);
   Rec(cover).has_transparency = 1;
   scene.BeginFrame();
-  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  ASSERT_EQ(ComposeWholeCanvas(engine(), outer), 0);
   scene.EndFrame();
   const auto inner_pixel = [&] {
     uint32_t pixel;
@@ -716,7 +716,7 @@ TEST_F(CompositorTest, InCanvasModeAChildGroupsCanvasIsKeptUpToDate) {
   std::memset(Rec(hidden).own_buffer.get(), 0x40, 5 * 5 * 4);
   InvalidateLayer(engine(), hidden);
   InvalidateLayer(engine(), cover);
-  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  ASSERT_EQ(ComposeWholeCanvas(engine(), outer), 0);
   EXPECT_EQ(inner_pixel(), 0x40404040u);
   scene.EndFrame();
 
@@ -726,7 +726,7 @@ TEST_F(CompositorTest, InCanvasModeAChildGroupsCanvasIsKeptUpToDate) {
   std::memset(Rec(hidden).own_buffer.get(), 0x50, 5 * 5 * 4);
   InvalidateLayer(engine(), hidden);
   InvalidateLayer(engine(), cover);
-  ASSERT_EQ(CgRecompositeAll(engine(), outer), 0);
+  ASSERT_EQ(ComposeWholeCanvas(engine(), outer), 0);
   EXPECT_EQ(inner_pixel(), 0x50505050u);
 }
 

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "core/message_pump.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "platform/null/null_windows.h"
 #include "render/frame_scaling.h"
 #include "render/presentation.h"
+#include "engine/frame_loop.h"
+#include "engine/hooks.h"
 #include "shell/window_creation.h"
 #include "tests/render/compositor_scene.h"
 
@@ -242,8 +244,11 @@ class PresentationTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(scene_.ok());
     ASSERT_NE(engine().platform.null_windows, nullptr);
-    ASSERT_EQ(ResizePresentationBuffer(engine().screen, kWidth, kHeight), OutputBufferResult::kOk);
-    engine().screen.client = {kWidth, kHeight};
+    // The paint messages reach the presentation through the window
+    // procedure that start-up installs.
+    InstallEngineHooks(engine());
+    ASSERT_EQ(ResizePresentationBuffer(engine().shell.screen, kWidth, kHeight), OutputBufferResult::kOk);
+    engine().shell.screen.client = {kWidth, kHeight};
     MakeWindow(0, kWidth, kHeight);
     std::mt19937 random(7);
     scene_.RandomLayer("W0/picture", 0, 0, kWidth, kHeight, random);
@@ -261,7 +266,7 @@ class PresentationTest : public ::testing::Test {
   // A window as start-up or the window command makes it: the host window,
   // the created state and the back record.
   void MakeWindow(int window, int32_t width, int32_t height) {
-    WindowRecord& record = engine().windows.windows[static_cast<size_t>(window)];
+    WindowRecord& record = engine().shell.windows.windows[static_cast<size_t>(window)];
     record.width = width;
     record.height = height;
     record.visible = 1;
@@ -269,7 +274,7 @@ class PresentationTest : public ::testing::Test {
     request.client_width = width;
     request.client_height = height;
     ASSERT_TRUE(windows().Create(window, request));
-    engine().windows.created_state[static_cast<size_t>(window)] = kWindowCreated;
+    engine().shell.windows.created_state[static_cast<size_t>(window)] = kWindowCreated;
     ASSERT_EQ(AllocWindowBackBuffer(engine(), window, width, height), 0);
   }
 
@@ -369,7 +374,7 @@ TEST_F(PresentationTest, AnUnchangedRootAsksForNothing) {
 }
 
 TEST_F(PresentationTest, TheResultIsTheQuitFlag) {
-  engine().run_flags.quit.store(true);
+  engine().run.flags.quit.store(true);
   EXPECT_EQ(RequestWindowPaint(engine(), 0), 1);
   EXPECT_EQ(RequestWindowPaint(engine(), 3), 1);  // never created
   // Nothing is presented while the run ends.
@@ -390,10 +395,10 @@ TEST_F(PresentationTest, AnUndrawableWindowTurnsBlackAtEveryRequest) {
   // every request, and never asks for a paint.
   const std::function<void(bool)> undrawable[] = {
       [&](bool on) { root.visible = on ? 0 : 1; },
-      [&](bool on) { engine().windows.windows[0].visible = on ? 0 : 1; },
+      [&](bool on) { engine().shell.windows.windows[0].visible = on ? 0 : 1; },
       [&](bool on) {
         if (on) {
-          engine().windows.windows[0].back_record.reset();
+          engine().shell.windows.windows[0].back_record.reset();
         } else {
           ASSERT_EQ(AllocWindowBackBuffer(engine(), 0, kWidth, kHeight), 0);
         }
@@ -420,13 +425,13 @@ TEST_F(PresentationTest, AWindowNeverCreatedIsSkipped) {
   // Window 1 shows a group but was never made: no host call, no message.
   ObjectNode* group = scene_.Group("W1", 0, 0, 16, 16);
   ASSERT_NE(group, nullptr);
-  engine().windows.windows[1].shown_group = group;
-  engine().windows.windows[1].visible = 1;
+  engine().shell.windows.windows[1].shown_group = group;
+  engine().shell.windows.windows[1].visible = 1;
   for (int window = 1; window < kWindowCount; ++window) EXPECT_EQ(RequestWindowPaint(engine(), window), 0);
   EXPECT_TRUE(Messages().empty());
 
   // A host window the records do not count as created is left alone too.
-  engine().windows.created_state[0] = kWindowNotCreated;
+  engine().shell.windows.created_state[0] = kWindowNotCreated;
   Root().visible = 0;
   MarkClient(0);
   EXPECT_EQ(RequestWindowPaint(engine(), 0), 0);
@@ -440,15 +445,15 @@ TEST_F(PresentationTest, ARootMovedTo10And20IsPresentedThere) {
   MarkClient(0);
   Root().x = 10;
   Root().y = 20;
-  engine().screen.image_offset_x = 5;
+  engine().shell.screen.image_offset_x = 5;
   RepaintWindow(engine(), 0);
   EXPECT_EQ(ClientBgr(10, 20, kWidth - 10, kHeight - 20), Bgr(Root().pixels, kWidth, 0, 0, kWidth - 10, kHeight - 20));
   EXPECT_EQ(ClientBgr(9, 19, 1, 1), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A}));
-  EXPECT_EQ(engine().screen.image_offset_x, 0);
+  EXPECT_EQ(engine().shell.screen.image_offset_x, 0);
 
   // In full screen the root's position is ignored: the frame is centred.
-  engine().screen.fullscreen = 1;
-  engine().screen.scaling_mode = ScalingMode::kNone;
+  engine().shell.screen.fullscreen = 1;
+  engine().shell.screen.scaling_mode = ScalingMode::kNone;
   MarkClient(0);
   RepaintWindow(engine(), 0);
   EXPECT_EQ(ClientBgr(0, 0, kWidth, kHeight), RootBgr());
@@ -458,22 +463,22 @@ TEST_F(PresentationTest, ASubWindowLeavesTheMainOffsetAlone) {
   ObjectNode* group = scene_.Group("W1", 3, 4, 16, 12);
   ASSERT_NE(group, nullptr);
   MakeWindow(1, 24, 20);
-  engine().windows.windows[1].shown_group = group;
+  engine().shell.windows.windows[1].shown_group = group;
   CgRecord& root = *CgRecordOf(group);
   for (int32_t i = 0; i < 16 * 12 * 4; ++i) root.pixels[i] = static_cast<uint8_t>(i * 7);
-  engine().screen.fullscreen = 1;  // not the sub-window's business
-  engine().screen.image_offset_x = 7;
-  engine().screen.image_offset_y = -9;
+  engine().shell.screen.fullscreen = 1;  // not the sub-window's business
+  engine().shell.screen.image_offset_x = 7;
+  engine().shell.screen.image_offset_y = -9;
   RepaintWindow(engine(), 1);
-  EXPECT_EQ(engine().screen.image_offset_x, 7);
-  EXPECT_EQ(engine().screen.image_offset_y, -9);
+  EXPECT_EQ(engine().shell.screen.image_offset_x, 7);
+  EXPECT_EQ(engine().shell.screen.image_offset_y, -9);
   EXPECT_EQ(ClientBgr(3, 4, 16, 12, 1), Bgr(root.pixels, 16, 0, 0, 16, 12));
   EXPECT_EQ(windows().PresentCount(0), 0u);
 }
 
 TEST_F(PresentationTest, FullScreenScalesIntoTheBufferAndCentres) {
   // A 128 x 96 monitor, the frame fitted to 96 x 72.
-  ScreenGeometry& screen = engine().screen;
+  ScreenGeometry& screen = engine().shell.screen;
   ASSERT_EQ(windows().ResizeClient(0, 128, 96), platform::WindowResult::kOk);
   screen.fullscreen = 1;
   screen.client = {128, 96};
@@ -510,7 +515,7 @@ TEST_F(PresentationTest, FullScreenScalesIntoTheBufferAndCentres) {
 
 TEST_F(PresentationTest, TheScaledWindowIsSmoothedAndAClientSmallerThanTheOutputCutsIt) {
   // A client 3 pixels narrower than the output: the offset is -1.
-  ScreenGeometry& screen = engine().screen;
+  ScreenGeometry& screen = engine().shell.screen;
   screen.scaled = 1;
   screen.client = {93, 72};
   ASSERT_EQ(windows().ResizeClient(0, 93, 72), platform::WindowResult::kOk);
@@ -531,7 +536,7 @@ TEST_F(PresentationTest, TheScaledWindowIsSmoothedAndAClientSmallerThanTheOutput
 }
 
 TEST_F(PresentationTest, AnOutputOfZeroPresentsNothing) {
-  ScreenGeometry& screen = engine().screen;
+  ScreenGeometry& screen = engine().shell.screen;
   screen.output = {0, 0};
   screen.image_offset_x = 3;
   RepaintWindow(engine(), 0);
@@ -543,14 +548,14 @@ TEST_F(PresentationTest, ShutdownServesTheGameThreadsLastWindowCall) {
   // Every drawn frame paints the window black, a call that the game thread
   // hands to the main thread and waits for.
   Root().visible = 0;
-  engine().run_flags.game_thread_mode = true;
+  engine().run.flags.game_thread_mode = true;
   StartGameThread(engine());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // The main thread stops taking messages and shuts down: it must still
   // serve the waiting call, or the game thread never ends.
-  engine().run_flags.quit.store(true);
+  engine().run.flags.quit.store(true);
   ShutdownEngine(engine());
-  EXPECT_EQ(engine().run_flags.game_thread_state.load(), kGameThreadEnded);
+  EXPECT_EQ(engine().run.flags.game_thread_state.load(), kGameThreadEnded);
   EXPECT_FALSE(engine().frame.game_thread.joinable());
 }
 

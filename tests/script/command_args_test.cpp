@@ -44,8 +44,8 @@ class CommandArgsTest : public test::ScriptFixture {
   CommandArgsTest() {
     const std::vector<uint8_t> file = tools::WriteCommandTable(TestTable());
     EXPECT_EQ(InstallCommandTable(engine(), file), 0);
-    engine().windows.windows[0].width = 640;
-    engine().windows.windows[0].height = 480;
+    engine().shell.windows.windows[0].width = 640;
+    engine().shell.windows.windows[0].height = 480;
   }
   int Fetch(int command, const std::vector<TestArg>& args) {
     const TestInstruction instruction(args);
@@ -163,7 +163,7 @@ TEST_F(CommandArgsTest, ARangeErrorNamesTheCommandAndKeyword) {
   const auto lines = engine().platform.transcript->Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"text\":\"checks.k8 = 9 (0..8)\""), std::string::npos) << lines[0];
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
 }
 
 TEST_F(CommandArgsTest, SlotsByKindAndKeyword) {

@@ -169,7 +169,7 @@ TEST_F(CompilerBridgeTest, AMissingCompilerShowsTheLibraryNotices) {
   EXPECT_EQ(RunCompilerBridge(engine(), nullptr), 1);
   EXPECT_EQ(engine().core.errors.dialog_title, kLicenseDialogTitle);
   EXPECT_EQ(engine().core.errors.composed, LookupMessage(engine(), kLibraryNoticesMessage));
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
 }
 
 }  // namespace

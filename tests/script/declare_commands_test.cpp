@@ -369,8 +369,8 @@ TEST_F(DeclareCommandsTest, EndStopsTheRunAndSetsTheRestartValue) {
     }
     DeclareInt(kX, {}, 2);
     ASSERT_TRUE(Run());
-    EXPECT_TRUE(engine().run_flags.quit);
-    EXPECT_EQ(engine().run_flags.restart, c.restart) << c.value;
+    EXPECT_TRUE(engine().run.flags.quit);
+    EXPECT_EQ(engine().run.flags.restart, c.restart) << c.value;
     EXPECT_EQ(Int(kX), 1);  // nothing runs after the end
   }
 }

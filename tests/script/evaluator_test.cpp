@@ -381,8 +381,8 @@ TEST_F(EvaluatorTest, FixedStorageLimits) {
   EXPECT_EQ(RunExpression(engine(), EvalMode::kStringInt, Expr::Raw(literals).bytes()), 0);
   literals += std::string("M\x02\x00\"\"", 5);
   EXPECT_EQ(RunExpression(engine(), EvalMode::kStringInt, Expr::Raw(literals).bytes()), -1);
-  EXPECT_TRUE(engine().run_flags.quit);
-  engine().run_flags.quit = false;
+  EXPECT_TRUE(engine().run.flags.quit);
+  engine().run.flags.quit = false;
   // Every evaluation starts with all its slots again.
   EXPECT_EQ(Text(Expr::Str("again")), "again");
 }

@@ -12,7 +12,7 @@
 
 #include "core/engine.h"
 #include "core/object_tree.h"
-#include "core/startup.h"
+#include "engine/headless_start.h"
 #include "script/command_table.h"
 #include "script/interpreter.h"
 #include "script/label_table.h"
@@ -33,16 +33,9 @@ class InterpreterFixture : public ::testing::Test {
   // failed.
   bool LoadGame(const tools::GameData& game, std::vector<std::pair<int, CommandHandler>> doubles = {}) {
     tools::WriteFilesToFolder(tools::BuildGameFiles(game), fixture_.root.Join("Game Folder"));
-    InitEngineTables(engine());
-    InstallScriptPositionQuery(engine());
-    if (LoadProjectData(engine(), nullptr) != 0) return false;
-    for (const auto& [command, handler] : doubles) engine().script.handlers[static_cast<size_t>(command)] = handler;
-    if (!CreateRootObjects(engine()) || !AttachLayerRootRecords(engine()) || !AttachFirstTaskContexts(engine())) {
-      return false;
-    }
-    const int start = FindLabel(engine().project.labels, "SYSTEM_START");
-    return start >= 0 &&
-           PointSystemTaskAtStart(engine(), engine().project.labels.labels[static_cast<size_t>(start)]) == 0;
+    return StartEngineHeadless(engine(), [&](Engine& started) {
+             for (const auto& [command, handler] : doubles) started.script.handlers[static_cast<size_t>(command)] = handler;
+           }) == 0;
   }
 
   // A task at `path` below the task root, started at `label`.
@@ -50,8 +43,8 @@ class InterpreterFixture : public ::testing::Test {
     ObjectNode* node = CreateObjectAtPath(engine(), engine().core.objects.task, path, group, priority);
     TaskContext* context = AttachTaskContext(engine(), node);
     if (context == nullptr || group) return context;
-    const LabelRecord& record = engine().project.labels.labels.at(
-        static_cast<size_t>(FindLabel(engine().project.labels, label)));
+    const LabelRecord& record = engine().script.project.labels.labels.at(
+        static_cast<size_t>(FindLabel(engine().script.project.labels, label)));
     EXPECT_TRUE(EnterScriptFile(engine(), *context, record.script_file, static_cast<int32_t>(record.instruction)));
     return context;
   }
@@ -64,7 +57,7 @@ class InterpreterFixture : public ::testing::Test {
   std::string TakeReport() {
     std::string text = engine().core.errors.composed;
     engine().core.errors.composed.clear();
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
     return text;
   }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/object_tree.h"
 #include "script/pause.h"
 #include "script/script_files.h"
@@ -44,9 +44,9 @@ int JumpDouble(Engine& engine) {
     ++g_runtime_label_lookups;
     char name[256] = {};
     const size_t length = EvalExprString(engine, name, args.data_area.subspan(first.offset, first.length));
-    label = FindLabel(engine.project.labels, std::string_view(name, length));
+    label = FindLabel(engine.script.project.labels, std::string_view(name, length));
   }
-  const LabelRecord& record = engine.project.labels.labels.at(static_cast<size_t>(label));
+  const LabelRecord& record = engine.script.project.labels.labels.at(static_cast<size_t>(label));
   engine.script.interpreter.current_task->instruction_index = static_cast<int32_t>(record.instruction);
   return 0;
 }
@@ -231,7 +231,7 @@ TEST_F(InterpreterTest, AnUnassignedCommandEndsTheRun) {
   ASSERT_TRUE(LoadGame(GameOf(s.Build()), kDoubles));
   Passes(1);
   EXPECT_TRUE(g_ran.empty());
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_NE(TakeReport().find("#900050"), std::string::npos);
 }
 
@@ -253,7 +253,7 @@ TEST_F(InterpreterTest, ConstantLabelsAreResolvedAtLoadAndVariableOnesWhenTheyRu
   const auto descriptor = [&](uint32_t instruction) {
     return ReadArgDescriptor(ArgumentsOf(file, instruction).descriptors.first<kArgDescriptorBytes>());
   };
-  const auto label = [&](const char* name) { return static_cast<uint32_t>(FindLabel(engine().project.labels, name)); };
+  const auto label = [&](const char* name) { return static_cast<uint32_t>(FindLabel(engine().script.project.labels, name)); };
   EXPECT_EQ(descriptor(0).length, label("A") + kResolvedJumpLabel);
   EXPECT_LT(descriptor(1).length, kResolvedJumpLabel);
   // A call keeps the resolved label in the type and operator bytes.
@@ -308,7 +308,7 @@ TEST_F(InterpreterTest, AnInactiveWindowHoldsTheNextInstructionAndTheTimersSkipT
   StartScriptTimers(engine());
   pause.timer_running[2] = 0;
   pause.never_pause = false;
-  engine().windows.windows[0].active = 0;
+  engine().shell.windows.windows[0].active = 0;
   UpdateInactivePause(engine());
   ASSERT_TRUE(pause.inactive_pause);
 
@@ -323,9 +323,9 @@ TEST_F(InterpreterTest, AnInactiveWindowHoldsTheNextInstructionAndTheTimersSkipT
   EXPECT_EQ(pause.timer_base, (std::array<uint32_t, 4>{1010, 1010, 1000, 1010}));
 
   // A run that ends during the pause ends the task's turn.
-  engine().windows.windows[0].active = 0;
+  engine().shell.windows.windows[0].active = 0;
   UpdateInactivePause(engine());
-  engine().run_flags.quit = true;
+  engine().run.flags.quit = true;
   EXPECT_EQ(PauseGate(engine()), 1);
 
   // With the never-pause option the pause ends without crediting time.
@@ -366,7 +366,7 @@ TEST_F(InterpreterTest, InDebugModeVisitingTheFourCornersOffersToEndTheRun) {
   s.Jump("SYSTEM_START");
   game.scripts.push_back({"start.txt", 0, s.Build()});
   ASSERT_TRUE(LoadGame(game, kDoubles));
-  engine().project.config.debug_mode = 1;
+  engine().script.project.config.debug_mode = 1;
   engine().core.system.desktop_width = 1920;
   engine().core.system.desktop_height = 1080;
   auto display = std::make_unique<CornerDisplay>();
@@ -375,7 +375,7 @@ TEST_F(InterpreterTest, InDebugModeVisitingTheFourCornersOffersToEndTheRun) {
 
   // The loop never yields: only the escape (answered yes) ends it.
   Passes(1);
-  EXPECT_TRUE(engine().run_flags.quit);
+  EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(corners.looks, 4);
   EXPECT_EQ(engine().script.interpreter.debug_instruction_counter, 4 * kCornerSampleInterval);
   const auto lines = fixture_.transcript();

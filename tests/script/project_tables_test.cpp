@@ -51,7 +51,7 @@ class ProjectTablesTest : public ::testing::Test {
   const Engine& engine_const() const { return const_cast<test::EngineFixture&>(fixture_).engine(); }
   void ForgetReport() {
     engine().core.errors.composed.clear();
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
   }
 
   test::EngineFixture fixture_;
@@ -227,14 +227,14 @@ TEST_F(ProjectTablesTest, ConfigFillsTheMainWindowAndTheSearchSettings) {
   written.release_search_option = 0x300;
   WriteGameFile("qvbin\\qvcfg.qbn", t::WriteProjectConfig(written));
   ASSERT_EQ(LoadProjectConfig(engine()), 0);
-  const WindowRecord& window = engine().windows.windows[0];
+  const WindowRecord& window = engine().shell.windows.windows[0];
   EXPECT_EQ(window.width, 1024);
   EXPECT_EQ(window.height, 768);
   EXPECT_EQ(window.visible, 1);
   EXPECT_EQ(window.title, "My Game");
-  EXPECT_TRUE(engine().run_flags.game_thread_mode);
+  EXPECT_TRUE(engine().run.flags.game_thread_mode);
   EXPECT_TRUE(engine().core.errors.debug_mode);
-  EXPECT_EQ(engine().project.config.sound_mode, 2);
+  EXPECT_EQ(engine().script.project.config.sound_mode, 2);
   const FileSearchSettings& search = engine().core.files.search;
   EXPECT_EQ(search.image_extension_order[0], 3);
   EXPECT_EQ(search.sound_extension_order[0], 2);
@@ -288,7 +288,7 @@ TEST_F(ProjectTablesTest, LoadersReportTheirFailures) {
     t::WriteFilesToFolder(c.files, fixture.root.Join("Game Folder"));
     EXPECT_EQ(c.load(fixture.engine()), c.expected) << c.what;
     EXPECT_EQ(fixture.engine().core.errors.composed, c.report) << c.what;
-    EXPECT_EQ(fixture.engine().run_flags.quit.load(), !c.report.empty()) << c.what;
+    EXPECT_EQ(fixture.engine().run.flags.quit.load(), !c.report.empty()) << c.what;
   }
 }
 
@@ -309,8 +309,8 @@ TEST_F(ProjectTablesTest, LoadsAWholeGameInOrderAndStartsAtSystemStart) {
   // The catalogue, the script list and the globals are in place; the local
   // variable of file 1 waits for its script.
   EXPECT_EQ(FindCatalogText(engine().core.errors.catalog, 901030).value_or(""), "#901030");
-  EXPECT_EQ(engine().project.scripts.names, (std::vector<std::string>{"start.txt", "other.txt"}));
-  EXPECT_EQ(engine().project.scripts.values, (std::vector<uint32_t>{11, 22}));
+  EXPECT_EQ(engine().script.project.scripts.names, (std::vector<std::string>{"start.txt", "other.txt"}));
+  EXPECT_EQ(engine().script.project.scripts.values, (std::vector<uint32_t>{11, 22}));
   EXPECT_EQ(engine().script.variables.records.size(), 1004u);
   const VariableRecord& grid = *FindVariable(engine(), 1001);
   EXPECT_EQ(grid.group, 2);
@@ -363,7 +363,7 @@ TEST_F(ProjectTablesTest, CompilerFilesWinOverLooseFiles) {
   const Bytes bytes = t::WriteProjectConfig(compiled);
   engine().core.files.compiler_files.push_back({"QVBIN\\QVCFG.QBN", bytes});
   ASSERT_EQ(LoadProjectConfig(engine()), 0);
-  EXPECT_EQ(engine().windows.windows[0].title, "compiled");
+  EXPECT_EQ(engine().shell.windows.windows[0].title, "compiled");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class ScriptFixture : public ::testing::Test {
   std::string TakeMessage() {
     std::string text = engine().core.errors.composed;
     engine().core.errors.composed.clear();
-    engine().run_flags.quit = false;
+    engine().run.flags.quit = false;
     return text;
   }
 

@@ -181,7 +181,7 @@ TEST_F(StringCommandsTest, ArrayResizeInsertAndDelete) {
   const auto lines = engine().platform.transcript->Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("変更後の配列サイズが不正です。"), std::string::npos) << lines.back();
-  EXPECT_FALSE(engine().run_flags.quit);
+  EXPECT_FALSE(engine().run.flags.quit);
 
   // Two dimensions are refused by a box.
   VariableRecord& square = Declare(1500, VariableType::kInt, {2, 2});
@@ -200,7 +200,7 @@ TEST_F(StringCommandsTest, ReinitialisesTheChosenGroupsOfGlobals) {
     d.int_value = value;
     return d;
   };
-  engine().project.definitions = {
+  engine().script.project.definitions = {
       definition(1, 1, 1200, 11),  // group 1: chosen
       definition(1, 2, 1201, 22),  // group 2: not chosen
       definition(1, 0, 1202, 33),  // no group: always
@@ -213,7 +213,7 @@ TEST_F(StringCommandsTest, ReinitialisesTheChosenGroupsOfGlobals) {
   const int64_t expected[] = {11, 0, 33, 0, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadIntElement(engine(), 1200 + i, 0), expected[i]) << i;
   // A definition beyond the variable table stops with 900070.
-  engine().project.definitions.push_back(definition(1, 0, 5000, 1));
+  engine().script.project.definitions.push_back(definition(1, 0, 5000, 1));
   AddCatalogText(engine().core.errors.catalog, 900070, "#900070");
   EXPECT_EQ(Run(kCommandStringArray, {Value(16, 1)}), -1);
   EXPECT_EQ(TakeMessage(), "#900070");

@@ -113,18 +113,18 @@ TEST_F(SystemVariablesTest, EveryFactVariableReadsItsState) {
   e.core.system.folder_read_only = true;
   e.core.settings.script_setting = 1;
   e.core.save_folder_mode = SaveFolderMode::kMyGames;
-  e.project.config.sound_mode = 1;
-  e.project.config.debug_mode = 1;
-  e.project.variable_table_value = 0x12345678;
-  e.window_requests.minimise = 2;
-  e.window_requests.close = 3;
-  e.window_requests.caption_double_click = 4;
-  e.window_requests.menu_command = int64_t{1} << 40;
+  e.script.project.config.sound_mode = 1;
+  e.script.project.config.debug_mode = 1;
+  e.script.project.variable_table_value = 0x12345678;
+  e.shell.window_requests.minimise = 2;
+  e.shell.window_requests.close = 3;
+  e.shell.window_requests.caption_double_click = 4;
+  e.shell.window_requests.menu_command = int64_t{1} << 40;
   for (int w = 0; w < 4; ++w) {
-    e.windows.windows[static_cast<size_t>(w)].cursor_x = 10 + w;
-    e.windows.windows[static_cast<size_t>(w)].cursor_y = 20 + w;
+    e.shell.windows.windows[static_cast<size_t>(w)].cursor_x = 10 + w;
+    e.shell.windows.windows[static_cast<size_t>(w)].cursor_y = 20 + w;
   }
-  e.input.last_mouse_button = 4;
+  e.shell.input.last_mouse_button = 4;
   Declare(1500, VariableType::kReal, {2});
   const struct {
     int32_t number;
@@ -177,7 +177,7 @@ TEST_F(SystemVariablesTest, CommandLineAndDroppedFiles) {
 
   EXPECT_EQ(Text(Expr::Element(14, {Expr::Int(0)})), "");
   EXPECT_EQ(TakeMessage(), "#107010");  // nothing was dropped
-  engine().dropped_files.names = {"a.png", "folder\\"};
+  engine().shell.dropped_files.names = {"a.png", "folder\\"};
   EXPECT_EQ(Sys(15), 2);
   EXPECT_EQ(Text(Expr::Element(14, {Expr::Int(1)})), "folder\\");
   EXPECT_EQ(AssignSystemInt(engine(), 15, 0, 0, 1), 0);
@@ -186,7 +186,7 @@ TEST_F(SystemVariablesTest, CommandLineAndDroppedFiles) {
 }
 
 TEST_F(SystemVariablesTest, KeyCountersPressCountsAndKeyIndices) {
-  InputState& input = engine().input;
+  InputState& input = engine().shell.input;
   engine().script.commands.key_map[0] = 0x41;  // key slot 0 is the A key
   input.state[0x41] = KeyState::kHeld;
   input.counter[0x41] = 12;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/text_encoding.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "platform/window_geometry.h"
 #include "tests/shell/window_fixture.h"
 
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, AGameTooWideForABackBufferStopsStartUp) {
   EXPECT_EQ(TranscriptCount("X=8193, Y=16"), 1u);
   // "ウィンドウが生成できませんでした。"
   EXPECT_EQ(TranscriptCount("\xe3\x82\xa6\xe3\x82\xa3\xe3\x83\xb3\xe3\x83\x89\xe3\x82\xa6\xe3\x81\x8c"), 1u);
-  EXPECT_TRUE(engine().run_flags.quit.load());
+  EXPECT_TRUE(engine().run.flags.quit.load());
   EXPECT_FALSE(host().Info(0).exists);
 }
 
@@ -132,10 +132,10 @@ TEST_P(BackBufferTest, Refuses8193AndHostileSizes) {
     ASSERT_NE(window.back_record, nullptr);
     EXPECT_EQ(window.back_record->width, c.width);
     EXPECT_EQ(window.back_record->height, c.height);
-    EXPECT_FALSE(engine().run_flags.quit.load());
+    EXPECT_FALSE(engine().run.flags.quit.load());
   } else {
     EXPECT_EQ(window.back_record, nullptr);
-    EXPECT_TRUE(engine().run_flags.quit.load());
+    EXPECT_TRUE(engine().run.flags.quit.load());
     // The memory shortage is the report that ends the run.
     EXPECT_NE(engine().core.errors.composed.find(BuiltinText("メモリ不足です。")), std::string::npos);
   }
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, ANewBackBufferReplacesTheOldOne) {
 
 TEST_F(MainWindowTest, RecordsStartOverWithEveryWindowNotCreated) {
   ASSERT_TRUE(Load([](tools::ScriptBuilder&) {}));
-  engine().input.wheel_delta = 120;
+  engine().shell.input.wheel_delta = 120;
   record(2).title = "old";
   CreateWindowRecords(engine());
   for (int i = 0; i < kWindowCount; ++i) {
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, RecordsStartOverWithEveryWindowNotCreated) {
   }
   EXPECT_EQ(record(2).title, "");
   EXPECT_EQ(record(0).maximise_allowed, 1);
-  EXPECT_EQ(engine().input.wheel_delta, 0);
+  EXPECT_EQ(engine().shell.input.wheel_delta, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "engine/startup.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 
 #include "base/text_encoding.h"
 #include "core/engine.h"
-#include "core/main_loop.h"
+#include "engine/main_loop.h"
 #include "core/object_roots.h"
 #include "core/object_tree.h"
 #include "script/task_context.h"
@@ -119,16 +119,16 @@ TEST_F(StartupTest, ARunIsReadyAfterStartUp) {
   ASSERT_NE(system->script, nullptr);
   EXPECT_NE(TaskContextOf(FindObjectByPath(trees.task.root(), "", FindMode::kGroup)), nullptr);
   // The main window's size, the output and the workers.
-  EXPECT_EQ(engine().screen.output, (ScreenSize{640, 480}));
-  EXPECT_EQ(engine().screen.client, (ScreenSize{640, 480}));
-  EXPECT_EQ(engine().screen.buffer.capacity, (ScreenSize{640, 480}));
-  EXPECT_NE(engine().screen.buffer.pixels, nullptr);
+  EXPECT_EQ(engine().shell.screen.output, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().shell.screen.client, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().shell.screen.buffer.capacity, (ScreenSize{640, 480}));
+  EXPECT_NE(engine().shell.screen.buffer.pixels, nullptr);
   EXPECT_GE(engine().worker_pool.worker_count(), 1);
   // The compositor's pixel routines and blend tables.
   EXPECT_NE(engine().render.blend_tables, nullptr);
   EXPECT_NE(engine().render.primitives.copy, nullptr);
-  EXPECT_NE(engine().startup.folder_lock, nullptr);
-  EXPECT_EQ(engine().startup.instance_lock, nullptr);
+  EXPECT_NE(engine().run.startup.folder_lock, nullptr);
+  EXPECT_EQ(engine().run.startup.instance_lock, nullptr);
   ShutdownEngine(engine());
   EXPECT_TRUE(engine().worker_pool.stopped());
 }
@@ -267,7 +267,7 @@ TEST(EngineProgramTest, ASecondCopyOfTheSameExecutableEndsAtOnce) {
   EXPECT_EQ(RunEngineProgram(fixture.engine(), options), 0);
   EXPECT_EQ(fixture.engine().core.command_line.argument_count, 0);  // start-up never began
   EXPECT_TRUE(fixture.transcript().empty());
-  EXPECT_EQ(fixture.engine().startup.startup_lock, nullptr);  // released for the next copy
+  EXPECT_EQ(fixture.engine().run.startup.startup_lock, nullptr);  // released for the next copy
 }
 
 TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
@@ -276,7 +276,7 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
   // The headless windows keep posting into the queue they were made with.
   const std::unique_ptr<platform::MessageQueue> windows_queue =
       std::exchange(fixture.platform().messages, platform::CreateNullMessageQueue(3));
-  fixture.engine().run_flags.restart = true;
+  fixture.engine().run.flags.restart = true;
   const char* arguments[] = {"game"};
   StartupOptions options;
   options.arguments = arguments;

@@ -3,7 +3,7 @@
 // optional restart.
 #pragma once
 
-#include "core/startup.h"
+#include "engine/startup.h"
 
 namespace qv {
 

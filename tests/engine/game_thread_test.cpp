@@ -3,9 +3,9 @@
 // wait. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
-#include "core/frame_loop.h"
-#include "core/main_loop.h"
-#include "core/startup.h"
+#include "engine/frame_loop.h"
+#include "engine/main_loop.h"
+#include "engine/startup.h"
 #include "script/interpreter.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
@@ -40,14 +40,14 @@ class GameThreadTest : public test::InterpreterFixture {
   // Runs the game on its own thread with `workers` workers until the main
   // loop ends, then shuts down as the program does.
   void RunGameThread(int workers) {
-    engine().run_flags.game_thread_mode = true;
+    engine().run.flags.game_thread_mode = true;
     engine().worker_pool.Start(workers);
     StartGameThread(engine());
     RunMainLoop(engine());
-    engine().run_flags.quit = true;
+    engine().run.flags.quit = true;
     ShutdownEngine(engine());
     EXPECT_FALSE(engine().frame.game_thread.joinable());
-    EXPECT_EQ(engine().run_flags.game_thread_state, kGameThreadEnded);
+    EXPECT_EQ(engine().run.flags.game_thread_state, kGameThreadEnded);
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(GameThreadTest, AWindowActivatedDuringThePauseLetsTheGameGoOn) {
   // instruction waits in the pause gate until the main thread has taken
   // the activation.
   engine().script.pause.never_pause = false;
-  engine().windows.windows[0].active = 0;
+  engine().shell.windows.windows[0].active = 0;
   platform().messages->Post({platform::MessageKind::kActivate, 0, 1, 0});
   RunGameThread(1);
   EXPECT_GE(engine().frame.frame_counter, 50u);

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "engine/startup.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,8 @@
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "core/engine.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
+#include "engine/hooks.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
@@ -53,7 +54,7 @@ void ActivateRunningInstance(Engine& /*engine*/) {}
 // Takes the lock of the folder's instance name, so that from here on one
 // copy runs per folder. False when another copy holds it.
 bool TakeFolderLock(Engine& engine) {
-  StartupState& startup = engine.startup;
+  StartupState& startup = engine.run.startup;
   startup.folder_lock = engine.platform.locks->TryAcquire(engine.core.paths.folder_instance_name);
   if (!startup.folder_lock) {
     ActivateRunningInstance(engine);
@@ -69,8 +70,8 @@ bool TakeFolderLock(Engine& engine) {
 // presentation buffer. False when the output cannot be made (reported; the
 // run ends).
 bool SetUpOutput(Engine& engine) {
-  ScreenGeometry& screen = engine.screen;
-  const WindowRecord& main_window = engine.windows.windows[0];
+  ScreenGeometry& screen = engine.shell.screen;
+  const WindowRecord& main_window = engine.shell.windows.windows[0];
   const SystemFacts& system = engine.core.system;
   screen.client = {main_window.width, main_window.height};
   screen.monitor = {0, 0, system.desktop_width, system.desktop_height};
@@ -112,8 +113,9 @@ OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t deskto
 }
 
 void InitEngineTables(Engine& engine) {
-  if (engine.startup.tables_built) return;
-  engine.startup.tables_built = true;
+  if (engine.run.startup.tables_built) return;
+  engine.run.startup.tables_built = true;
+  InstallEngineHooks(engine);
   SeedRandom(engine, engine.platform.clock->Milliseconds());
   engine.core.random.crand.Seed(static_cast<uint32_t>(std::time(nullptr)));
   // The evaluator's tables are fixed in the program; the operator table
@@ -257,14 +259,14 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
 }
 
 void RequestClose(Engine& engine) {
-  engine.run_flags.quit.store(true);
-  engine.windows.windows[0].close_mode = 2;
+  engine.run.flags.quit.store(true);
+  engine.shell.windows.windows[0].close_mode = 2;
   engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kClose, 0, 0,
                                                          platform::kCloseFromEngine});
 }
 
 void ShutdownEngine(Engine& engine) {
-  RunFlags& flags = engine.run_flags;
+  RunFlags& flags = engine.run.flags;
   // The game thread ends after its close request; wait for that before
   // anything it uses goes away. The sound thread arrives with the sound
   // subsystem.
@@ -290,7 +292,7 @@ void ShutdownEngine(Engine& engine) {
 }
 
 void ReleaseInstanceMutexes(Engine& engine) {
-  StartupState& startup = engine.startup;
+  StartupState& startup = engine.run.startup;
   startup.startup_lock.reset();
   startup.instance_lock.reset();
   startup.folder_lock.reset();

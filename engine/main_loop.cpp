@@ -1,10 +1,10 @@
-#include "core/main_loop.h"
+#include "engine/main_loop.h"
 
 #include <string>
 
 #include "core/appended_data.h"
 #include "core/engine.h"
-#include "core/frame_loop.h"
+#include "engine/frame_loop.h"
 #include "core/message_pump.h"
 
 namespace qv {
@@ -30,7 +30,7 @@ int DetectGameInExecutable(Engine& engine, const std::string& host_executable) {
 }  // namespace
 
 void RunMainLoop(Engine& engine) {
-  RunFlags& flags = engine.run_flags;
+  RunFlags& flags = engine.run.flags;
   DrainMessages(engine);
   while (flags.running.load()) {
     if (flags.quit.load()) {
@@ -51,7 +51,7 @@ void RunMainLoop(Engine& engine) {
 }
 
 int RunEngineProgram(Engine& engine, const StartupOptions& options) {
-  StartupState& startup = engine.startup;
+  StartupState& startup = engine.run.startup;
   platform::InstanceLocks& locks = *engine.platform.locks;
 
   // Copies start one at a time; a copy of the same executable that runs
@@ -73,11 +73,11 @@ int RunEngineProgram(Engine& engine, const StartupOptions& options) {
   if (InitEngine(engine, options) == 0) RunMainLoop(engine);
   // Whatever ended the run, the threads must see it before shutdown waits
   // for them.
-  engine.run_flags.quit.store(true);
+  engine.run.flags.quit.store(true);
   ShutdownEngine(engine);
   ReleaseInstanceMutexes(engine);
 
-  if (engine.run_flags.restart.load() && !options.host_executable.empty()) {
+  if (engine.run.flags.restart.load() && !options.host_executable.empty()) {
     // The executable as the host names it: the engine's own form of the
     // path is lower-cased, which a case-sensitive file system does not find.
     const std::string argv[] = {options.host_executable};

@@ -1,7 +1,6 @@
-// One frame of the engine: input, the script task passes, the rendering of
-// the four windows, the frame pacer and the paint requests, in a fixed
-// order. The main loop runs a frame per turn; in game-thread mode the game
-// thread runs them one after another.
+// The frame pacer: a 16.16 fixed-point millisecond clock that keeps the
+// frame rate, sleeps the rest of each frame period and asks for a skipped
+// drawing when frames fall behind.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +10,6 @@
 namespace qv {
 
 struct Engine;
-
-// Runs one frame. True when the run must end (the quit flag, or a window
-// that could not be rendered).
-bool RunFrame(Engine& engine);
-
-// Renders one window's changed layers: the quit flag, or -1 when the
-// composition failed.
-int RenderWindow(Engine& engine, int window);
 
 // The pacer: sleeps the rest of the frame period. True when the next frame
 // is to skip drawing.
@@ -39,9 +30,8 @@ struct PacerStep {
 };
 PacerStep StepFramePacer(FrameClock& clock, uint32_t period_fixed, uint32_t now, bool skipping_allowed);
 
-// The game thread: frames until one asks to end, then the close request.
-void GameThreadProc(Engine& engine);
-// Starts it in game-thread mode; does nothing otherwise.
-void StartGameThread(Engine& engine);
+// Restarts the current frame period now, so that a long load (an image, a
+// save) does not count as lateness.
+void ResetFrameClock(Engine& engine);
 
 }  // namespace qv

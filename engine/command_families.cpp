@@ -1,0 +1,25 @@
+#include "engine/command_families.h"
+
+#include "cg/cg_commands.h"
+#include "script/declare_commands.h"
+#include "script/flow_commands.h"
+#include "script/math_commands.h"
+#include "script/save_commands.h"
+#include "script/string_commands.h"
+#include "script/task_commands.h"
+#include "shell/window_commands.h"
+
+namespace qv {
+
+void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
+  InstallSaveCommands(handlers);
+  InstallFlowCommands(handlers);
+  InstallTaskCommands(handlers);
+  InstallMathCommands(handlers);
+  InstallStringCommands(handlers);
+  InstallDeclareCommands(handlers);
+  InstallCgCommands(handlers);
+  InstallWindowCommands(handlers);
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+#include "engine/frame_loop.h"
+
+#include "core/engine.h"
+#include "core/message_pump.h"
+#include "engine/startup.h"
+#include "render/compositor.h"
+#include "render/presentation.h"
+#include "script/interpreter.h"
+#include "script/pause.h"
+
+namespace qv {
+namespace {
+
+// Theora playback arrives with the movie layer; nothing plays yet.
+void TickTheoraMovie(Engine& /*engine*/) {}
+
+// The input step: the keyboard, mouse and joystick state arrive with the
+// input issue; the pause follows the main window's activation already.
+void StepInput(Engine& engine) { UpdateInactivePause(engine); }
+
+// Movies arrive with the movie players; until then none plays, so every
+// frame that is not skipped draws.
+bool MoviePlaying(const Engine& /*engine*/) { return false; }
+
+bool ShouldDraw(const Engine& engine) {
+  return engine.frame.skip_drawing == 0 && (engine.frame.force_draw != 0 || !MoviePlaying(engine));
+}
+
+// The main window is created hidden and shown after its first frame.
+void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform::ShowCommand::kShow); }
+
+// E-mote players arrive with the layer engine's E-mote support; none
+// changes yet.
+bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
+
+// The full-screen menu strip arrives with the menus.
+void PeekFullscreenMenu(Engine& /*engine*/) {}
+
+// Every group's rectangles start empty again for the next frame.
+void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
+
+// Popup menus arrive with the menus.
+void ShowPendingPopup(Engine& /*engine*/) {}
+
+}  // namespace
+
+bool RunFrame(Engine& engine) {
+  FrameState& frame = engine.frame;
+  std::atomic<bool>& quit = engine.run.flags.quit;
+  ++frame.frame_counter;
+  if (frame.close_box_open.load()) return false;
+  if (quit.load()) return true;
+
+  TickTheoraMovie(engine);
+  StepInput(engine);
+  do {
+    frame.rerun_request = 0;
+    ++frame.task_pass_id;
+    if (RunScriptTasks(engine, engine.core.objects.task.root()) != 0) quit.store(true);
+    if (quit.load()) return true;
+  } while (frame.rerun_request != 0);
+
+  if (ShouldDraw(engine)) {
+    for (int window = 0; window < kWindowCount; ++window) {
+      if (RenderWindow(engine, window) != 0) return true;
+    }
+  }
+  if (frame.first_frame_shown == 0) {
+    frame.first_frame_shown = 1;
+    if (engine.shell.windows.windows[0].visible == 1) ShowMainWindow(engine);
+  }
+  const bool next_skip = WaitFrame(engine);
+  EmotePlayersChanged(engine);
+  PeekFullscreenMenu(engine);
+  if (ShouldDraw(engine)) {
+    for (int window = 0; window < kWindowCount; ++window) {
+      if (RequestWindowPaint(engine, window) != 0) return true;
+    }
+    ResetDirtyRects(engine);
+  }
+  ShowPendingPopup(engine);
+  frame.skip_drawing = next_skip ? 1 : 0;
+  engine.platform.messages->FrameEnded();
+  return quit.load();
+}
+
+void GameThreadProc(Engine& engine) {
+  {
+    std::lock_guard lock(engine.process_lock);
+    engine.run.flags.game_thread_state.store(kThreadRunning);
+  }
+  while (!RunFrame(engine)) {
+  }
+  RequestClose(engine);
+  std::lock_guard lock(engine.process_lock);
+  engine.run.flags.game_thread_state.store(kGameThreadEnded);
+}
+
+void StartGameThread(Engine& engine) {
+  if (!engine.run.flags.game_thread_mode.load()) return;
+  engine.frame.game_thread = std::thread(GameThreadProc, std::ref(engine));
+}
+
+}  // namespace qv
