@@ -17,8 +17,7 @@ corpus="$build/fuzz/corpus"
 rm -rf "$corpus"
 "$build/fuzz/qv_fuzz_seeds" "$corpus"
 # The image decoders start from the shared test images, read whole.
-testdata=${QV_TESTDATA_DIR:-$(pwd)/../shared/testdata}
-[[ -d "$testdata" ]] || testdata=/work/shared/testdata
+testdata=$(scripts/testdata-dir.sh) || { echo "the shared test files are not beside the checkout: set QV_TESTDATA_DIR" >&2; exit 1; }
 mkdir -p "$corpus/fuzz_bmp_image" "$corpus/fuzz_jpeg_image"
 cp "$testdata"/libjpeg-turbo/*.bmp "$corpus/fuzz_bmp_image/"
 cp "$testdata"/libjpeg-turbo/*.jpg "$corpus/fuzz_jpeg_image/"
