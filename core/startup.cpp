@@ -18,7 +18,9 @@
 #include "script/project_config.h"
 #include "script/project_tables.h"
 #include "script/script_files.h"
+#include "script/system_variables.h"
 #include "script/task_context.h"
+#include "shell/shell_variables.h"
 #include "shell/window_creation.h"
 
 namespace qv {
@@ -119,6 +121,10 @@ void InitEngineTables(Engine& engine) {
   // The evaluator's tables are fixed in the program; the operator table
   // starts with variables allowed.
   InitExprOpTable(engine, true);
+  // The system variables: the script runtime's rows, then the shell's
+  // input and window rows (this call moves with start-up to engine/).
+  InstallScriptSystemVariables(engine.script.system_variables);
+  InstallShellSystemVariables(engine.script.system_variables);
   InitBlendTables(engine.render);
   // The per-command switches, the text style and the font list are built
   // by their subsystems as they arrive.
