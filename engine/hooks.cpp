@@ -5,6 +5,8 @@
 #include "engine/command_families.h"
 #include "engine/window_messages.h"
 #include "render/compositor.h"
+#include "script/system_variables.h"
+#include "shell/shell_variables.h"
 
 namespace qv {
 
@@ -13,6 +15,11 @@ void InstallEngineHooks(Engine& engine) {
   engine.script.install_command_families = InstallEveryCommandFamily;
   InstallCgSaveCodec(engine.script.saves.codecs);
   engine.cg.compose_canvas = ComposeWholeCanvas;
+  // The system variables: the script runtime's rows, then the shell's
+  // input and window rows. The rows are fixed in the program: a refusal is
+  // a fault the tests catch.
+  InstallScriptSystemVariables(engine.script.system_variables);
+  InstallShellSystemVariables(engine.script.system_variables);
 }
 
 }  // namespace qv

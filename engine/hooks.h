@@ -8,8 +8,8 @@ namespace qv {
 struct Engine;
 
 // The window procedure of the message pump, every command family in the
-// handler table's installer, the save code's CG image codec and the layer
-// engine's whole-canvas composition.
+// handler table's installer, the save code's CG image codec, the layer
+// engine's whole-canvas composition and the rows of the system variables.
 void InstallEngineHooks(Engine& engine);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "base/wrap_int.h"
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/system_variable_numbers.h"
 #include "script/system_variables.h"
 #include "script/variables.h"
 
@@ -30,7 +31,8 @@ constexpr size_t kTokenHeaderBytes = 3;
 
 // The system variables whose element is a reference to another variable.
 constexpr bool IsIndirectSystemVariable(int32_t number) {
-  return number == 50 || number == 51 || number == 52 || number == 70;
+  return number == system_variable::kIndirectInt || number == system_variable::kIndirectReal ||
+         number == system_variable::kIndirectString || number == system_variable::kVariableTypeOf;
 }
 
 // One running evaluation: the engine, its evaluator state and the token at
@@ -408,6 +410,13 @@ int LoadElement(Evaluation& ev, EvalEntry& entry, int32_t variable, int64_t elem
       SetReal(ev, entry, system ? GetSystemReal(engine, variable, element) : ReadRealElement(engine, variable, element));
       return 0;
     case VariableType::kString: {
+      if (system && IsIndirectSystemVariable(variable)) {
+        // The element names another variable's element, which the
+        // variable's own element storage has no room for: its text comes
+        // straight from the getter.
+        if (!SetString(ev.state, entry, GetSystemString(engine, variable, element))) return -1;
+        return 0;
+      }
       const std::string* text = ReadStringElement(engine, variable, element);
       if (!SetString(ev.state, entry, text != nullptr ? std::string_view(*text) : std::string_view())) return -1;
       return 0;

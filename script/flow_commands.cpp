@@ -12,9 +12,13 @@
 #include "script/label_table.h"
 #include "script/script_file.h"
 #include "script/script_files.h"
+#include "script/system_variable_numbers.h"
 #include "script/task_context.h"
 
 namespace qv {
+
+namespace sv = system_variable;
+
 namespace {
 
 constexpr MessageNumber kLabelNotFound = 108180;
@@ -339,9 +343,9 @@ void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uin
   CallFrame* frame = task->call_stack[static_cast<size_t>(task->call_depth)].get();
   const size_t e = static_cast<size_t>(element);
   if (frame == nullptr) return;
-  if (number == 53 && InGroup(*frame, kIntArgs, element)) {
+  if (number == sv::kCallIntArgument && InGroup(*frame, kIntArgs, element)) {
     frame->arguments.ints[e] = ApplyIntOp(op, frame->arguments.ints[e], int_value);
-  } else if (number == 54 && InGroup(*frame, kRealArgs, element) && op <= 4) {
+  } else if (number == sv::kCallRealArgument && InGroup(*frame, kRealArgs, element) && op <= 4) {
     // Only set, add, subtract, multiply and divide act on a real argument.
     frame->arguments.reals[e] = ApplyRealOp(op, frame->arguments.reals[e], real_value);
   }
@@ -350,12 +354,14 @@ void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uin
 int64_t ReadTaskCallInt(const Engine& engine, int32_t number, int64_t element) {
   const TaskContext* task = engine.script.interpreter.current_task;
   if (task == nullptr) return 0;
-  if (number == 48) {
+  if (number == sv::kLoopCounter) {
     if (task->loop_depth <= 0) return 0;
     const LoopEntry* loop = task->loop_stack[static_cast<size_t>(task->loop_depth - 1)].get();
     return loop != nullptr ? loop->counter : 0;
   }
-  if (number == 67) return IsParameter(element) ? task->int_parameters[static_cast<size_t>(element - 1)] : 0;
+  if (number == sv::kTaskIntParameter) {
+    return IsParameter(element) ? task->int_parameters[static_cast<size_t>(element - 1)] : 0;
+  }
   const CallFrame* frame = CurrentFrame(engine);
   if (frame == nullptr || !IsParameter(element)) return 0;
   const size_t e = static_cast<size_t>(element);
@@ -366,17 +372,18 @@ int64_t ReadTaskCallInt(const Engine& engine, int32_t number, int64_t element) {
     }
     return int64_t{0};
   };
+  auto given_in = [&](int group) { return given(group, group); };
   switch (number) {
-    case 53: return InGroup(*frame, kIntArgs, element) ? frame->arguments.ints[e] : 0;
-    case 56: return given(kIntArgs, kStringArgs);
-    case 57:
-    case 58:
-    case 59: return given(number - 57, number - 57);
-    case 60: return InGroup(*frame, kIntReturns, element) ? frame->returns.ints[e] : 0;
-    case 63: return given(kIntReturns, kStringReturns);
-    case 64:
-    case 65:
-    case 66: return given(number - 64 + kIntReturns, number - 64 + kIntReturns);
+    case sv::kCallIntArgument: return InGroup(*frame, kIntArgs, element) ? frame->arguments.ints[e] : 0;
+    case sv::kCallArgumentGiven: return given(kIntArgs, kStringArgs);
+    case sv::kCallIntArgumentGiven:
+    case sv::kCallRealArgumentGiven:
+    case sv::kCallStringArgumentGiven: return given_in(number - sv::kCallIntArgumentGiven + kIntArgs);
+    case sv::kReturnInt: return InGroup(*frame, kIntReturns, element) ? frame->returns.ints[e] : 0;
+    case sv::kReturnGiven: return given(kIntReturns, kStringReturns);
+    case sv::kReturnIntGiven:
+    case sv::kReturnRealGiven:
+    case sv::kReturnStringGiven: return given_in(number - sv::kReturnIntGiven + kIntReturns);
     default: return 0;
   }
 }
@@ -385,11 +392,11 @@ double ReadTaskCallReal(const Engine& engine, int32_t number, int64_t element) {
   const TaskContext* task = engine.script.interpreter.current_task;
   if (task == nullptr || !IsParameter(element)) return 0.0;
   const size_t e = static_cast<size_t>(element);
-  if (number == 68) return task->real_parameters[e - 1];
+  if (number == sv::kTaskRealParameter) return task->real_parameters[e - 1];
   const CallFrame* frame = CurrentFrame(engine);
   if (frame == nullptr) return 0.0;
-  if (number == 54) return InGroup(*frame, kRealArgs, element) ? frame->arguments.reals[e] : 0.0;
-  if (number == 61) return InGroup(*frame, kRealReturns, element) ? frame->returns.reals[e] : 0.0;
+  if (number == sv::kCallRealArgument) return InGroup(*frame, kRealArgs, element) ? frame->arguments.reals[e] : 0.0;
+  if (number == sv::kReturnReal) return InGroup(*frame, kRealReturns, element) ? frame->returns.reals[e] : 0.0;
   return 0.0;
 }
 
@@ -397,11 +404,15 @@ std::string ReadTaskCallString(const Engine& engine, int32_t number, int64_t ele
   const TaskContext* task = engine.script.interpreter.current_task;
   if (task == nullptr || !IsParameter(element)) return {};
   const size_t e = static_cast<size_t>(element);
-  if (number == 69) return task->string_parameters[e - 1];
+  if (number == sv::kTaskStringParameter) return task->string_parameters[e - 1];
   const CallFrame* frame = CurrentFrame(engine);
   if (frame == nullptr) return {};
-  if (number == 55) return InGroup(*frame, kStringArgs, element) ? frame->arguments.strings[e] : std::string();
-  if (number == 62) return InGroup(*frame, kStringReturns, element) ? frame->returns.strings[e] : std::string();
+  if (number == sv::kCallStringArgument) {
+    return InGroup(*frame, kStringArgs, element) ? frame->arguments.strings[e] : std::string();
+  }
+  if (number == sv::kReturnString) {
+    return InGroup(*frame, kStringReturns, element) ? frame->returns.strings[e] : std::string();
+  }
   return {};
 }
 

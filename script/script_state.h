@@ -1,7 +1,7 @@
 // The script runtime's state in the engine context: the variable store and
-// the expression evaluator's fixed storage, the command table with its
-// handlers, the arguments of the running instruction, the loaded script
-// files, the interpreter and the pause.
+// the table of system variables, the expression evaluator's fixed storage,
+// the command table with its handlers, the arguments of the running
+// instruction, the loaded script files, the interpreter and the pause.
 #pragma once
 
 #include "platform/clock.h"
@@ -14,12 +14,16 @@
 #include "script/project_tables.h"
 #include "script/save_data.h"
 #include "script/script_files.h"
+#include "script/system_variable_table.h"
 #include "script/variables.h"
 
 namespace qv {
 
 struct ScriptState {
   VariableTable variables;
+  // Filled at start-up: the runtime's own rows, then those of the
+  // subsystems above it.
+  SystemVariableTable system_variables;
   EvaluatorState evaluator;
   CommandTable commands;
   CommandHandlerTable handlers{};

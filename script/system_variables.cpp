@@ -9,57 +9,21 @@
 #include "platform/system_info.h"
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
+#include "script/flow_commands.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
-#include "script/flow_commands.h"
+#include "script/system_variable_numbers.h"
 #include "script/variables.h"
 
 namespace qv {
 namespace {
 
+namespace sv = system_variable;
+
 constexpr MessageNumber kNotWritable = 101150;
-constexpr MessageNumber kIndexOutOfRange = 107010;
 constexpr MessageNumber kWrongTargetType = 108230;
 
-// The key slots of the script: 147-275 counters, 281-409 press counts and
-// 415-542 key indices address keys through the command table's key map.
-constexpr int32_t kFirstKeyCounter = 147, kLastKeyCounter = 275;
-constexpr int32_t kFirstPressCount = 281, kLastPressCount = 409;
-constexpr int32_t kFirstKeyIndex = 415, kLastKeyIndex = 542;
-
-bool ValidKey(int64_t key) { return key >= 0 && key < kKeyCount; }
-
-int64_t KeyOfSlot(const Engine& engine, int64_t slot) {
-  return engine.script.commands.key_map[static_cast<size_t>(slot) & 0xFF];
-}
-
-// A joystick variable's element: a pad number, or a combined button number
-// (pad * 32 + button). Negative elements name no key.
-int64_t PadDirectionKey(int64_t pad, int64_t direction) {
-  return pad < 0 || pad >= kJoystickCount ? -1 : JoystickDirectionKey(pad, direction);
-}
-int64_t PadButtonKey(int64_t combined) {
-  if (combined < 0 || combined >= int64_t{kJoystickCount} * kJoystickButtonCount) return -1;
-  return JoystickButtonKey(combined / kJoystickButtonCount, combined % kJoystickButtonCount);
-}
-
-bool IsCounterVariable(int32_t number) { return number >= 144 && number <= 280 && number != 145 && number != 146; }
-bool IsPressCountVariable(int32_t number) { return number >= kFirstPressCount && number <= 414; }
-
-// The key a counter or press-count variable names; -1 for none.
-int64_t CounterKey(const Engine& engine, int32_t number, int64_t element) {
-  if (number == 144) return element >= 1 ? element : -1;
-  if (number >= kFirstKeyCounter && number <= kLastKeyCounter) return KeyOfSlot(engine, number - kFirstKeyCounter);
-  if (number >= 276 && number <= 279) return PadDirectionKey(element, number - 276);
-  if (number == 280) return PadButtonKey(element);
-  return -1;
-}
-int64_t PressCountKey(const Engine& engine, int32_t number, int64_t element) {
-  if (number >= kFirstPressCount && number <= kLastPressCount) return KeyOfSlot(engine, number - kFirstPressCount);
-  if (number >= 410 && number <= 413) return PadDirectionKey(element, number - 410);
-  if (number == 414) return PadButtonKey(element);
-  return -1;
-}
+// --- The clock and the script timers ------------------------------------
 
 int64_t DateField(const platform::LocalTime& time, int64_t field) {
   switch (field) {
@@ -75,6 +39,13 @@ int64_t DateField(const platform::LocalTime& time, int64_t field) {
   }
 }
 
+// Fields 0-7 of the local time now, 8-15 the same of the start.
+int64_t ReadDateTime(Engine& engine, int32_t, int64_t element) {
+  if (element >= 0 && element < 8) return DateField(engine.platform.clock->Now(), element);
+  if (element >= 8 && element < 16) return DateField(engine.script.start_time, element - 8);
+  return 0;
+}
+
 // Milliseconds on script timer t (0 to 3): since its base while it runs,
 // up to its stop time while it is stopped.
 int64_t ScriptTimer(Engine& engine, size_t t) {
@@ -84,15 +55,52 @@ int64_t ScriptTimer(Engine& engine, size_t t) {
   return static_cast<uint32_t>(now - pause.timer_base[t]);
 }
 
-// A message-text buffer as a text.
-std::string BufferText(const std::array<char, kMessageTextBytes>& buffer, size_t length) {
-  return std::string(buffer.data(), std::min(length, buffer.size()));
+// Element 0 the clock, 1 to 4 the script timers.
+int64_t ReadMilliseconds(Engine& engine, int32_t, int64_t element) {
+  if (element == 0) return engine.platform.clock->Milliseconds();
+  return element >= 1 && element <= 4 ? ScriptTimer(engine, static_cast<size_t>(element - 1)) : 0;
 }
 
-int32_t CursorOf(const Engine& engine, int window, bool y) {
-  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
-  return y ? record.cursor_y : record.cursor_x;
+// --- System facts --------------------------------------------------------
+
+int64_t ReadMemoryFact(Engine&, int32_t number, int64_t) {
+  const platform::MemoryStatus memory = platform::ReadMemoryStatus();
+  if (number == sv::kMemoryTotal) return memory.total_bytes;
+  return number == sv::kMemoryLoad ? memory.load_percent : memory.available_bytes;
 }
+
+int64_t ReadDesktopFact(Engine& engine, int32_t number, int64_t) {
+  const SystemFacts& system = engine.core.system;
+  if (number == sv::kDesktopBitsPerPixel) return system.desktop_bits_per_pixel;
+  return number == sv::kDesktopWidth ? system.desktop_width : system.desktop_height;
+}
+
+int64_t ReadTaskRootChildCount(Engine& engine, int32_t, int64_t) {
+  const ObjectNode* root = engine.core.objects.task.root();
+  return root != nullptr ? root->child_count : 0;
+}
+
+// --- Loops, calls and task parameters (the current task's stacks) -------
+
+int64_t ReadCallInt(Engine& engine, int32_t number, int64_t element) {
+  return ReadTaskCallInt(engine, number, element);
+}
+double ReadCallReal(Engine& engine, int32_t number, int64_t element) {
+  return ReadTaskCallReal(engine, number, element);
+}
+std::string ReadCallString(Engine& engine, int32_t number, int64_t element) {
+  return ReadTaskCallString(engine, number, element);
+}
+int WriteCallInt(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t value) {
+  AssignTaskCallArgument(engine, number, element, op, value, 0.0);
+  return 0;
+}
+int WriteCallReal(Engine& engine, int32_t number, int64_t element, uint8_t op, double value) {
+  AssignTaskCallArgument(engine, number, element, op, 0, value);
+  return 0;
+}
+
+// --- The indirect variables: the element is a reference ------------------
 
 // The element a reference names: its variable (high 32 bits) and element
 // (low 32 bits).
@@ -105,267 +113,246 @@ Referenced Dereference(int64_t reference) {
           static_cast<int64_t>(static_cast<uint32_t>(reference))};
 }
 
+// A read names the referenced element as the last variable, so a command
+// that writes into the variable its argument named writes there.
 void NoteReference(Engine& engine, const Referenced& target) {
   engine.script.evaluator.last_ref.variable = target.variable;
   engine.script.evaluator.last_ref.element = target.element;
 }
 
-}  // namespace
-
-void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
-  if (!ValidKey(key)) return;
-  InputState& input = engine.shell.input;
-  const size_t k = static_cast<size_t>(key);
-  // A script may shorten or lengthen a hold or a release, never give the
-  // counter the sign that contradicts the key's state.
-  if (input.state[k] == KeyState::kIdle) {
-    input.counter[k] = value < 0 ? value : 0;
-  } else {
-    input.counter[k] = value > 0 ? value : 0;
-  }
+// The target of an indirect write: a user variable of the given type, else
+// message 108230.
+bool WritableTarget(Engine& engine, const Referenced& target, VariableType type) {
+  const VariableRecord* record = FindVariable(engine, target.variable);
+  if (target.variable >= kFirstUserVariable && record != nullptr && record->type == type) return true;
+  ShowScriptError(engine, kWrongTargetType, StopRun::kYes);
+  return false;
 }
 
-int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
-  const CoreState& core = engine.core;
-  const InputState& input = engine.shell.input;
-  switch (number) {
-    case 0:
-      if (element >= 0 && element < 8) return DateField(engine.platform.clock->Now(), element);
-      if (element >= 8 && element < 16) return DateField(engine.script.start_time, element - 8);
-      return 0;
-    case 1:
-      if (element == 0) return engine.platform.clock->Milliseconds();
-      return element >= 1 && element <= 4 ? ScriptTimer(engine, static_cast<size_t>(element - 1)) : 0;
-    case 111: return ScriptTimer(engine, 0);
-    case 109: return static_cast<int64_t>(engine.frame.frame_counter);
-    case 110: return static_cast<int64_t>(engine.frame.task_pass_id);
-    case 2: return core.system.os_code;
-    case 3: return core.system.directx_version;
-    case 4: return engine.script.project.config.sound_mode == 1 ? 1 : 0;
-    case 5: return platform::ReadMemoryStatus().total_bytes;
-    case 6: return platform::ReadMemoryStatus().load_percent;
-    case 7: return platform::ReadMemoryStatus().available_bytes;
-    case 9: return core.system.folder_read_only ? 1 : 0;
-    case 11: return engine.script.project.config.debug_mode != 0 ? 1 : 0;
-    case 13: return core.command_line.argument_count;
-    case 15: return static_cast<int64_t>(engine.shell.dropped_files.names.size());
-    case 48:
-    case 53:
-    case 56:
-    case 57:
-    case 58:
-    case 59:
-    case 60:
-    case 63:
-    case 64:
-    case 65:
-    case 66:
-    case 67: return ReadTaskCallInt(engine, number, element);
-    case 49: return 999;
-    case 50: {
-      const Referenced target = Dereference(element);
-      if (target.variable < kFirstUserVariable) return 0;
-      NoteReference(engine, target);
-      return ReadIntElement(engine, target.variable, target.element);
-    }
-    case 70: {
-      const Referenced target = Dereference(element);
-      const VariableRecord* record = FindVariable(engine, target.variable);
-      if (target.variable < kFirstUserVariable || record == nullptr) return 0;
-      return static_cast<int64_t>(record->type);
-    }
-    case 108: return 555;
-    case 112: return static_cast<int64_t>(core.save_folder_mode);
-    case 113: return 0;  // no GPU drawing on this platform
-    case 114: return core.system.desktop_bits_per_pixel;
-    case 115: return core.system.desktop_width;
-    case 116: return core.system.desktop_height;
-    case 117: return engine.shell.window_requests.maximise;
-    case 118: return engine.shell.window_requests.minimise;
-    case 119: return engine.shell.window_requests.close;
-    case 120: return engine.shell.window_requests.caption_double_click;
-    case 121: return core.settings.script_setting;
-    case 124: return engine.script.project.variable_table_value;
-    case 126: {
-      const ObjectNode* root = const_cast<ObjectTree&>(core.objects.task).root();
-      return root != nullptr ? root->child_count : 0;
-    }
-    case 132: return engine.shell.window_requests.menu_command;
-    case 133:
-    case 134: return CursorOf(engine, 0, false);
-    case 135:
-    case 136:
-    case 137: return CursorOf(engine, number - 134, false);
-    case 138:
-    case 139: return CursorOf(engine, 0, true);
-    case 140:
-    case 141:
-    case 142: return CursorOf(engine, number - 139, true);
-    case 145: return input.last_key_code;
-    case 146: return input.last_mouse_button;
-    case 547: return std::max<int64_t>(PadButtonKey(element), 0);
-    default: break;
-  }
-  if (const int64_t key = CounterKey(engine, number, element); key >= 0) {
-    return ValidKey(key) ? input.counter[static_cast<size_t>(key)] : 0;
-  }
-  if (const int64_t key = PressCountKey(engine, number, element); key >= 0) {
-    return ValidKey(key) ? input.press_count[static_cast<size_t>(key)] : 0;
-  }
-  if (number >= kFirstKeyIndex && number <= kLastKeyIndex) return KeyOfSlot(engine, number - kFirstKeyIndex);
-  if (number >= 543 && number <= 546) return std::max<int64_t>(PadDirectionKey(element, number - 543), 0);
+int64_t ReadIndirectInt(Engine& engine, int32_t, int64_t element) {
+  const Referenced target = Dereference(element);
+  if (target.variable < kFirstUserVariable) return 0;
+  NoteReference(engine, target);
+  return ReadIntElement(engine, target.variable, target.element);
+}
+int WriteIndirectInt(Engine& engine, int32_t, int64_t element, uint8_t op, int64_t value) {
+  const Referenced target = Dereference(element);
+  if (!WritableTarget(engine, target, VariableType::kInt)) return -1;
+  ApplyIntAssignOp(engine, target.variable, target.element, op, value);
   return 0;
 }
 
-double GetSystemReal(Engine& engine, int32_t number, int64_t element) {
+double ReadIndirectReal(Engine& engine, int32_t, int64_t element) {
+  const Referenced target = Dereference(element);
+  if (target.variable < kFirstUserVariable) return 0.0;
+  NoteReference(engine, target);
+  return ReadRealElement(engine, target.variable, target.element);
+}
+int WriteIndirectReal(Engine& engine, int32_t, int64_t element, uint8_t, double value) {
+  const Referenced target = Dereference(element);
+  if (!WritableTarget(engine, target, VariableType::kReal)) return -1;
+  return WriteRealElement(engine, target.variable, target.element, value) == 0 ? 0 : -1;
+}
+
+std::string ReadIndirectString(Engine& engine, int32_t, int64_t element) {
+  const Referenced target = Dereference(element);
+  if (target.variable < kFirstUserVariable) return {};
+  NoteReference(engine, target);
+  const std::string* text = ReadStringElement(engine, target.variable, target.element);
+  return text != nullptr ? *text : std::string();
+}
+int WriteIndirectString(Engine& engine, int32_t, int64_t element, std::string_view text) {
+  const Referenced target = Dereference(element);
+  if (!WritableTarget(engine, target, VariableType::kString)) return -1;
+  return WriteStringElement(engine, target.variable, target.element, text) == 0 ? 0 : -1;
+}
+
+int64_t ReadVariableTypeOf(Engine& engine, int32_t, int64_t element) {
+  const Referenced target = Dereference(element);
+  const VariableRecord* record = FindVariable(engine, target.variable);
+  if (target.variable < kFirstUserVariable || record == nullptr) return 0;
+  return static_cast<int64_t>(record->type);
+}
+
+// --- Texts ---------------------------------------------------------------
+
+std::string ReadCommandLineText(Engine& engine, int32_t, int64_t element) {
+  if (element < 0 || element > CommandLine::kMaxArguments) return {};
+  return engine.core.command_line.texts[static_cast<size_t>(element)];
+}
+
+std::string ReadFolder(Engine& engine, int32_t number, int64_t) {
+  const ProgramPaths& paths = engine.core.paths;
   switch (number) {
-    case 10: return 3.141592653589793;
-    case 54:
-    case 61:
-    case 68: return ReadTaskCallReal(engine, number, element);
-    case 51: {
-      const Referenced target = Dereference(element);
-      if (target.variable < kFirstUserVariable) return 0.0;
-      NoteReference(engine, target);
-      return ReadRealElement(engine, target.variable, target.element);
-    }
-    default: return 0.0;
+    case sv::kProgramFolder: return paths.program_folder;
+    case sv::kProjectFolder: return paths.project_folder;
+    case sv::kSaveFolder: return paths.save_folder;
+    case sv::kAppDataFolder: return paths.app_data_folder;
+    default: return paths.documents_folder;
   }
 }
 
-std::string GetSystemString(Engine& engine, int32_t number, int64_t element) {
-  const CoreState& core = engine.core;
-  switch (number) {
-    case 12:
-      if (element < 0 || element > CommandLine::kMaxArguments) return {};
-      return core.command_line.texts[static_cast<size_t>(element)];
-    case 14: {
-      std::lock_guard lock(engine.process_lock);
-      const auto& names = engine.shell.dropped_files.names;
-      if (element < 0 || static_cast<uint64_t>(element) >= names.size()) {
-        ShowScriptError(engine, kIndexOutOfRange, StopRun::kYes);
-        return {};
-      }
-      return names[static_cast<size_t>(element)];
-    }
-    case 52: {
-      const Referenced target = Dereference(element);
-      if (target.variable < kFirstUserVariable) return {};
-      NoteReference(engine, target);
-      const std::string* text = ReadStringElement(engine, target.variable, target.element);
-      return text != nullptr ? *text : std::string();
-    }
-    case 55:
-    case 62:
-    case 69: return ReadTaskCallString(engine, number, element);
-    case 103: return core.paths.program_folder;
-    case 104: return core.paths.project_folder;
-    case 105: return core.paths.save_folder;
-    case 106: return core.paths.app_data_folder;
-    case 107: return core.paths.documents_folder;
-    case 122: return BufferText(engine.script.declare.message.text, engine.script.declare.message.length);
-    case 123: return BufferText(engine.script.declare.message.classes, engine.script.declare.message.class_length);
-    case 125: {
-      const ObjectNode* node = engine.script.interpreter.current_node;
-      return node != nullptr ? node->name : std::string();
-    }
-    case 127: return std::string(1, static_cast<char>(element & 0xFF));
-    case 128: return core.objects.cg_folder;
-    case 129: return core.objects.sound_folder;
-    case 130: return core.objects.task_folder;
-    case 131: return core.objects.menu_folder;
-    default: return {};
-  }
+// The message text (122) or its character classes (123).
+std::string ReadMessageText(Engine& engine, int32_t number, int64_t) {
+  const MessageText& message = engine.script.declare.message;
+  const bool text = number == sv::kMessageText;
+  const auto& buffer = text ? message.text : message.classes;
+  return std::string(buffer.data(), std::min(text ? message.length : message.class_length, buffer.size()));
+}
+// Replaced whole, cut to the buffer with the last byte kept for the end
+// mark.
+int WriteMessageText(Engine& engine, int32_t number, int64_t, std::string_view text) {
+  MessageText& message = engine.script.declare.message;
+  const bool is_text = number == sv::kMessageText;
+  auto& buffer = is_text ? message.text : message.classes;
+  size_t& length = is_text ? message.length : message.class_length;
+  length = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.data(), length, buffer.data());
+  buffer[length] = '\0';
+  return 0;
 }
 
-int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t value) {
-  InputState& input = engine.shell.input;
-  switch (number) {
-    case 15: {
-      // The count can only shorten the list: names past it are dropped.
-      std::lock_guard lock(engine.process_lock);
-      auto& names = engine.shell.dropped_files.names;
-      if (value >= 0 && static_cast<uint64_t>(value) < names.size()) names.resize(static_cast<size_t>(value));
-      return 0;
-    }
-    case 50: {
-      const Referenced target = Dereference(element);
-      const VariableRecord* record = FindVariable(engine, target.variable);
-      if (target.variable < kFirstUserVariable || record == nullptr || record->type != VariableType::kInt) {
-        ShowScriptError(engine, kWrongTargetType, StopRun::kYes);
-        return -1;
-      }
-      ApplyIntAssignOp(engine, target.variable, target.element, op, value);
-      return 0;
-    }
-    case 53: AssignTaskCallArgument(engine, number, element, op, value, 0.0); return 0;
-    case 117: engine.shell.window_requests.maximise = static_cast<uint8_t>(value); return 0;
-    case 118: engine.shell.window_requests.minimise = static_cast<uint8_t>(value); return 0;
-    case 119: engine.shell.window_requests.close = static_cast<uint8_t>(value); return 0;
-    case 120: engine.shell.window_requests.caption_double_click = static_cast<uint8_t>(value); return 0;
-    case 132: engine.shell.window_requests.menu_command = value; return 0;
-    case 145: input.last_key_code = static_cast<int32_t>(value); return 0;
-    case 146: input.last_mouse_button = static_cast<int32_t>(value); return 0;
-    default: break;
-  }
-  // Keys beyond the input state are written nowhere.
-  if (IsCounterVariable(number)) {
-    SetKeyCounter(engine, CounterKey(engine, number, element), value);
-    return 0;
-  }
-  if (IsPressCountVariable(number)) {
-    const int64_t key = PressCountKey(engine, number, element);
-    if (ValidKey(key)) input.press_count[static_cast<size_t>(key)] = value;
-    return 0;
-  }
+std::string ReadCurrentTaskName(Engine& engine, int32_t, int64_t) {
+  const ObjectNode* node = engine.script.interpreter.current_node;
+  return node != nullptr ? node->name : std::string();
+}
+
+// --- The rows ------------------------------------------------------------
+
+// One-line readers of engine state.
+int64_t ReadFirstScriptTimer(Engine& e, int32_t, int64_t) { return ScriptTimer(e, 0); }
+int64_t ReadFrameCount(Engine& e, int32_t, int64_t) { return static_cast<int64_t>(e.frame.frame_counter); }
+int64_t ReadTaskPassStamp(Engine& e, int32_t, int64_t) { return static_cast<int64_t>(e.frame.task_pass_id); }
+int64_t ReadOsCode(Engine& e, int32_t, int64_t) { return e.core.system.os_code; }
+int64_t ReadDirectXVersion(Engine& e, int32_t, int64_t) { return e.core.system.directx_version; }
+int64_t ReadSoundOn(Engine& e, int32_t, int64_t) { return e.script.project.config.sound_mode == 1 ? 1 : 0; }
+int64_t ReadFolderReadOnly(Engine& e, int32_t, int64_t) { return e.core.system.folder_read_only ? 1 : 0; }
+int64_t ReadDebugMode(Engine& e, int32_t, int64_t) { return e.script.project.config.debug_mode != 0 ? 1 : 0; }
+int64_t ReadCommandLineCount(Engine& e, int32_t, int64_t) { return e.core.command_line.argument_count; }
+int64_t Read999(Engine&, int32_t, int64_t) { return 999; }
+int64_t ReadEngineVersion(Engine&, int32_t, int64_t) { return 555; }
+int64_t ReadSaveFolderMode(Engine& e, int32_t, int64_t) { return static_cast<int64_t>(e.core.save_folder_mode); }
+// No GPU drawing on this platform.
+int64_t ReadGpuDrawingFlag(Engine&, int32_t, int64_t) { return 0; }
+int64_t ReadScriptSetting(Engine& e, int32_t, int64_t) { return e.core.settings.script_setting; }
+int64_t ReadVariableTableValue(Engine& e, int32_t, int64_t) { return e.script.project.variable_table_value; }
+double ReadPi(Engine&, int32_t, int64_t) { return 3.141592653589793; }
+std::string ReadByteText(Engine&, int32_t, int64_t element) {
+  return std::string(1, static_cast<char>(element & 0xFF));
+}
+std::string ReadCgFolder(Engine& e, int32_t, int64_t) { return e.core.objects.cg_folder; }
+std::string ReadSoundFolder(Engine& e, int32_t, int64_t) { return e.core.objects.sound_folder; }
+std::string ReadTaskFolder(Engine& e, int32_t, int64_t) { return e.core.objects.task_folder; }
+std::string ReadMenuFolder(Engine& e, int32_t, int64_t) { return e.core.objects.menu_folder; }
+int WriteCgFolder(Engine& e, int32_t, int64_t, std::string_view text) {
+  SetObjectFolder(e.core.objects.cg_folder, text);
+  return 0;
+}
+int WriteMenuFolder(Engine& e, int32_t, int64_t, std::string_view text) {
+  SetObjectFolder(e.core.objects.menu_folder, text);
+  return 0;
+}
+
+constexpr SystemVariableRow kScriptRows[] = {
+    // The clock and the system facts.
+    IntVariables(sv::kDateTime, sv::kDateTime, ReadDateTime),
+    IntVariables(sv::kMilliseconds, sv::kMilliseconds, ReadMilliseconds),
+    IntVariables(sv::kFirstScriptTimer, sv::kFirstScriptTimer, ReadFirstScriptTimer),
+    IntVariables(sv::kFrameCount, sv::kFrameCount, ReadFrameCount),
+    IntVariables(sv::kTaskPassStamp, sv::kTaskPassStamp, ReadTaskPassStamp),
+    IntVariables(sv::kOsCode, sv::kOsCode, ReadOsCode),
+    IntVariables(sv::kDirectXVersion, sv::kDirectXVersion, ReadDirectXVersion),
+    IntVariables(sv::kSoundOn, sv::kSoundOn, ReadSoundOn),
+    IntVariables(sv::kMemoryTotal, sv::kMemoryAvailable, ReadMemoryFact),
+    IntVariables(sv::kFolderReadOnly, sv::kFolderReadOnly, ReadFolderReadOnly),
+    IntVariables(sv::kDebugMode, sv::kDebugMode, ReadDebugMode),
+    IntVariables(sv::kCommandLineCount, sv::kCommandLineCount, ReadCommandLineCount),
+    IntVariables(sv::kConstant999, sv::kConstant999, Read999),
+    IntVariables(sv::kEngineVersion, sv::kEngineVersion, ReadEngineVersion),
+    IntVariables(sv::kSaveFolderMode, sv::kSaveFolderMode, ReadSaveFolderMode),
+    IntVariables(sv::kGpuDrawingFlag, sv::kGpuDrawingFlag, ReadGpuDrawingFlag),
+    IntVariables(sv::kDesktopBitsPerPixel, sv::kDesktopHeight, ReadDesktopFact),
+    IntVariables(sv::kScriptSetting, sv::kScriptSetting, ReadScriptSetting),
+    IntVariables(sv::kVariableTableValue, sv::kVariableTableValue, ReadVariableTableValue),
+    IntVariables(sv::kTaskRootChildCount, sv::kTaskRootChildCount, ReadTaskRootChildCount),
+    RealVariables(sv::kPi, sv::kPi, ReadPi),
+
+    // Loops, calls and task parameters.
+    IntVariables(sv::kLoopCounter, sv::kLoopCounter, ReadCallInt),
+    IntVariables(sv::kCallIntArgument, sv::kCallIntArgument, ReadCallInt, WriteCallInt),
+    RealVariables(sv::kCallRealArgument, sv::kCallRealArgument, ReadCallReal, WriteCallReal),
+    StringVariables(sv::kCallStringArgument, sv::kCallStringArgument, ReadCallString),
+    IntVariables(sv::kCallArgumentGiven, sv::kReturnInt, ReadCallInt),
+    RealVariables(sv::kReturnReal, sv::kReturnReal, ReadCallReal),
+    StringVariables(sv::kReturnString, sv::kReturnString, ReadCallString),
+    IntVariables(sv::kReturnGiven, sv::kTaskIntParameter, ReadCallInt),
+    RealVariables(sv::kTaskRealParameter, sv::kTaskRealParameter, ReadCallReal),
+    StringVariables(sv::kTaskStringParameter, sv::kTaskStringParameter, ReadCallString),
+
+    // The indirect variables.
+    IntVariables(sv::kIndirectInt, sv::kIndirectInt, ReadIndirectInt, WriteIndirectInt),
+    RealVariables(sv::kIndirectReal, sv::kIndirectReal, ReadIndirectReal, WriteIndirectReal),
+    StringVariables(sv::kIndirectString, sv::kIndirectString, ReadIndirectString, WriteIndirectString),
+    IntVariables(sv::kVariableTypeOf, sv::kVariableTypeOf, ReadVariableTypeOf),
+
+    // Texts: the command line, the folders, the message text, the task.
+    StringVariables(sv::kCommandLineText, sv::kCommandLineText, ReadCommandLineText),
+    StringVariables(sv::kProgramFolder, sv::kDocumentsFolder, ReadFolder),
+    StringVariables(sv::kMessageText, sv::kMessageTextClasses, ReadMessageText, WriteMessageText),
+    StringVariables(sv::kCurrentTaskName, sv::kCurrentTaskName, ReadCurrentTaskName),
+    StringVariables(sv::kByteText, sv::kByteText, ReadByteText),
+    StringVariables(sv::kCurrentCgFolder, sv::kCurrentCgFolder, ReadCgFolder, WriteCgFolder),
+    StringVariables(sv::kCurrentSoundFolder, sv::kCurrentSoundFolder, ReadSoundFolder),
+    StringVariables(sv::kCurrentTaskFolder, sv::kCurrentTaskFolder, ReadTaskFolder),
+    StringVariables(sv::kCurrentMenuFolder, sv::kCurrentMenuFolder, ReadMenuFolder, WriteMenuFolder),
+};
+
+// One function of a number's row; nullptr when the number has no row or
+// the row leaves that function out.
+template <auto kFunction>
+auto RowFunction(const Engine& engine, int32_t number) {
+  const SystemVariableRow* row = FindSystemVariableRow(engine.script.system_variables, number);
+  return row != nullptr ? row->*kFunction : nullptr;
+}
+
+int RefuseWrite(Engine& engine) {
   ShowScriptError(engine, kNotWritable, StopRun::kYes);
   return -1;
 }
 
+}  // namespace
+
+bool InstallScriptSystemVariables(SystemVariableTable& table) { return AddSystemVariableRows(table, kScriptRows); }
+
+int64_t GetSystemInt(Engine& engine, int32_t number, int64_t element) {
+  const auto read = RowFunction<&SystemVariableRow::read_int>(engine, number);
+  return read != nullptr ? read(engine, number, element) : 0;
+}
+
+double GetSystemReal(Engine& engine, int32_t number, int64_t element) {
+  const auto read = RowFunction<&SystemVariableRow::read_real>(engine, number);
+  return read != nullptr ? read(engine, number, element) : 0.0;
+}
+
+std::string GetSystemString(Engine& engine, int32_t number, int64_t element) {
+  const auto read = RowFunction<&SystemVariableRow::read_string>(engine, number);
+  return read != nullptr ? read(engine, number, element) : std::string();
+}
+
+int AssignSystemInt(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t value) {
+  const auto write = RowFunction<&SystemVariableRow::write_int>(engine, number);
+  return write != nullptr ? write(engine, number, element, op, value) : RefuseWrite(engine);
+}
+
 int AssignSystemReal(Engine& engine, int32_t number, int64_t element, uint8_t op, double value) {
-  if (number == 54) {
-    AssignTaskCallArgument(engine, number, element, op, 0, value);
-    return 0;
-  }
-  if (number != 51) return 0;  // the other real system variables ignore assignments
-  const Referenced target = Dereference(element);
-  const VariableRecord* record = FindVariable(engine, target.variable);
-  if (target.variable < kFirstUserVariable || record == nullptr || record->type != VariableType::kReal) {
-    ShowScriptError(engine, kWrongTargetType, StopRun::kYes);
-    return -1;
-  }
-  return WriteRealElement(engine, target.variable, target.element, value) == 0 ? 0 : -1;
+  // Real system variables without a write ignore assignments.
+  const auto write = RowFunction<&SystemVariableRow::write_real>(engine, number);
+  return write != nullptr ? write(engine, number, element, op, value) : 0;
 }
 
 int AssignSystemString(Engine& engine, int32_t number, int64_t element, std::string_view text) {
-  switch (number) {
-    case 52: {
-      const Referenced target = Dereference(element);
-      const VariableRecord* record = FindVariable(engine, target.variable);
-      if (target.variable < kFirstUserVariable || record == nullptr || record->type != VariableType::kString) {
-        ShowScriptError(engine, kWrongTargetType, StopRun::kYes);
-        return -1;
-      }
-      return WriteStringElement(engine, target.variable, target.element, text) == 0 ? 0 : -1;
-    }
-    case 122:
-    case 123: {
-      // The message text or its character classes, replaced whole (cut to
-      // the buffer, the last byte kept for the end mark).
-      MessageText& message = engine.script.declare.message;
-      auto& buffer = number == 122 ? message.text : message.classes;
-      size_t& length = number == 122 ? message.length : message.class_length;
-      length = std::min(text.size(), buffer.size() - 1);
-      std::copy_n(text.data(), length, buffer.data());
-      buffer[length] = '\0';
-      return 0;
-    }
-    case 128: SetObjectFolder(engine.core.objects.cg_folder, text); return 0;
-    case 131: SetObjectFolder(engine.core.objects.menu_folder, text); return 0;
-    default:
-      ShowScriptError(engine, kNotWritable, StopRun::kYes);
-      return -1;
-  }
+  const auto write = RowFunction<&SystemVariableRow::write_string>(engine, number);
+  return write != nullptr ? write(engine, number, element, text) : RefuseWrite(engine);
 }
 
 }  // namespace qv

@@ -223,8 +223,8 @@ TEST_F(EvaluatorTest, VariableElementsAndReferences) {
   EXPECT_EQ(Real(Expr::Element(1400, {Expr::Real(1.9)}).As(tools::ValueKind::kReal)), 2.5);
   EXPECT_EQ(Text(Expr::Str("say ") + Expr::Element(1500, {Expr::Int(1)}).As(tools::ValueKind::kString)),
             "say hello");
-  // A string system variable whose element names another variable has no
-  // text of its own yet: it reads as an empty one.
+  // The indirect string variable naming an element of an integer variable
+  // finds no text there: it reads as an empty one.
   Declare(52, VariableType::kString, {1});
   EXPECT_EQ(Text(Expr::Str("[") + Expr::Element(52, {Expr::Element(1200, {Expr::Int(0)}, VarPrefix::kRef)}) +
                  Expr::Str("]")),

@@ -1,4 +1,5 @@
-// A fresh engine with a variable table, for the tests of the script runtime.
+// A fresh engine with a variable table and the runtime's own system
+// variables, for the tests of the script runtime.
 // Every message the runtime can report has a catalogue text "#<number>", so
 // a test reads which message the last report was.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "core/engine.h"
 #include "core/message_catalog.h"
+#include "script/system_variables.h"
 #include "script/variables.h"
 #include "tests/core/engine_fixture.h"
 
@@ -24,6 +26,8 @@ class ScriptFixture : public ::testing::Test {
       AddCatalogText(engine().core.errors.catalog, number, "#" + std::to_string(number));
     }
     ResetVariableTable(engine(), kVariableCount);
+    // The runtime's own system variables, as start-up adds them.
+    InstallScriptSystemVariables(engine().script.system_variables);
   }
 
   Engine& engine() { return fixture_.engine(); }

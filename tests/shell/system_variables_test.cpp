@@ -2,12 +2,14 @@
 // assignment command writes them.
 #include "script/system_variables.h"
 
+#include <span>
 #include <string>
 
 #include "core/object_tree.h"
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/pause.h"
+#include "shell/shell_variables.h"
 #include "tests/script/script_fixture.h"
 #include "tools/expr.h"
 
@@ -19,6 +21,8 @@ using tools::Expr;
 class SystemVariablesTest : public test::ScriptFixture {
  protected:
   SystemVariablesTest() {
+    // The input and window variables, as start-up adds them.
+    EXPECT_TRUE(InstallShellSystemVariables(engine().script.system_variables));
     // As the variable definitions declare them.
     Declare(0, VariableType::kInt, {16});
     Declare(10, VariableType::kReal);
@@ -261,6 +265,43 @@ TEST_F(SystemVariablesTest, WritableAndReadOnlyVariables) {
     EXPECT_EQ(TakeMessage(), "#101150");
   }
   EXPECT_EQ(AssignSystemString(engine(), 103, 0, "x"), -1);
+  EXPECT_EQ(TakeMessage(), "#101150");
+}
+
+// Rows are added where no row is: a row outside 0..999, an empty range or a
+// number another row has is refused and the table stays as it was; the
+// runtime's rows and the shell's share no number.
+TEST(SystemVariableTableTest, RowsThatDoNotFitAreRefused) {
+  SystemVariableTable table;
+  EXPECT_TRUE(InstallScriptSystemVariables(table));
+  EXPECT_TRUE(InstallShellSystemVariables(table));
+  const SystemVariableTable before = table;
+  const SystemVariableRow misfits[] = {{.first = -1, .last = 0}, {.first = 999, .last = 1000},
+                                       {.first = 20, .last = 19}, {.first = 16, .last = 48},
+                                       {.first = 547, .last = 547}};
+  for (const SystemVariableRow& row : misfits) {
+    EXPECT_FALSE(AddSystemVariableRows(table, std::span(&row, 1))) << row.first << ".." << row.last;
+  }
+  EXPECT_FALSE(InstallShellSystemVariables(table));
+  EXPECT_EQ(table.rows.size(), before.rows.size());
+  EXPECT_EQ(table.row_of_number, before.row_of_number);
+}
+
+// A subsystem's row for a free number is what the script reads there; what
+// the row leaves out keeps the default.
+TEST_F(SystemVariablesTest, AnAddedRowServesItsNumbers) {
+  Declare(16, VariableType::kInt);
+  Declare(17, VariableType::kInt, {4});
+  EXPECT_EQ(Sys(16), 0);
+  const SystemVariableRow row{.first = 16, .last = 17, .read_int = [](Engine&, int32_t number, int64_t element) {
+                                return number * 100 + element;
+                              }};
+  ASSERT_TRUE(AddSystemVariableRows(engine().script.system_variables, std::span(&row, 1)));
+  EXPECT_EQ(Sys(16), 1600);
+  EXPECT_EQ(Sys(17, 3), 1703);
+  EXPECT_EQ(GetSystemString(engine(), 16, 0), "");
+  EXPECT_EQ(TakeMessage(), "");
+  EXPECT_EQ(AssignSystemInt(engine(), 16, 0, 0, 1), -1);
   EXPECT_EQ(TakeMessage(), "#101150");
 }
 
