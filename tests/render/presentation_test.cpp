@@ -241,7 +241,7 @@ class PresentationTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(scene_.ok());
-    ASSERT_NE(engine().platform.null_windows, nullptr);
+    ASSERT_NE(scene_.fixture().null_windows(), nullptr);
     ASSERT_EQ(ResizePresentationBuffer(engine().screen, kWidth, kHeight), OutputBufferResult::kOk);
     engine().screen.client = {kWidth, kHeight};
     MakeWindow(0, kWidth, kHeight);
@@ -255,7 +255,7 @@ class PresentationTest : public ::testing::Test {
   }
 
   Engine& engine() { return scene_.engine(); }
-  platform::NullWindows& windows() { return *engine().platform.null_windows; }
+  platform::NullWindows& windows() { return *scene_.fixture().null_windows(); }
   CgRecord& Root() { return scene_.Root(); }
 
   // A window as start-up or the window command makes it: the host window,
