@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 #include "platform/null/null_platform.h"
-#include "platform/null/null_windows.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/threaded_windows.h"
 
 namespace qv::platform {
 
@@ -50,37 +48,27 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
     if (error != nullptr) *error = "QV_PLATFORM names no back end of this build (null, sdl)";
     return nullptr;
   }
-  auto platform = std::make_unique<Platform>();
-  platform->main_thread = std::make_shared<MainThreadCalls>();
   if (options.backend == Backend::kSdl) {
     std::string sdl_error;
-    platform->host_session = StartSdlVideo(&sdl_error);
-    if (!platform->host_session && !options.null_when_sdl_fails) {
+    if (std::unique_ptr<Platform> platform = CreateSdlPlatform(options, &sdl_error)) return platform;
+    if (!options.null_when_sdl_fails) {
       if (error != nullptr) *error = sdl_error;
       return nullptr;
     }
   }
-  platform->backend = platform->host_session ? Backend::kSdl : Backend::kNull;
+  return CreateNullPlatform(options);
+}
+
+std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options) {
+  auto platform = std::make_unique<Platform>();
+  platform->main_thread = std::make_shared<MainThreadCalls>();
   platform->dump_frame_path = options.dump_frame_path;
   platform->transcript = std::make_shared<Transcript>(options.transcript_path);
   platform->clock = options.virtual_clock ? CreateVirtualClock() : CreateRealClock();
-  platform->display = CreateNullDisplay();
-  platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
-  platform->processes = CreateNullProcesses(platform->transcript);
-  platform->shared_memory = CreateInProcessSharedMemory();
+  platform->files = std::make_unique<FileSystem>(".");
   platform->locks = std::make_unique<InstanceLocks>(
       options.lock_folder.empty() ? InstanceLocks::DefaultFolder() : options.lock_folder);
-  platform->files = std::make_unique<FileSystem>(".");
   platform->messages = CreateNullMessageQueue(options.frame_limit);
-  if (platform->backend == Backend::kSdl) {
-    platform->display = CreateSdlDisplay(platform->main_thread);
-    platform->dialogs = CreateSdlDialogs(platform->main_thread);
-    platform->windows = CreateMainThreadWindows(CreateSdlWindows(*platform->messages), platform->main_thread);
-  } else {
-    auto windows = std::make_unique<NullWindows>(*platform->messages);
-    platform->null_windows = windows.get();
-    platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
-  }
   return platform;
 }
 

@@ -26,8 +26,6 @@ namespace qv::platform {
 // kUnknown: QV_PLATFORM named a back end that does not exist.
 enum class Backend : unsigned char { kNull, kSdl, kUnknown };
 
-class NullWindows;
-
 struct PlatformOptions {
   Backend backend = Backend::kNull;
   // The back end was chosen because a display is there: when SDL cannot
@@ -58,19 +56,25 @@ struct Platform {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Display> display;
   std::unique_ptr<Dialogs> dialogs;
-  std::unique_ptr<Processes> processes;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<Processes> processes;  // may resolve paths through `files`
+  // The host's named shared memory on every back end: the engine's blocks
+  // are for another program (the script compiler's hand-over).
   std::unique_ptr<SharedMemory> shared_memory;
   std::unique_ptr<InstanceLocks> locks;
-  std::unique_ptr<FileSystem> files;
   std::unique_ptr<MessageQueue> messages;
   std::unique_ptr<Windows> windows;  // posts to `messages`
-  // The headless windows behind `windows`, for tests; null on other back ends.
-  NullWindows* null_windows = nullptr;
   std::string dump_frame_path;  // QV_DUMP_FRAME
 };
 
 // Made on the main thread. nullptr with `error` set when the back end asked
 // for is unknown or cannot start (no display for `sdl`).
 std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::string* error = nullptr);
+
+// For the back ends' factories: a bundle holding the services that are the
+// same on every back end (main-thread calls, transcript, clock, file system,
+// instance locks, message queue, frame-dump path). The back end adds its
+// display, dialogs, processes, shared memory and windows.
+std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options);
 
 }  // namespace qv::platform

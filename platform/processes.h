@@ -1,12 +1,25 @@
 // Starting other programs.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace qv::platform {
+
+// A program the engine started and waits for. Releasing it while the
+// program still runs stops it: the engine never leaves such a program
+// behind.
+class WatchedProcess {
+ public:
+  virtual ~WatchedProcess() = default;
+  // True once the program has ended; it has been reaped then. Never blocks.
+  virtual bool HasEnded() = 0;
+  // Ends the program if it still runs and reaps it.
+  virtual void Stop() = 0;
+};
 
 class Processes {
  public:
@@ -23,6 +36,13 @@ class Processes {
   // never passed through a shell); `argv[0]` is a host path, or a bare name
   // looked up in the host's program search path. True when it started.
   virtual bool LaunchProgram(std::span<const std::string> argv) = 0;
+
+  // Starts a host program that the engine watches and waits for (the script
+  // compiler): `argv[0]` is a host path, the arguments are passed exactly,
+  // never through a shell. The engine depends on what such a program does,
+  // so every back end really starts it, the headless one too. nullptr when
+  // it cannot be started.
+  virtual std::unique_ptr<WatchedProcess> StartWatched(std::span<const std::string> argv) = 0;
 
   // The program the user opens a text file with (the host path of the
   // file is given), or nullopt when none is known.

@@ -12,6 +12,15 @@ namespace qv::platform {
 
 inline bool IsEngineWindowIndex(int window) { return window >= 0 && window < kEngineWindowCount; }
 
+// The frame round a client area: how far the outer window reaches beyond it
+// on each side (the top edge holds the caption).
+struct FrameEdges {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 // The outer top-left corner of a window centred in `work_area` by its client
 // size: left + width / 2 - client width / 2, each half truncated toward zero.
 ScreenPoint CentreInWorkArea(const Rect& work_area, int client_width, int client_height);

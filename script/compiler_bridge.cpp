@@ -11,11 +11,9 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/text_encoding.h"
-#include "core/child_process.h"
 #include "core/engine.h"
 #include "core/library_notices.h"
 #include "core/message_box.h"
-#include "platform/posix/posix_processes.h"
 
 namespace qv {
 
@@ -48,8 +46,8 @@ std::string FolderText(const uint8_t* block) {
   return std::string(begin, end);
 }
 
-void WaitUntilEnded(Engine& engine, ChildProcess& compiler) {
-  while (!ChildProcessEnded(compiler)) engine.platform.clock->Sleep(kPollMilliseconds);
+void WaitUntilEnded(Engine& engine, platform::WatchedProcess& compiler) {
+  while (!compiler.HasEnded()) engine.platform.clock->Sleep(kPollMilliseconds);
 }
 
 // The project folder becomes the current folder; an empty text keeps it.
@@ -91,12 +89,12 @@ int CheckCompilerPresent(Engine& engine) {
 int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   if (CheckCompilerPresent(engine) != 0) return 1;
 
-  // The compiler is another process: the blocks must be the host's named
-  // shared memory whatever platform back end runs. Closing a region the
-  // engine created unlinks its name.
-  const std::unique_ptr<platform::SharedMemory> shared = platform::CreatePosixSharedMemory();
+  // The compiler is another process: the platform's blocks are the host's
+  // named shared memory on every back end. Closing a region the engine
+  // created unlinks its name.
+  platform::SharedMemory& shared = *engine.platform.shared_memory;
   std::unique_ptr<platform::SharedRegion> exchange =
-      shared->Open(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
+      shared.Open(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
   if (!exchange) {
     ShowCommunicationFailure(engine);
     return -1;
@@ -110,13 +108,9 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
 
   const std::optional<std::string> program = engine.platform.files->ToHostPath(kCompilerProgram);
   const std::string arguments[] = {program.value_or(std::string()), "qv"};
-  // The compiler really runs, also headless; the transcript still records
-  // the request as it records every process the engine starts.
-  if (engine.platform.backend == platform::Backend::kNull && engine.platform.transcript) {
-    engine.platform.transcript->Record("process", {{"command", platform::QuoteCommandLine(arguments)}});
-  }
-  ChildProcess compiler;
-  if (!StartChildProcess(compiler, arguments)) {
+  // Watched: the compiler really runs on every back end, also headless.
+  std::unique_ptr<platform::WatchedProcess> compiler = engine.platform.processes->StartWatched(arguments);
+  if (!compiler) {
     exchange.reset();
     ShowMessageText(engine, std::nullopt, BuiltinText("TAVIROコンパイラを起動できませんでした。"));
     return 1;
@@ -127,23 +121,23 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
 
   while (LoadWord(block, kReadyOffset) != 1) {
     // A compiler that ends before it is ready has told the user why.
-    if (ChildProcessEnded(compiler)) return 1;
+    if (compiler->HasEnded()) return 1;
     engine.platform.clock->Sleep(kPollMilliseconds);
   }
 
   const int32_t file_count = LoadI32Le(block + kFileCountOffset);
   uint32_t block_size = LoadU32Le(block + kBlockSizeOffset);
   if (block_size == 0) block_size = 16;
-  std::unique_ptr<platform::SharedRegion> file_block = shared->Open(kCompilerFileBlockName, block_size);
+  std::unique_ptr<platform::SharedRegion> file_block = shared.Open(kCompilerFileBlockName, block_size);
   if (!file_block) {
     // The compiler waits for the go word that will never come.
-    StopChildProcess(compiler);
+    compiler->Stop();
     ShowCommunicationFailure(engine);
     return -1;
   }
   std::memset(file_block->data(), 0, block_size);
   StoreWord(block, kGoOffset, 1);
-  WaitUntilEnded(engine, compiler);
+  WaitUntilEnded(engine, *compiler);
 
   // Any other result: the compiler has shown its own messages.
   if (static_cast<int8_t>(block[kResultOffset]) != 1) return 1;

@@ -11,13 +11,14 @@
 #include <string_view>
 
 #include "cg/cg_record.h"
+#include "platform/windows.h"
 
 namespace qv {
 
 struct Engine;
 struct ObjectNode;
 
-inline constexpr int kWindowCount = 4;
+inline constexpr int kWindowCount = platform::kEngineWindowCount;
 // A title holds this many bytes (the rest of a longer text is cut at a
 // character boundary).
 inline constexpr size_t kWindowTitleLimit = 262;

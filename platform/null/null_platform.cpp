@@ -3,7 +3,10 @@
 #include <atomic>
 
 #include "base/text_encoding.h"
-#include "platform/posix/posix_processes.h"
+#include "platform/null/null_windows.h"
+#include "platform/posix/child_process.h"
+#include "platform/recorded_processes.h"
+#include "platform/threaded_windows.h"
 
 namespace qv::platform {
 
@@ -98,27 +101,24 @@ class NullMessageQueue final : public MessageQueue {
   std::atomic<uint64_t> frames_{0};
 };
 
+// Programs the engine launches are recorded (RecordProcessRequests) and not
+// started: a headless run opens nothing on the desktop. A watched program
+// really runs, because the engine waits for what it does.
 class NullProcesses final : public Processes {
  public:
-  NullProcesses(std::shared_ptr<Transcript> transcript, std::optional<std::string> text_editor)
-      : transcript_(std::move(transcript)), text_editor_(std::move(text_editor)) {}
+  explicit NullProcesses(std::optional<std::string> text_editor) : text_editor_(std::move(text_editor)) {}
 
-  bool Launch(std::string_view command_line) override {
-    transcript_->Record("process", {{"command", Cp932ToUtf8Lossy(command_line)}});
-    return true;
-  }
+  bool Launch(std::string_view /*command_line*/) override { return true; }
 
-  // Recorded as the command line that splits back into `argv`.
-  bool LaunchProgram(std::span<const std::string> argv) override {
-    if (argv.empty() || argv[0].empty()) return false;
-    transcript_->Record("process", {{"command", QuoteCommandLine(argv)}});
-    return true;
+  bool LaunchProgram(std::span<const std::string> argv) override { return !argv.empty() && !argv[0].empty(); }
+
+  std::unique_ptr<WatchedProcess> StartWatched(std::span<const std::string> argv) override {
+    return StartChildProcess(argv);
   }
 
   std::optional<std::string> TextEditorFor(std::string_view /*host_file*/) override { return text_editor_; }
 
  private:
-  std::shared_ptr<Transcript> transcript_;
   std::optional<std::string> text_editor_;
 };
 
@@ -134,12 +134,26 @@ std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcrip
 
 std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript,
                                                std::optional<std::string> text_editor) {
-  if (!transcript) transcript = std::make_shared<Transcript>();
-  return std::make_unique<NullProcesses>(std::move(transcript), std::move(text_editor));
+  return RecordProcessRequests(std::move(transcript), std::make_unique<NullProcesses>(std::move(text_editor)));
 }
 
 std::unique_ptr<MessageQueue> CreateNullMessageQueue(uint64_t frame_limit) {
   return std::make_unique<NullMessageQueue>(frame_limit);
+}
+
+std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out) {
+  std::unique_ptr<Platform> platform = CreateCommonServices(options);
+  platform->backend = Backend::kNull;
+  platform->display = CreateNullDisplay();
+  platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
+  platform->processes = CreateNullProcesses(platform->transcript);
+  // The engine's blocks are for other programs (the script compiler), which
+  // run headless too.
+  platform->shared_memory = CreatePosixSharedMemory();
+  auto windows = std::make_unique<NullWindows>(*platform->messages);
+  if (windows_out != nullptr) *windows_out = windows.get();
+  platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
+  return platform;
 }
 
 }  // namespace qv::platform

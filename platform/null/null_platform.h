@@ -1,6 +1,7 @@
 // The headless back end: no display or sound device, windows in memory,
 // dialogs and boxes answered by their default button or from the scripted
-// answers, every dialog, box and process request written to the transcript.
+// answers, every dialog, box and process request written to the transcript;
+// only programs the engine waits for are started.
 #pragma once
 
 #include <memory>
@@ -15,10 +16,17 @@ namespace qv::platform {
 std::unique_ptr<Display> CreateNullDisplay();
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
                                            std::shared_ptr<AnswerQueue> answers);
-// Records {"kind":"process","command":...} and starts nothing. The text
-// editor it names is `text_editor` (none by default: headless runs open
-// nothing).
+// Records {"kind":"process","command":...} for every request and starts
+// only the programs the engine watches (StartWatched). The text editor it
+// names is `text_editor` (none by default: headless runs open nothing).
 std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript,
                                                std::optional<std::string> text_editor = std::nullopt);
+
+class NullWindows;
+
+// The headless bundle (CreatePlatform makes it for Backend::kNull). The
+// windows behind `windows` are NullWindows; `windows_out`, when given,
+// receives them for tests that look inside (valid while the platform lives).
+std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out = nullptr);
 
 }  // namespace qv::platform

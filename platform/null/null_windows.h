@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/window_geometry.h"
 #include "platform/windows.h"
 
 namespace qv::platform {
@@ -18,14 +19,7 @@ namespace qv::platform {
 // The null desktop's work area: 1920 x 1080 less a 40-pixel task bar.
 inline constexpr Rect kNullWorkArea{0, 0, 1920, 1040};
 
-// The frame of a style, as the original platform's default theme draws it:
-// left, top (caption included), right and bottom edges.
-struct FrameEdges {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+// The frame of a style, as the original platform's default theme draws it.
 FrameEdges NullFrameEdges(const WindowStyle& style);
 
 class NullWindows final : public Windows {

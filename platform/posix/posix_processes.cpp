@@ -1,8 +1,6 @@
 #include "platform/posix/posix_processes.h"
 
 #include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -11,8 +9,7 @@
 
 #include "base/sjis.h"
 #include "base/text_encoding.h"
-
-extern char** environ;
+#include "platform/posix/child_process.h"
 
 namespace qv::platform {
 
@@ -97,31 +94,13 @@ void ReapInBackground(pid_t pid) {
   pthread_attr_destroy(&attributes);
 }
 
-// Starts `arguments` (host texts, the program first) detached from the
-// engine. `search_path`: a bare program name is looked up in PATH.
-bool SpawnDetached(std::vector<std::string> arguments, bool search_path) {
-  if (arguments.empty() || arguments[0].empty()) return false;
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    if (argument.find('\0') != std::string::npos) return false;
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-
-  // Its own session and a clean signal mask: the program must not share
-  // the engine's terminal signals or inherit blocked signals.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  posix_spawnattr_setsigmask(&attributes, &empty_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  int result = search_path ? posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (result != 0) return false;
-  ReapInBackground(pid);
+// Starts `argv` (host texts, the program first) detached from the engine,
+// in a session of its own so that it does not share the engine's terminal
+// signals. `search_path`: a bare program name is looked up in PATH.
+bool SpawnDetached(std::span<const std::string> argv, bool search_path) {
+  const std::optional<pid_t> pid = SpawnProgram(argv, SpawnOptions{search_path, true});
+  if (!pid) return false;
+  ReapInBackground(*pid);
   return true;
 }
 
@@ -141,11 +120,13 @@ class PosixProcesses final : public Processes {
       if (!utf8) return false;
       arguments.push_back(std::move(*utf8));
     }
-    return SpawnDetached(std::move(arguments), false);
+    return SpawnDetached(arguments, false);
   }
 
-  bool LaunchProgram(std::span<const std::string> argv) override {
-    return SpawnDetached(std::vector<std::string>(argv.begin(), argv.end()), true);
+  bool LaunchProgram(std::span<const std::string> argv) override { return SpawnDetached(argv, true); }
+
+  std::unique_ptr<WatchedProcess> StartWatched(std::span<const std::string> argv) override {
+    return StartChildProcess(argv);
   }
 
   // The user's editor as the host names it: $VISUAL, else $EDITOR. The

@@ -28,9 +28,10 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 std::string QuoteCommandLine(std::span<const std::string> words);
 
 // Launch: the program path goes through `files`' path mapper, the arguments
-// are converted to UTF-8. Programs run detached and are reaped when they
-// end. The text editor is $VISUAL, else $EDITOR.
-// `files` must outlive the result.
+// are converted to UTF-8. Launched programs run detached and are reaped when
+// they end; watched ones are the engine's child processes
+// (platform/posix/child_process.h). The text editor is $VISUAL, else
+// $EDITOR. `files` must outlive the result.
 std::unique_ptr<Processes> CreatePosixProcesses(const FileSystem& files);
 
 }  // namespace qv::platform

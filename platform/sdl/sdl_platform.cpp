@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "platform/posix/posix_processes.h"
+#include "platform/recorded_processes.h"
+#include "platform/threaded_windows.h"
 
 namespace qv::platform {
 
@@ -179,6 +182,23 @@ std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls
 
 std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls) {
   return std::make_unique<SdlDialogs>(std::move(calls));
+}
+
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* error) {
+  std::shared_ptr<void> session = StartSdlVideo(error);
+  if (!session) return nullptr;
+  std::unique_ptr<Platform> platform = CreateCommonServices(options);
+  platform->host_session = std::move(session);
+  platform->backend = Backend::kSdl;
+  platform->display = CreateSdlDisplay(platform->main_thread);
+  platform->dialogs = CreateSdlDialogs(platform->main_thread);
+  platform->processes = CreatePosixProcesses(*platform->files);
+  if (!options.transcript_path.empty()) {
+    platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
+  }
+  platform->shared_memory = CreatePosixSharedMemory();
+  platform->windows = CreateMainThreadWindows(CreateSdlWindows(*platform->messages), platform->main_thread);
+  return platform;
 }
 
 }  // namespace qv::platform

@@ -1,5 +1,5 @@
-// The SDL2 back end: real windows, presentation, desktop facts and message
-// boxes. SDL is started once per platform and talked to on the main thread
+// The SDL2 back end: real windows, presentation, desktop facts, message
+// boxes and real processes. SDL is started once per platform and talked to on the main thread
 // only; the services made here route other threads' calls through the
 // platform's MainThreadCalls.
 #pragma once
@@ -11,9 +11,17 @@
 #include "platform/display.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 #include "platform/windows.h"
 
 namespace qv::platform {
+
+// The SDL bundle (CreatePlatform makes it for Backend::kSdl): SDL's windows,
+// display and dialogs, the host's processes (programs really start) and
+// POSIX shared memory. Process requests are also written to the transcript
+// when it has a file (QV_TRANSCRIPT), so that real runs can be followed.
+// nullptr with `error` set when SDL's video cannot start.
+std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* error);
 
 // Starts SDL's video on the calling thread (the main thread). The result
 // keeps it running until released; nullptr with `error` set when no display

@@ -1,11 +1,12 @@
 // The engine's windows as SDL windows. Presentation goes through the window
 // surface, which SDL keeps at exactly the client size: pixels are copied,
-// never scaled.
+// never scaled. The host's events become messages in sdl_events.cpp.
 #include <SDL.h>
 
 #include <array>
 
 #include "base/text_encoding.h"
+#include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/window_geometry.h"
@@ -25,19 +26,12 @@ struct SdlWindowRecord {
   bool clear_surface = true;
 };
 
-struct Borders {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
 // The frame the window manager drew; none known (no manager, not mapped
 // yet): no frame.
-Borders BordersOf(SDL_Window* window) {
-  Borders borders;
+FrameEdges BordersOf(SDL_Window* window) {
+  FrameEdges borders;
   if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
-    return Borders{};
+    return FrameEdges{};
   }
   return borders;
 }
@@ -53,7 +47,15 @@ class SdlWindows final : public Windows {
 
   void PumpEvents() override {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) Translate(event);
+    while (SDL_PollEvent(&event) != 0) {
+      const int window = IndexOf(SdlEventWindowId(event));
+      if (window < 0) continue;
+      const std::optional<WindowMessage> message = TranslateSdlEvent(event, window, BordersOf(Handle(window)));
+      if (!message) continue;
+      // SDL makes a new surface for the new size.
+      if (message->kind == MessageKind::kSize) records_[static_cast<size_t>(window)].clear_surface = true;
+      messages_.Post(*message);
+    }
   }
 
   bool Create(int window, const CreateWindowRequest& request) override {
@@ -146,7 +148,7 @@ class SdlWindows final : public Windows {
   WindowResult Move(int window, int x, int y) override {
     SDL_Window* handle = Handle(window);
     if (handle == nullptr) return WindowResult::kFailed;
-    const Borders borders = BordersOf(handle);
+    const FrameEdges borders = BordersOf(handle);
     SDL_SetWindowPosition(handle, x + borders.left, y + borders.top);
     return WindowResult::kOk;
   }
@@ -194,7 +196,7 @@ class SdlWindows final : public Windows {
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(handle, &x, &y);
-    const Borders borders = BordersOf(handle);
+    const FrameEdges borders = BordersOf(handle);
     info.outer = Rect{x - borders.left, y - borders.top, info.client_width + borders.left + borders.right,
                       info.client_height + borders.top + borders.bottom};
     return info;
@@ -288,82 +290,14 @@ class SdlWindows final : public Windows {
     return surface;
   }
 
-  // The engine's index of an SDL window id; -1 for a window not ours.
+  // The engine's index of an SDL window id; -1 for a window not ours (or
+  // id 0, no window).
   int IndexOf(Uint32 window_id) {
     for (int window = 0; window < kEngineWindowCount; ++window) {
       SDL_Window* handle = Handle(window);
       if (handle != nullptr && SDL_GetWindowID(handle) == window_id) return window;
     }
     return -1;
-  }
-
-  void Post(MessageKind kind, int window, int64_t wparam = 0, int64_t lparam = 0) {
-    messages_.Post(WindowMessage{kind, window, wparam, lparam});
-  }
-
-  void Translate(const SDL_Event& event) {
-    switch (event.type) {
-      case SDL_WINDOWEVENT:
-        TranslateWindowEvent(event.window);
-        return;
-      // Keyboard, mouse and joystick events become input messages with the
-      // input state; until then they are dropped here.
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-      case SDL_TEXTINPUT:
-      case SDL_MOUSEMOTION:
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-      case SDL_MOUSEWHEEL:
-      case SDL_JOYAXISMOTION:
-      case SDL_JOYBUTTONDOWN:
-      case SDL_JOYBUTTONUP:
-      case SDL_JOYHATMOTION:
-        return;
-      default:
-        // SDL_QUIT follows the close of the last window, which arrived as
-        // that window's close message already.
-        return;
-    }
-  }
-
-  void TranslateWindowEvent(const SDL_WindowEvent& event) {
-    const int window = IndexOf(event.windowID);
-    if (window < 0) return;
-    switch (event.event) {
-      case SDL_WINDOWEVENT_CLOSE:
-        Post(MessageKind::kClose, window, 0, kCloseFromUser);
-        return;
-      case SDL_WINDOWEVENT_FOCUS_GAINED:
-        Post(MessageKind::kActivate, window, 1);
-        return;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        Post(MessageKind::kActivate, window, 0);
-        return;
-      case SDL_WINDOWEVENT_EXPOSED:
-        Post(MessageKind::kPaint, window);
-        return;
-      case SDL_WINDOWEVENT_MOVED: {
-        const Borders borders = BordersOf(Handle(window));
-        Post(MessageKind::kMove, window, event.data1 - borders.left, event.data2 - borders.top);
-        return;
-      }
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        records_[static_cast<size_t>(window)].clear_surface = true;
-        Post(MessageKind::kSize, window, event.data1, event.data2);
-        return;
-      case SDL_WINDOWEVENT_MINIMIZED:
-        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kMinimized));
-        return;
-      case SDL_WINDOWEVENT_MAXIMIZED:
-        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kMaximized));
-        return;
-      case SDL_WINDOWEVENT_RESTORED:
-        Post(MessageKind::kShowState, window, static_cast<int64_t>(ShowState::kNormal));
-        return;
-      default:
-        return;
-    }
   }
 
   MessageQueue& messages_;

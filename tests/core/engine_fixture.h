@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/engine.h"
+#include "platform/null/null_platform.h"
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
@@ -18,7 +19,7 @@ class EngineFixture {
     options.backend = platform::Backend::kNull;
     options.virtual_clock = true;
     options.lock_folder = root.Join("locks");
-    platform_ = platform::CreatePlatform(options);
+    platform_ = platform::CreateNullPlatform(options, &null_windows_);
     engine_ = std::make_unique<Engine>(*platform_);
     location.executable_path = root.Join("Game Folder/Game");
     location.app_data_folder = root.Join("home/.local/share");
@@ -36,6 +37,8 @@ class EngineFixture {
 
   Engine& engine() { return *engine_; }
   platform::Platform& platform() { return *platform_; }
+  // The headless windows behind platform().windows.
+  platform::NullWindows* null_windows() { return null_windows_; }
   // The transcript lines the headless dialogs wrote.
   std::vector<std::string> transcript() const { return platform_->transcript->Lines(); }
 
@@ -44,6 +47,7 @@ class EngineFixture {
 
  private:
   std::unique_ptr<platform::Platform> platform_;
+  platform::NullWindows* null_windows_ = nullptr;
   std::unique_ptr<Engine> engine_;
 };
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/main_thread_calls.h"
+#include "platform/null/null_platform.h"
 #include "platform/null/null_windows.h"
 #include "platform/platform.h"
 #include "tests/platform/test_helpers.h"
@@ -81,7 +82,8 @@ TEST(MainThreadCallsTest, StopReleasesWaitingAndLaterCallers) {
 }
 
 TEST(MainThreadCallsTest, GameThreadWindowCallsAreServedByThePump) {
-  std::unique_ptr<Platform> platform = CreatePlatform(PlatformOptions{});
+  NullWindows* null_windows = nullptr;
+  std::unique_ptr<Platform> platform = CreateNullPlatform(PlatformOptions{}, &null_windows);
   ASSERT_NE(platform, nullptr);
   Windows& windows = *platform->windows;
   bool created = false;
@@ -106,7 +108,7 @@ TEST(MainThreadCallsTest, GameThreadWindowCallsAreServedByThePump) {
   std::thread after([&] { late = windows.Move(1, 0, 0); });
   after.join();
   EXPECT_EQ(late, WindowResult::kFailed);
-  EXPECT_EQ(platform->null_windows->Info(1).outer.x, info.outer.x);
+  EXPECT_EQ(null_windows->Info(1).outer.x, info.outer.x);
 }
 
 }  // namespace

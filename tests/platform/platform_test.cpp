@@ -1,6 +1,8 @@
 // Assembling the platform bundle from options and the environment.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/null/null_windows.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
 #include "tests/platform/test_helpers.h"
@@ -94,7 +96,15 @@ TEST(CreatePlatformTest, AssemblesTheHeadlessBundle) {
             platform->transcript->Lines()[0].size() + platform->transcript->Lines()[1].size() + 2);
   EXPECT_EQ(platform->locks->folder(), temp.Join("locks"));
   EXPECT_NE(platform->locks->TryAcquire("game"), nullptr);
-  EXPECT_NE(platform->shared_memory->Open("block", 16), nullptr);
+  // The host's shared memory, headless too: another opener of the name (as
+  // the compiler is) sees the same bytes.
+  const std::string block = "bundle-" + std::to_string(getpid());
+  std::unique_ptr<SharedRegion> region = platform->shared_memory->Open(block, 16);
+  ASSERT_NE(region, nullptr);
+  region->data()[3] = 42;
+  std::unique_ptr<SharedRegion> seen = CreatePosixSharedMemory()->Open(block, 16);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->data()[3], 42);
   EXPECT_EQ(platform->files->current_folder(), ".");
 }
 
@@ -108,7 +118,8 @@ TEST(CreatePlatformTest, DefaultsAndUnavailableBackends) {
             DialogAnswer::kOk);
 
   ASSERT_NE(platform->windows, nullptr);
-  ASSERT_NE(platform->null_windows, nullptr);
+  EXPECT_EQ(platform->backend, Backend::kNull);
+  EXPECT_EQ(platform->windows->WorkArea(), kNullWorkArea);  // the headless desktop's
 
   std::string error;
   PlatformOptions unknown;
@@ -133,7 +144,7 @@ TEST(CreatePlatformTest, SdlWithoutADisplay) {
   std::unique_ptr<Platform> platform = CreatePlatform(sdl, &error);
   ASSERT_NE(platform, nullptr);
   EXPECT_EQ(platform->backend, Backend::kNull);
-  EXPECT_NE(platform->null_windows, nullptr);
+  EXPECT_EQ(platform->windows->WorkArea(), kNullWorkArea);
 }
 
 TEST(SystemInfoTest, CountsTheProcessorsOfThisProcess) {

@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/posix/posix_processes.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -43,16 +40,8 @@ TEST(SplitCommandLineTest, SplitsAsTheOriginalPlatform) {
 
 class PosixProcessesTest : public ::testing::Test {
  protected:
-  // Waits for a file the started program writes; the deadline only stops a
-  // hung test, it measures nothing.
-  bool WaitForFile(const std::string& relative) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!temp_.Exists(relative)) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  // Waits for a file the started program writes.
+  bool WaitForFile(const std::string& relative) { return test::WaitForFile(temp_, relative); }
 
   qv::test::TempFolder temp_;
   FileSystem files_{temp_.path()};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "base/text_encoding.h"
 #include "platform/windows.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::platform::test {
 
@@ -34,6 +36,37 @@ void RunOnGameThreadWhilePumping(Windows& windows, Work&& work) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   game.join();
+}
+
+// Polls until `done()` holds; false when a generous deadline passes. The
+// deadline only stops a hung test: it measures nothing.
+template <typename Condition>
+bool Eventually(Condition&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Waits for a file that a started program writes below `folder`.
+inline bool WaitForFile(const qv::test::TempFolder& folder, std::string_view relative) {
+  return Eventually([&] { return folder.Exists(relative); });
+}
+
+// Writes an executable shell script below `folder` and returns its host path.
+inline std::string WriteScript(const qv::test::TempFolder& folder, std::string_view relative, std::string_view body) {
+  folder.WriteFile(relative, "#!/bin/sh\n" + std::string(body));
+  const std::string path = folder.Join(relative);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// A script line that writes the script's arguments, one a line, to the host
+// file `out`, renamed into place so that a reader never sees half of it.
+inline std::string WriteArgumentsLine(const std::string& out) {
+  return "printf '%s\\n' \"$@\" > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\n";
 }
 
 // Sets or clears environment variables for one test and restores them after.

@@ -243,7 +243,7 @@ class PresentationTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(scene_.ok());
-    ASSERT_NE(engine().platform.null_windows, nullptr);
+    ASSERT_NE(scene_.fixture().null_windows(), nullptr);
     // The paint messages reach the presentation through the window
     // procedure that start-up installs.
     InstallEngineHooks(engine());
@@ -260,7 +260,7 @@ class PresentationTest : public ::testing::Test {
   }
 
   Engine& engine() { return scene_.engine(); }
-  platform::NullWindows& windows() { return *engine().platform.null_windows; }
+  platform::NullWindows& windows() { return *scene_.fixture().null_windows(); }
   CgRecord& Root() { return scene_.Root(); }
 
   // A window as start-up or the window command makes it: the host window,

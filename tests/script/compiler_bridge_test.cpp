@@ -157,6 +157,45 @@ TEST_F(CompilerBridgeTest, FailuresOfTheCompiler) {
   }
 }
 
+// The host's shared memory with one block name refused, as when the host
+// cannot make it.
+class RefusingSharedMemory final : public platform::SharedMemory {
+ public:
+  RefusingSharedMemory(std::unique_ptr<platform::SharedMemory> host, std::string refused)
+      : host_(std::move(host)), refused_(std::move(refused)) {}
+  std::unique_ptr<platform::SharedRegion> Open(std::string_view name, size_t size) override {
+    return name == refused_ ? nullptr : host_->Open(name, size);
+  }
+
+ private:
+  std::unique_ptr<platform::SharedMemory> host_;
+  std::string refused_;
+};
+
+TEST_F(CompilerBridgeTest, SharedMemoryThatCannotBeMadeIsReported) {
+  struct Case {
+    const char* refused;
+    bool compiler_started;  // the file block is made after the compiler is ready
+  };
+  const Case cases[] = {{kCompilerExchangeBlockName, false}, {kCompilerFileBlockName, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    test::EngineFixture fixture;
+    fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
+    fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
+    fixture.root.WriteFile("Game Folder/system/ZERuz/output/qvbin/qvcfg.qbn", "x");
+    fixture.platform().shared_memory =
+        std::make_unique<RefusingSharedMemory>(std::move(fixture.platform().shared_memory), c.refused);
+
+    EXPECT_EQ(RunCompilerBridge(fixture.engine(), nullptr), -1);
+    EXPECT_NE(TranscriptLines(fixture, "\"box\"").find("TAVIROコンパイラとデータ通信が出来ませんでした。"),
+              std::string::npos);
+    EXPECT_EQ(TranscriptLines(fixture, "\"process\"").empty(), !c.compiler_started);
+    EXPECT_TRUE(fixture.engine().core.files.compiler_files.empty());
+    EXPECT_FALSE(BlocksRemain());
+  }
+}
+
 TEST_F(CompilerBridgeTest, ACompilerThatCannotStartIsReported) {
   // Present and readable, but not a program.
   fixture_.root.WriteFile("Game Folder/system/ZERuz/ZERuz.exe", "not a program");

@@ -82,7 +82,7 @@ class WindowFixture : public InterpreterFixture {
     RunScriptTasks(engine(), engine().core.objects.task.root());
   }
 
-  platform::NullWindows& host() { return *platform().null_windows; }
+  platform::NullWindows& host() { return *fixture_.null_windows(); }
   WindowRecord& record(int index) { return engine().shell.windows.windows[static_cast<size_t>(index)]; }
 
   // A leaf layer at `path` (absolute) of width x height pixels, each
