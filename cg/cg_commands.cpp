@@ -59,12 +59,6 @@ enum CgKeyword : int {
   kUserValue2 = 57,
 };
 
-constexpr MessageNumber kNoPriorityMessage = 100240;
-constexpr MessageNumber kCanvasNeedsBothSizesMessage = 100243;
-constexpr MessageNumber kCgMissingMessage = 101230;
-constexpr MessageNumber kSharedCgMissingMessage = 101250;
-constexpr MessageNumber kFileForGroupMessage = 101280;
-
 constexpr int64_t kMaxTone = 0x1000000;
 constexpr int64_t kMaxWeight = 256;  // opacity, saturation, rule progress, fades
 constexpr int64_t kNoPriority = -1;
@@ -81,7 +75,7 @@ struct CgRun {
   bool IsGroup() const { return node->group; }
 };
 
-std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script.commands, kCgCommand); }
+std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script.commands, kCommandCg); }
 
 int Fail(Engine& engine, MessageNumber number) {
   ShowScriptErrorF(engine, number, StopRun::kYes, CommandNameOf(engine));
@@ -158,7 +152,7 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
   // itself, which has none yet.
   CgRecord* record = CgRecordOf(FindCgNode(engine, shared));
   if (record == nullptr) {
-    FailWithPath(engine, kSharedCgMissingMessage, shared.path);
+    FailWithPath(engine, kCgMissingMessage, shared.path);
     return nullptr;
   }
   result = 0;
@@ -173,7 +167,7 @@ int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t wi
   const bool file = HasArg(engine, kImageFile);
   const bool share = HasArg(engine, kShareCg);
   if (name.kind == ObjectPathKind::kGroup) {
-    if (file || share) return Fail(engine, kFileForGroupMessage);
+    if (file || share) return Fail(engine, kSourceForGroupMessage);
     if (width == -1 || height == -1 || priority == kNoPriority) return 0;
     run.record = CgCreateBlank(engine, name.path, width, height, priority);
     ObjectNode* node = FindCgNode(engine, name);
@@ -189,8 +183,8 @@ int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t wi
   }
 
   if (!file && !share) {
-    const bool missing_is_error = engine.script.declare.command_switches[kCgCommand] != 0;
-    return missing_is_error ? FailWithPath(engine, kCgMissingMessage, name.path) : 0;
+    const bool missing_is_error = engine.script.declare.command_switches[kCommandCg] != 0;
+    return missing_is_error ? FailWithPath(engine, kCgMissingNoSourceMessage, name.path) : 0;
   }
   if (priority == kNoPriority) return Fail(engine, kNoPriorityMessage);
   ObjectNode* node = CreateObjectAtPath(engine, engine.core.objects.cg, name.path, false, priority);
@@ -215,7 +209,7 @@ int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t wi
 
 int LoadImage(CgRun& run) {
   if (!HasArg(run.engine, kImageFile)) return 0;
-  if (run.IsGroup()) return Fail(run.engine, kFileForGroupMessage);
+  if (run.IsGroup()) return Fail(run.engine, kSourceForGroupMessage);
   InvalidateLayer(run.engine, run.node);
   if (CgLoadImage(run.engine, *run.record, ArgText(run.engine, kImageFile)) != 0) {
     run.engine.run_flags.quit = true;
@@ -454,7 +448,7 @@ void ApplyGpuValues(CgRun& run) {
 }  // namespace
 
 int CmdCg(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCg) != 0) return -1;
   CgName name;
   if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return -1;
   // A numbered name always names a leaf.
@@ -515,9 +509,9 @@ ObjectNode* FindCgNode(Engine& engine, const CgName& name) {
 }
 
 void InstallCgCommands(CommandHandlerTable& handlers) {
-  handlers[kCgCommand] = CmdCg;
-  handlers[kCgDeleteCommand] = CmdCgDelete;
-  handlers[kCgInfoCommand] = CmdCgInfo;
+  handlers[kCommandCg] = CmdCg;
+  handlers[kCommandCgDelete] = CmdCgDelete;
+  handlers[kCommandCgInfo] = CmdCgInfo;
 }
 
 }  // namespace qv

@@ -11,10 +11,6 @@ namespace qv {
 struct Engine;
 struct ObjectNode;
 
-inline constexpr int kCgCommand = 1;
-inline constexpr int kCgDeleteCommand = 3;
-inline constexpr int kCgInfoCommand = 4;
-
 int CmdCg(Engine& engine);
 int CmdCgDelete(Engine& engine);
 int CmdCgInfo(Engine& engine);

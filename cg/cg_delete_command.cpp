@@ -41,7 +41,7 @@ void CgNodeFree(Engine& engine, ObjectNode& node) {
 }
 
 int CmdCgDelete(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgDeleteCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCgDelete) != 0) return -1;
   CgName name;
   if (!ResolveCgName(engine, NumberedCgName(engine, kNameKeyword, kNumberKeyword), name)) return -1;
   ObjectNode* node = FindCgNode(engine, name);

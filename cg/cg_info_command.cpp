@@ -64,7 +64,6 @@ constexpr int kQueryOrder[] = {
     kPlacement3,   kKind,        kFindChild,  kUserValue1,   kUserValue2, kChildCount,   kChildName,  kChildIsGroup,
     kWindowColour, kWindowAlpha, kWindowArgb, kPixelColour,  kAlphaBox};
 
-constexpr MessageNumber kPixelPointMissingMessage = 101295;
 constexpr int64_t kNone = -1;
 
 // What a query yields; nullopt sends the choice on to the next keyword.
@@ -269,7 +268,7 @@ int WriteNothing(Engine& engine) {
 }  // namespace
 
 int CmdCgInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgInfoCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCgInfo) != 0) return -1;
   CgName name;
   if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return -1;
   const ObjectNode* node = FindCgNode(engine, name);
@@ -279,9 +278,9 @@ int CmdCgInfo(Engine& engine) {
   for (int keyword : kQueryOrder) {
     if (!HasArg(engine, keyword)) continue;
     if (keyword == kPixelColour && (!HasArg(engine, kPointX) || !HasArg(engine, kPointY))) {
-      const KeywordInfo* info = FindKeyword(engine.script.commands, kCgInfoCommand, kPixelColour);
+      const KeywordInfo* info = FindKeyword(engine.script.commands, kCommandCgInfo, kPixelColour);
       ShowScriptErrorF(engine, kPixelPointMissingMessage, StopRun::kYes,
-                       CommandName(engine.script.commands, kCgInfoCommand),
+                       CommandName(engine.script.commands, kCommandCgInfo),
                        info != nullptr ? std::string_view(info->name) : std::string_view());
       return -1;
     }

@@ -24,8 +24,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kLibraryNotices = 100000;
-constexpr MessageNumber kOutOfMemory = 100010;
 constexpr char kSystemTaskName[] = "SYSTEM";
 
 // The switches of the first argument, compared without regard to case.
@@ -40,7 +38,7 @@ bool HandleCommandLineSwitch(Engine& engine) {
   }
   if (SjisEqualsIgnoreCase(first, "/info")) {
     engine.core.errors.dialog_title = std::string(kLicenseDialogTitle);
-    ShowError(engine, kLibraryNotices, StopRun::kYes);
+    ShowError(engine, kLibraryNoticesMessage, StopRun::kYes);
     return true;
   }
   return false;
@@ -84,7 +82,7 @@ bool SetUpOutput(Engine& engine) {
     case OutputBufferResult::kTooWide:
       ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
                    size.height);
-      ShowError(engine, kOutOfMemory, StopRun::kYes);
+      ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
       return false;
     case OutputBufferResult::kOutOfMemory: break;
   }

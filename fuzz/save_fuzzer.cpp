@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> image = ExpandImage(data, size);
   for (const qv::test::TestInstruction& load : fuzz.loads) {
     engine.script.saves.slots[0].data = image;
-    if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, load.view()) == 0) {
+    if (qv::FetchCommandArgs(engine, qv::kCommandLoadData, load.view()) == 0) {
       qv::LoadDataWithArgs(engine);
     }
     engine.run_flags.quit = false;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/command_slots.h"
+
 namespace qv {
 
 struct Engine;
@@ -45,7 +47,6 @@ struct CommandTable {
 // after an error).
 using CommandHandler = int (*)(Engine& engine);
 
-inline constexpr int kCommandSlotCount = 121;
 using CommandHandlerTable = std::array<CommandHandler, kCommandSlotCount>;
 
 // Reads the table from the file's bytes. False (nothing changed) when the

@@ -18,12 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kWrongType = 101140;
-constexpr MessageNumber kMessageTextFull = 102000;
-constexpr MessageNumber kValueTextTooLong = 102030;
-constexpr MessageNumber kEmptyCharKind = 101450;
-constexpr MessageNumber kNotAString = 108220;
-
 // The buffers a declaration or an assignment evaluates a text into.
 constexpr size_t kValueTextBytes = 4096;
 // The label test copies the name into a buffer of this size.
@@ -127,7 +121,7 @@ RawArg RawArgument(const Engine& engine, size_t position) {
 }
 
 int ReportWrongType(Engine& engine) {
-  ShowScriptError(engine, kWrongType, StopRun::kYes);
+  ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes);
   return -1;
 }
 
@@ -301,7 +295,7 @@ int CmdAppendText(Engine& engine) {
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
   MessageText& message = engine.script.declare.message;
   if (message.length + text.size() >= kMessageTextBytes - 1) {
-    ShowScriptError(engine, kMessageTextFull, StopRun::kYes);
+    ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return -1;
   }
   for (size_t i = 0; i < text.size();) {
@@ -336,11 +330,11 @@ int CmdAppendValueText(Engine& engine) {
   }
   MessageText& message = engine.script.declare.message;
   if (message.length + length >= kMessageTextBytes - 2) {
-    ShowScriptError(engine, kMessageTextFull, StopRun::kYes);
+    ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return -1;
   }
   if (length > kMaxValueText) {
-    ShowScriptError(engine, kValueTextTooLong, StopRun::kYes);
+    ShowScriptError(engine, kValueTextTooLongMessage, StopRun::kYes);
     return -1;
   }
   const std::string_view text(buffer.data(), length);
@@ -419,7 +413,7 @@ int CmdVariableInfo(Engine& engine) {
     return text != nullptr ? std::string_view(*text) : std::string_view();
   };
   const auto not_a_string = [&] {
-    ShowScriptError(engine, kNotAString, StopRun::kYes);
+    ShowScriptError(engine, kNotAStringMessage, StopRun::kYes);
     return -1;
   };
 
@@ -429,7 +423,8 @@ int CmdVariableInfo(Engine& engine) {
     const std::string_view text = source_text();
     if (text.empty()) {
       const KeywordInfo* keyword = FindKeyword(engine.script.commands, kCommandVariableInfo, 3);
-      ShowScriptErrorF(engine, kEmptyCharKind, StopRun::kYes, CommandName(engine.script.commands, kCommandVariableInfo),
+      ShowScriptErrorF(engine, kEmptyStringCharKindMessage, StopRun::kYes,
+                       CommandName(engine.script.commands, kCommandVariableInfo),
                        keyword != nullptr ? std::string_view(keyword->name) : std::string_view());
       return -1;
     }

@@ -16,22 +16,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandEnd = 13;
-inline constexpr int kCommandSwitches = 14;
-inline constexpr int kCommandNop15 = 15;
-inline constexpr int kCommandDeclareReal = 25;
-inline constexpr int kCommandFrameRate = 28;
-inline constexpr int kCommandDeclareInt = 50;
-inline constexpr int kCommandNop = 51;
-inline constexpr int kCommandLabelExists = 52;
-inline constexpr int kCommandAssign = 53;
-inline constexpr int kCommandDeclareString = 92;
-inline constexpr int kCommandNop99 = 99;
-inline constexpr int kCommandNop101 = 101;
-inline constexpr int kCommandVariableInfo = 103;
-inline constexpr int kCommandAppendText = 108;
-inline constexpr int kCommandAppendValueText = 112;
-
 // The text the message commands build up: its bytes and one class byte per
 // character ('1' one byte, '2' double byte), each zero-terminated.
 inline constexpr size_t kMessageTextBytes = 8192;

@@ -17,12 +17,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kLabelNotFound = 108180;
-constexpr MessageNumber kNestingTooDeep = 101600;
-constexpr MessageNumber kOutOfMemory = 100010;
-constexpr MessageNumber kNoOpenBlock = 101300;
-constexpr MessageNumber kLoopEndWithoutLoop = 108120;
-constexpr MessageNumber kFileNotFound = 104060;
 constexpr size_t kLabelNameBytes = 4096;
 
 // Descriptor `position` of an instruction, read directly: IF, ELSE-IF and
@@ -49,7 +43,7 @@ int LabelByName(Engine& engine, ExprBytes expression) {
   const size_t length = EvalExprString(engine, name, expression);
   const std::string_view label(name.data(), length);
   const int index = FindLabel(engine.project.labels, label);
-  if (index < 0) ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, label);
+  if (index < 0) ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, label);
   return index;
 }
 
@@ -71,7 +65,7 @@ int JumpLabel(Engine& engine) {
 bool EnterFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
   const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
   if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileNotFound, StopRun::kYes, ScriptFilePath(file));
+    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
   return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
 }
 
@@ -96,7 +90,7 @@ Entry* StackEntry(Engine& engine, std::array<std::unique_ptr<Entry>, kMaxStackDe
   std::unique_ptr<Entry>& entry = stack[static_cast<size_t>(depth)];
   if (!entry) {
     entry.reset(new (std::nothrow) Entry{});
-    if (!entry) ShowScriptErrorF(engine, kOutOfMemory, StopRun::kYes);
+    if (!entry) ShowScriptErrorF(engine, kOutOfMemoryMessage, StopRun::kYes);
   }
   return entry.get();
 }
@@ -105,7 +99,7 @@ Entry* StackEntry(Engine& engine, std::array<std::unique_ptr<Entry>, kMaxStackDe
 // the limit.
 int ReportTooDeep(Engine& engine, int command) {
   const std::string_view name = CommandName(engine.script.commands, command);
-  ShowScriptErrorF(engine, kNestingTooDeep, StopRun::kYes, name, name, int64_t{kMaxStackDepth});
+  ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, name, name, int64_t{kMaxStackDepth});
   return -1;
 }
 
@@ -113,7 +107,7 @@ int ReportTooDeep(Engine& engine, int command) {
 int ReportNoOpen(Engine& engine, int command, int opener) {
   const CommandTable& commands = engine.script.commands;
   const std::string_view name = CommandName(commands, command);
-  ShowScriptErrorF(engine, kNoOpenBlock, StopRun::kYes, name, name, CommandName(commands, opener));
+  ShowScriptErrorF(engine, kNoOpenBlockMessage, StopRun::kYes, name, name, CommandName(commands, opener));
   return -1;
 }
 
@@ -491,7 +485,7 @@ int CmdLoopEnd(Engine& engine) {
   TaskContext* task = RunningTask(engine);
   if (task == nullptr) return -1;
   if (task->loop_depth <= 0) {
-    ShowScriptErrorF(engine, kLoopEndWithoutLoop, StopRun::kYes);
+    ShowScriptErrorF(engine, kLoopEndWithoutLoopMessage, StopRun::kYes);
     return -1;
   }
   LoopEntry* entry = StackEntry(engine, task->loop_stack, task->loop_depth - 1);
@@ -531,7 +525,7 @@ int CmdJump(Engine& engine) {
   const CommandTable& commands = engine.script.commands;
   if (if_depth >= kMaxStackDepth || loop_depth >= kMaxStackDepth) {
     const std::string_view block = CommandName(commands, if_depth >= kMaxStackDepth ? kCommandIf : kCommandLoop);
-    ShowScriptErrorF(engine, kNestingTooDeep, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
+    ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
     return -1;
   }
   if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) return -1;

@@ -15,21 +15,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandElseIf = 11;
-inline constexpr int kCommandJump = 42;
-inline constexpr int kCommandCall = 43;
-inline constexpr int kCommandIf = 44;
-inline constexpr int kCommandBlockJumpEnd = 45;
-inline constexpr int kCommandBlockLeave = 46;
-inline constexpr int kCommandBlockRepeat = 47;
-inline constexpr int kCommandBlockEnd = 48;
-inline constexpr int kCommandLoop = 55;
-inline constexpr int kCommandLoopBreak = 56;
-inline constexpr int kCommandLoopContinue = 57;
-inline constexpr int kCommandLoopEnd = 58;
-inline constexpr int kCommandReturn = 79;
-inline constexpr int kCommandWait = 104;
-
 // Moves the task to a label: its instruction, its file, and the IF and
 // loop depths recorded with it. 0, or -1 after a report.
 int CmdJump(Engine& engine);

@@ -11,9 +11,6 @@
 namespace qv {
 namespace {
 
-// A task that runs past the last instruction of its file: damaged or
-// mis-compiled data.
-constexpr MessageNumber kDamagedScript = 900000;
 constexpr int kCornerMargin = 8;
 
 // The debug escape: once the cursor has visited all four corners of the
@@ -65,7 +62,8 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
     const int32_t i = context.instruction_index;
     interpreter.current_instruction = i;
     if (i < 0 || static_cast<uint32_t>(i) >= script.instruction_count) {
-      ShowScriptError(engine, kDamagedScript, StopRun::kNo);
+      // Past the last instruction of its file: damaged or mis-compiled data.
+      ShowScriptError(engine, kInternalErrorMessage, StopRun::kNo);
       UnlinkChildNode(&node);
       interpreter.last_handler_result = -1;
       break;

@@ -12,9 +12,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandMath = 60;
-inline constexpr int kCommandProject = 61;
-
 // The command handlers, and their places in the handler table.
 int CmdMath(Engine& engine);
 int CmdProject(Engine& engine);

@@ -36,19 +36,6 @@ constexpr std::string_view kSaveExtension = ".sd";
 // Save files are read whole; none is larger than its 32-bit offsets allow.
 constexpr uint64_t kMaxSaveFileBytes = UINT32_MAX;
 
-constexpr MessageNumber kLoadOpenMessage = 102100;
-constexpr MessageNumber kNoRecordMessage = 102110;
-constexpr MessageNumber kSaveCreateMessage = 102140;
-constexpr MessageNumber kSeparatorInNameMessage = 102150;
-constexpr MessageNumber kNameTooLongMessage = 102160;
-constexpr MessageNumber kRecordPendingMessage = 102170;
-constexpr MessageNumber kCgMissingMessage = 101250;
-constexpr MessageNumber kBadMagicMessage = 108030;
-constexpr MessageNumber kBadVersionMessage = 108040;
-constexpr MessageNumber kCgRecordAsVariableMessage = 108050;
-constexpr MessageNumber kVariableRecordAsCgMessage = 108100;
-constexpr MessageNumber kInternalErrorMessage = 900000;
-
 std::string_view KeywordName(const Engine& engine, int command, int keyword) {
   const KeywordInfo* info = FindKeyword(engine.script.commands, command, keyword);
   return info != nullptr ? std::string_view(info->name) : std::string_view();
@@ -62,11 +49,11 @@ std::optional<std::string> SaveFilePath(Engine& engine, int command) {
   ReplaceSjisChar(name, '/', '\\');
   const std::string_view command_name = CommandName(engine.script.commands, command);
   if (name.size() > kMaxSaveNameBytes) {
-    ShowScriptErrorF(engine, kNameTooLongMessage, StopRun::kYes, command_name, name);
+    ShowScriptErrorF(engine, kSaveNameTooLongMessage, StopRun::kYes, command_name, name);
     return std::nullopt;
   }
   if (FindSjisChar(name, '\\') != std::string_view::npos) {
-    ShowScriptErrorF(engine, kSeparatorInNameMessage, StopRun::kYes, command_name, name);
+    ShowScriptErrorF(engine, kSaveNameSeparatorMessage, StopRun::kYes, command_name, name);
     return std::nullopt;
   }
   if (!EndsWithNoCase(name, kSaveExtension)) name += kSaveExtension;
@@ -125,8 +112,9 @@ int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
   }
   std::vector<uint8_t>& pending = saves.pending[static_cast<size_t>(number)];
   if (!pending.empty()) {
-    ShowScriptErrorF(engine, kRecordPendingMessage, StopRun::kYes, CommandName(engine.script.commands, kSaveDataCommand),
-                     KeywordName(engine, kSaveDataCommand, kRecordKeyword), number);
+    ShowScriptErrorF(engine, kSaveRecordPendingMessage, StopRun::kYes,
+                     CommandName(engine.script.commands, kCommandSaveData),
+                     KeywordName(engine, kCommandSaveData, kRecordKeyword), number);
     return -1;
   }
   int group = 0;
@@ -143,7 +131,7 @@ int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
 // is written beside the old one and renamed over it.
 int WriteSaveFile(Engine& engine, const std::string& path) {
   const platform::FileSystem& files = *engine.platform.files;
-  const std::string_view command_name = CommandName(engine.script.commands, kSaveDataCommand);
+  const std::string_view command_name = CommandName(engine.script.commands, kCommandSaveData);
   auto report = [&](int host_errno) {
     ShowScriptErrorF(engine, kSaveCreateMessage, StopRun::kYes, command_name, path, SaveErrnoNumber(host_errno),
                      SaveErrnoText(engine, host_errno));
@@ -173,8 +161,8 @@ std::optional<std::vector<uint8_t>> ReadSaveSource(Engine& engine, const std::st
   if (from_slot) return engine.script.saves.slots[static_cast<size_t>(slot)].data;
   std::optional<std::vector<uint8_t>> bytes = engine.platform.files->ReadWholeFile(path, kMaxSaveFileBytes);
   if (!bytes) {
-    ShowScriptErrorF(engine, kLoadOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
-                     KeywordName(engine, kLoadDataCommand, kFileKeyword), ArgText(engine, kFileKeyword));
+    ShowScriptErrorF(engine, kSaveOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+                     KeywordName(engine, kCommandLoadData, kFileKeyword), ArgText(engine, kFileKeyword));
   }
   return bytes;
 }
@@ -194,7 +182,7 @@ int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_vie
     const uint32_t raw_size = reader.U32();
     const std::span<const uint8_t> bytes = reader.Bytes(stored_size);
     if (!reader.ok()) {
-      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+      ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
       return -1;
     }
     std::vector<uint8_t> raw;
@@ -209,8 +197,8 @@ int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_vie
 
 int LoadDataWithArgs(Engine& engine) {
   NamedCg cg;
-  if (FindNamedCg(engine, kLoadDataCommand, cg) != 0) return -1;
-  const std::optional<std::string> path = SaveFilePath(engine, kLoadDataCommand);
+  if (FindNamedCg(engine, kCommandLoadData, cg) != 0) return -1;
+  const std::optional<std::string> path = SaveFilePath(engine, kCommandLoadData);
   if (!path) return -1;
   const int64_t number = ArgValue(engine, kRecordKeyword);
   const bool from_slot = HasArg(engine, kSlotKeyword);
@@ -220,19 +208,19 @@ int LoadDataWithArgs(Engine& engine) {
   if (!image) return -1;
   switch (CheckSaveHeader(*image)) {
     case SaveHeaderCheck::kOk: break;
-    case SaveHeaderCheck::kBadMagic: ShowScriptError(engine, kBadMagicMessage, StopRun::kYes); return -1;
-    case SaveHeaderCheck::kBadVersion: ShowScriptError(engine, kBadVersionMessage, StopRun::kYes); return -1;
+    case SaveHeaderCheck::kBadMagic: ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes); return -1;
+    case SaveHeaderCheck::kBadVersion: ShowScriptError(engine, kSaveBadVersionMessage, StopRun::kYes); return -1;
   }
   const uint32_t offset = SaveRecordOffset(*image, static_cast<int>(std::clamp<int64_t>(number, 0, kSaveRecordCount + 1)));
   if (offset == 0) {
-    ShowScriptErrorF(engine, kNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
-                     KeywordName(engine, kLoadDataCommand, kRecordKeyword));
+    ShowScriptErrorF(engine, kSaveNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+                     KeywordName(engine, kCommandLoadData, kRecordKeyword));
     return 0;
   }
   const std::string_view file_name = from_slot ? std::string_view() : std::string_view(*path);
   if (number == kPackedSlotsRecord) {
     if (image->size() - offset < 4) {
-      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+      ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
       return -1;
     }
     if (RestoreMemorySlots(engine, std::span<const uint8_t>(*image).subspan(offset + 4)) != 0) return -1;
@@ -240,7 +228,7 @@ int LoadDataWithArgs(Engine& engine) {
   }
   SaveRecordView record;
   if (!ParseSaveRecord(*image, offset, record)) {
-    ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
     return -1;
   }
   if (record.kind == static_cast<uint8_t>(SaveRecordKind::kVariableList)) {
@@ -255,13 +243,13 @@ int LoadDataWithArgs(Engine& engine) {
   if (DecompressRecord(engine, record.stored, record.raw_size, cg_record, raw) != 0) return -1;
   if (cg.node != nullptr) {
     if (!cg_record) {
-      ShowScriptError(engine, kVariableRecordAsCgMessage, StopRun::kYes);
+      ShowScriptError(engine, kSaveVariableRecordAsCgMessage, StopRun::kYes);
       return -1;
     }
     return RestoreCgRecord(engine, cg.node, cg.path, raw);
   }
   if (cg_record) {
-    ShowScriptError(engine, kCgRecordAsVariableMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveCgRecordAsVariableMessage, StopRun::kYes);
     return -1;
   }
   const ArgSlot* target = FindArg(engine, kVariableKeyword);
@@ -272,10 +260,10 @@ int LoadDataWithArgs(Engine& engine) {
 
 int SaveDataWithArgs(Engine& engine) {
   NamedCg cg;
-  if (FindNamedCg(engine, kSaveDataCommand, cg) != 0) return -1;
+  if (FindNamedCg(engine, kCommandSaveData, cg) != 0) return -1;
   std::optional<std::string> path;
   if (HasArg(engine, kFileKeyword)) {
-    path = SaveFilePath(engine, kSaveDataCommand);
+    path = SaveFilePath(engine, kCommandSaveData);
     if (!path) return -1;
   }
   const bool to_slot = HasArg(engine, kSlotKeyword);
@@ -300,28 +288,28 @@ int SaveDataWithArgs(Engine& engine) {
 }
 
 int CmdSaveData(Engine& engine) {
-  if (FetchCommandArgs(engine, kSaveDataCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandSaveData) != 0) return -1;
   return SaveDataWithArgs(engine);
 }
 
 int CmdLoadData(Engine& engine) {
-  if (FetchCommandArgs(engine, kLoadDataCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandLoadData) != 0) return -1;
   return LoadDataWithArgs(engine);
 }
 
 int CmdDropPendingSaves(Engine& engine) {
-  if (FetchCommandArgs(engine, kDropPendingSavesCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandDropPendingSaves) != 0) return -1;
   FreeSaveBuffers(engine, -1);
   return 0;
 }
 
-int CmdSaveNoOp(Engine& engine) { return FetchCommandArgs(engine, kSaveNoOpCommand) != 0 ? -1 : 0; }
+int CmdSaveNoOp(Engine& engine) { return FetchCommandArgs(engine, kCommandNop88) != 0 ? -1 : 0; }
 
 void InstallSaveCommands(CommandHandlerTable& handlers) {
-  handlers[kSaveDataCommand] = CmdSaveData;
-  handlers[kLoadDataCommand] = CmdLoadData;
-  handlers[kDropPendingSavesCommand] = CmdDropPendingSaves;
-  handlers[kSaveNoOpCommand] = CmdSaveNoOp;
+  handlers[kCommandSaveData] = CmdSaveData;
+  handlers[kCommandLoadData] = CmdLoadData;
+  handlers[kCommandDropPendingSaves] = CmdDropPendingSaves;
+  handlers[kCommandNop88] = CmdSaveNoOp;
 }
 
 }  // namespace qv

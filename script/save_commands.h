@@ -11,11 +11,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kSaveDataCommand = 86;
-inline constexpr int kLoadDataCommand = 54;
-inline constexpr int kDropPendingSavesCommand = 87;
-inline constexpr int kSaveNoOpCommand = 88;
-
 int CmdSaveData(Engine& engine);
 // What SAVE and LOAD do once their arguments are in `engine.script.args`.
 int SaveDataWithArgs(Engine& engine);

@@ -20,14 +20,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kSameTypes = 108200;
-constexpr MessageNumber kNotANumber = 108210;
-constexpr MessageNumber kNotAString = 108220;
-constexpr MessageNumber kExtractStartPastEnd = 120010;
-constexpr MessageNumber kExtractCountPastEnd = 120020;
-constexpr MessageNumber kRemoveStartPastEnd = 120110;
-constexpr MessageNumber kRemoveCountPastEnd = 120120;
-
 // The keywords of command 102.
 enum StringKeyword : int {
   kSource = 0, kDestination = 1, kRemove = 2, kExtract = 3, kFirst = 4, kCount = 5, kConvert = 6,
@@ -68,7 +60,9 @@ int Fail(Engine& engine, MessageNumber number) {
 int Convert(Engine& engine, const Named& source, const Named& target) {
   const VariableType source_type = source.record != nullptr ? source.record->type : VariableType::kNone;
   const VariableType target_type = target.record != nullptr ? target.record->type : VariableType::kNone;
-  if ((IsNumeric(source) && IsNumeric(target)) || source_type == target_type) return Fail(engine, kSameTypes);
+  if ((IsNumeric(source) && IsNumeric(target)) || source_type == target_type) {
+    return Fail(engine, kConvertSameTypesMessage);
+  }
   char text[512];
   switch (source_type) {
     case VariableType::kInt:
@@ -85,11 +79,11 @@ int Convert(Engine& engine, const Named& source, const Named& target) {
         case NumberTextResult::kReal:
           return WriteRealElement(engine, target.variable, target.element, number.real) == 0 ? 0 : -1;
         case NumberTextResult::kBadHex: return -1;
-        case NumberTextResult::kNotANumber: return Fail(engine, kNotANumber);
+        case NumberTextResult::kNotANumber: return Fail(engine, kNotANumberMessage);
       }
       return -1;
     }
-    case VariableType::kNone: return Fail(engine, kSameTypes);
+    case VariableType::kNone: return Fail(engine, kConvertSameTypesMessage);
   }
   return -1;
 }
@@ -117,13 +111,13 @@ int FindCharacters(std::string_view text, int64_t first, int64_t count, Characte
 // given, else back into the source.
 int ExtractOrRemove(Engine& engine, const Named& source, const Named& target, bool extract) {
   const bool has_target = HasArg(engine, kDestination);
-  if (!IsString(source) || (has_target && !IsString(target))) return Fail(engine, kNotAString);
+  if (!IsString(source) || (has_target && !IsString(target))) return Fail(engine, kNotAStringMessage);
   std::string result;
   const std::string text = TextOf(engine, source);
   const int64_t first = ArgValue(engine, kFirst), count = ArgValue(engine, kCount);
   const int status = extract ? ExtractCharacters(text, first, count, result) : RemoveCharacters(text, first, count, result);
-  if (status == 1) return Fail(engine, extract ? kExtractStartPastEnd : kRemoveStartPastEnd);
-  if (status == 2) return Fail(engine, extract ? kExtractCountPastEnd : kRemoveCountPastEnd);
+  if (status == 1) return Fail(engine, extract ? kExtractStartPastEndMessage : kRemoveStartPastEndMessage);
+  if (status == 2) return Fail(engine, extract ? kExtractCountPastEndMessage : kRemoveCountPastEndMessage);
   const Named& into = has_target ? target : source;
   return WriteStringElement(engine, into.variable, into.element, result) == 0 ? 0 : -1;
 }
@@ -131,7 +125,7 @@ int ExtractOrRemove(Engine& engine, const Named& source, const Named& target, bo
 // The source's text, changed, into the destination.
 template <typename Change>
 int Transform(Engine& engine, const Named& source, const Named& target, Change change) {
-  if (!HasArg(engine, kDestination) || !IsString(source) || !IsString(target)) return Fail(engine, kNotAString);
+  if (!HasArg(engine, kDestination) || !IsString(source) || !IsString(target)) return Fail(engine, kNotAStringMessage);
   const std::string changed = change(TextOf(engine, source));
   return WriteStringElement(engine, target.variable, target.element, changed) == 0 ? 0 : -1;
 }

@@ -12,9 +12,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandReadTextLines = 98;
-inline constexpr int kCommandStringArray = 102;
-
 // The command handlers, and their places in the handler table.
 int CmdStringArray(Engine& engine);
 int CmdReadTextLines(Engine& engine);

@@ -18,11 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kLabelNotFound = 108180;
-constexpr MessageNumber kFileNotFound = 104060;
-constexpr MessageNumber kTaskPathIsGroup = 101293;
-constexpr MessageNumber kNoSuchTask = 101400;
-constexpr MessageNumber kSystemTaskCannotEnd = 101420;
 constexpr std::string_view kSystemTaskName = "SYSTEM";
 
 // Keywords of command 95.
@@ -37,7 +32,8 @@ bool TaskPath(Engine& engine, int command, std::string& path) {
       ResolveObjectPath(engine, path, ArgText(engine, kName), engine.core.objects.task_folder, false);
   if (kind == ObjectPathKind::kError) return false;
   if (kind == ObjectPathKind::kGroup) {
-    ShowScriptErrorF(engine, kTaskPathIsGroup, StopRun::kYes, CommandName(engine.script.commands, command), path);
+    ShowScriptErrorF(engine, kTaskPathIsGroupMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+                     path);
     return false;
   }
   return true;
@@ -47,7 +43,7 @@ bool TaskPath(Engine& engine, int command, std::string& path) {
 bool EnterTaskFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
   const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
   if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileNotFound, StopRun::kYes, ScriptFilePath(file));
+    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
   return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
 }
 
@@ -68,7 +64,7 @@ bool RestartAtLabel(Engine& engine, TaskContext& task, const LabelRecord& label)
 }
 
 int ReportNoSuchTask(Engine& engine, int command, std::string_view path) {
-  ShowScriptErrorF(engine, kNoSuchTask, StopRun::kYes, CommandName(engine.script.commands, command), path);
+  ShowScriptErrorF(engine, kNoSuchTaskMessage, StopRun::kYes, CommandName(engine.script.commands, command), path);
   return -1;
 }
 
@@ -115,7 +111,7 @@ int CmdTask(Engine& engine) {
     const std::string_view name = ArgText(engine, kLabel);
     const int index = FindLabel(engine.project.labels, name);
     if (index < 0) {
-      ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, name);
+      ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, name);
       return -1;
     }
     if (node == nullptr) {
@@ -155,7 +151,7 @@ int CmdEndTask(Engine& engine) {
   }
   const TaskContext* task = TaskContextOf(node);
   if (node == nullptr || (task != nullptr && task->system_task)) {
-    ShowScriptErrorF(engine, kSystemTaskCannotEnd, StopRun::kYes, command);
+    ShowScriptErrorF(engine, kSystemTaskCannotEndMessage, StopRun::kYes, command);
     return -1;
   }
   UnlinkChildNode(node);

@@ -9,10 +9,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandTask = 95;
-inline constexpr int kCommandEndTask = 96;
-inline constexpr int kCommandTaskInfo = 97;
-
 // 0, or -1 after a report.
 int CmdTask(Engine& engine);
 // -1 when the running task ended itself (its turn ends), else 0; -1 after a

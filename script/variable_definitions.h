@@ -8,14 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 #include "script/variables.h"
 
 namespace qv {
 
 struct Engine;
-
-inline constexpr MessageNumber kDefinitionNumberMessage = 900070;
 
 enum class VariableScope : uint8_t { kGlobal = 1, kLocal = 2, kGlobalLate = 3 };
 

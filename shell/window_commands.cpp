@@ -51,11 +51,6 @@ enum WindowKeyword : int {
   kResizable = 25,
 };
 
-constexpr MessageNumber kBadKeywordValueMessage = 101310;
-constexpr MessageNumber kTitleRequiredMessage = 101320;
-constexpr MessageNumber kMainWindowHideMessage = 101330;
-constexpr MessageNumber kLayerMissingMessage = 101250;
-
 // No real client is larger; anything beyond is a script's mistake.
 constexpr int64_t kMaxWindowSide = 16384;
 
@@ -75,7 +70,7 @@ int ReportBadValue(Engine& engine, int command, int keyword, int64_t value) {
 }
 
 int ReportMissingLayer(Engine& engine, std::string_view text) {
-  ShowScriptErrorF(engine, kLayerMissingMessage, StopRun::kYes, CommandName(engine.script.commands, kWindowCommand),
+  ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandWindow),
                    text);
   return -1;
 }
@@ -138,7 +133,7 @@ int TakePendingSize(WindowRun& run, PendingSize& pending) {
   for (const int keyword : {kWidth, kHeight}) {
     if (!HasArg(run.engine, keyword)) continue;
     const int64_t value = ArgValue(run.engine, keyword);
-    if (value < 1 || value > kMaxWindowSide) return ReportBadValue(run.engine, kWindowCommand, keyword, value);
+    if (value < 1 || value > kMaxWindowSide) return ReportBadValue(run.engine, kCommandWindow, keyword, value);
     (keyword == kWidth ? pending.width : pending.height) = static_cast<int32_t>(value);
     (keyword == kWidth ? pending.width_given : pending.height_given) = true;
   }
@@ -191,7 +186,8 @@ int CreateSubWindow(WindowRun& run, const PendingSize& pending) {
   record.width = pending.width_given ? pending.width : kSubWindowDefaultSize;
   record.height = pending.height_given ? pending.height : kSubWindowDefaultSize;
   if (!HasArg(engine, kTitle)) {
-    ShowScriptErrorF(engine, kTitleRequiredMessage, StopRun::kYes, CommandName(engine.script.commands, kWindowCommand));
+    ShowScriptErrorF(engine, kWindowTitleRequiredMessage, StopRun::kYes,
+                     CommandName(engine.script.commands, kCommandWindow));
     return -1;
   }
   const std::string title(ArgText(engine, kTitle));
@@ -232,7 +228,7 @@ void ApplyPosition(WindowRun& run) {
 int ApplyZOrder(WindowRun& run) {
   if (!HasArg(run.engine, kZOrder)) return 0;
   const int64_t order = ArgValue(run.engine, kZOrder);
-  if (run.index == 0 && order == 3) return ReportBadValue(run.engine, kWindowCommand, kZOrder, order);
+  if (run.index == 0 && order == 3) return ReportBadValue(run.engine, kCommandWindow, kZOrder, order);
   if (!run.exists()) return 0;
   platform::Windows& windows = run.windows();
   if (order == 1) {
@@ -255,7 +251,7 @@ int ApplySwitches(WindowRun& run) {
     run.record.minimise_allowed = static_cast<uint8_t>(ArgValue(engine, kMinimizeAllowed));
   if (HasArg(engine, kCloseMode)) {
     const int64_t mode = ArgValue(engine, kCloseMode);
-    if (run.index == 0 && (mode < 0 || mode > 2)) return ReportBadValue(engine, kWindowCommand, kCloseMode, mode);
+    if (run.index == 0 && (mode < 0 || mode > 2)) return ReportBadValue(engine, kCommandWindow, kCloseMode, mode);
     run.record.close_mode = static_cast<uint8_t>(mode);
   }
   return 0;
@@ -420,9 +416,9 @@ bool CheckWindowIndex(Engine& engine, int command, int64_t index) {
 }  // namespace
 
 int CmdWindow(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWindow) != 0) return -1;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
-  if (!CheckWindowIndex(engine, kWindowCommand, index)) return -1;
+  if (!CheckWindowIndex(engine, kCommandWindow, index)) return -1;
   WindowRun run{engine, static_cast<int>(index), engine.windows.windows[static_cast<size_t>(index)]};
 
   PendingSize pending;
@@ -437,14 +433,14 @@ int CmdWindow(Engine& engine) {
 }
 
 int CmdWindowHide(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowHideCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWindowHide) != 0) return -1;
   if (!HasArg(engine, kWindowIndexKeyword)) return 0;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
-  if (!CheckWindowIndex(engine, kWindowHideCommand, index)) return -1;
+  if (!CheckWindowIndex(engine, kCommandWindowHide, index)) return -1;
   if (index == 0) {
     ShowScriptErrorF(engine, kMainWindowHideMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kWindowHideCommand),
-                     KeywordName(engine, kWindowHideCommand, kWindowIndexKeyword), index);
+                     CommandName(engine.script.commands, kCommandWindowHide),
+                     KeywordName(engine, kCommandWindowHide, kWindowIndexKeyword), index);
     return -1;
   }
   // The record stays visible: the window is hidden, not closed.
@@ -453,9 +449,9 @@ int CmdWindowHide(Engine& engine) {
 }
 
 void InstallWindowCommands(CommandHandlerTable& handlers) {
-  handlers[kWindowCommand] = CmdWindow;
-  handlers[kWindowHideCommand] = CmdWindowHide;
-  handlers[kWindowInfoCommand] = CmdWindowInfo;
+  handlers[kCommandWindow] = CmdWindow;
+  handlers[kCommandWindowHide] = CmdWindowHide;
+  handlers[kCommandWindowInfo] = CmdWindowInfo;
 }
 
 }  // namespace qv

@@ -13,10 +13,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kWindowCommand = 105;
-inline constexpr int kWindowHideCommand = 106;
-inline constexpr int kWindowInfoCommand = 107;
-
 // Keyword 0 of all three commands: the window index 0..3.
 inline constexpr int kWindowIndexKeyword = 0;
 

@@ -36,8 +36,6 @@ enum InfoKeyword : int {
 constexpr int kQueryOrder[] = {kExists, kAlpha,       kVisible,      kActive,     kTitle,  kX,       kY,        kWidth,
                                kHeight, kClientWidth, kClientHeight, kFullscreen, kScaled, kMonitor, kMinimized};
 
-constexpr MessageNumber kNotANumberVariableMessage = 101140;
-
 struct Target {
   int64_t variable = 0;
   int64_t element = 0;
@@ -57,7 +55,7 @@ int WriteFlag(Engine& engine, const Target& target, bool flag) {
         variable->reals[static_cast<size_t>(target.element)] = flag ? 1.0 : 0.0;
       return 0;
     default:
-      ShowScriptError(engine, kNotANumberVariableMessage, StopRun::kYes);
+      ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes);
       return 0;
   }
 }
@@ -114,7 +112,7 @@ std::optional<int64_t> NumberAnswer(Engine& engine, int keyword, int index) {
 }  // namespace
 
 int CmdWindowInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowInfoCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWindowInfo) != 0) return -1;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
   const ArgSlot* result = FindArg(engine, kResult);
   if (result == nullptr) return 0;
