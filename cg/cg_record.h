@@ -142,7 +142,7 @@ int CgMakeEmpty(Engine& engine, CgRecord& record);
 void NormalizeTransparent(CgRecord& record);
 // An empty name makes the image empty; any other name is loaded by
 // LoadImageByType. 0, or non-zero on failure.
-int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
+[[nodiscard]] int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
 // Sets the frame pacer's reference to now, so that a long load is not a
 // late frame.
 void ResetFrameClock(Engine& engine);

@@ -15,7 +15,7 @@ struct CgRecord;
 
 // 0 on success (a file found nowhere makes the CG 1 x 1 transparent), -1
 // on failure after a message.
-int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name);
+[[nodiscard]] int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name);
 
 // One decoder per file type: 0 on success, non-zero on failure. Each reads
 // the whole file through the location the search filled.

@@ -149,7 +149,8 @@ int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
       return 1;
     case ScriptLoadResult::kDamaged: return 1;
   }
-  EnterScriptFile(engine, *context, start.script_file, static_cast<int32_t>(start.instruction));
+  // The file is loaded: entering it cannot fail.
+  if (!EnterScriptFile(engine, *context, start.script_file, static_cast<int32_t>(start.instruction))) return 1;
   context->if_depth = static_cast<int8_t>(start.if_depth);
   context->loop_depth = static_cast<int8_t>(start.loop_depth);
   return 0;

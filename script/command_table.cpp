@@ -111,11 +111,11 @@ std::string_view CommandName(const CommandTable& table, int command) {
   return table.commands[static_cast<size_t>(command)].name;
 }
 
-int NoOpHandler(Engine& /*engine*/) { return 0; }
+int NoOpHandler(Engine& /*engine*/) { return kNextInstruction; }
 
 int UnknownCommand(Engine& engine) {
   ShowError(engine, kUnknownCommandMessage, StopRun::kYes);
-  return -1;
+  return kFailed;
 }
 
 int CommandNotBuilt(Engine& engine) { return UnknownCommand(engine); }

@@ -39,17 +39,17 @@ struct DeclareCommandsState {
   MessageText message;
 };
 
-int CmdDeclareInt(Engine& engine);
-int CmdDeclareReal(Engine& engine);
-int CmdDeclareString(Engine& engine);
-int CmdAssign(Engine& engine);
-int CmdAppendText(Engine& engine);
-int CmdAppendValueText(Engine& engine);
-int CmdEnd(Engine& engine);
-int CmdCommandSwitches(Engine& engine);
-int CmdFrameRate(Engine& engine);
-int CmdLabelExists(Engine& engine);
-int CmdVariableInfo(Engine& engine);
+[[nodiscard]] int CmdDeclareInt(Engine& engine);
+[[nodiscard]] int CmdDeclareReal(Engine& engine);
+[[nodiscard]] int CmdDeclareString(Engine& engine);
+[[nodiscard]] int CmdAssign(Engine& engine);
+[[nodiscard]] int CmdAppendText(Engine& engine);
+[[nodiscard]] int CmdAppendValueText(Engine& engine);
+[[nodiscard]] int CmdEnd(Engine& engine);
+[[nodiscard]] int CmdCommandSwitches(Engine& engine);
+[[nodiscard]] int CmdFrameRate(Engine& engine);
+[[nodiscard]] int CmdLabelExists(Engine& engine);
+[[nodiscard]] int CmdVariableInfo(Engine& engine);
 
 void InstallDeclareCommands(CommandHandlerTable& handlers);
 

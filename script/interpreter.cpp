@@ -54,9 +54,9 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   const PauseState& pause = engine.script.pause;
   const std::atomic<bool>& quit = engine.run_flags.quit;
   const bool debug = engine.project.config.debug_mode != 0;
-  interpreter.last_handler_result = 0;
+  interpreter.last_handler_result = kNextInstruction;
   interpreter.in_turn = true;
-  while (interpreter.last_handler_result == 0 && !quit.load(std::memory_order_relaxed)) {
+  while (interpreter.last_handler_result == kNextInstruction && !quit.load(std::memory_order_relaxed)) {
     // A handler may move the task into another file: read it anew.
     const ScriptFile& script = *context.script;
     const int32_t i = context.instruction_index;
@@ -65,7 +65,7 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
       // Past the last instruction of its file: damaged or mis-compiled data.
       ShowScriptError(engine, kInternalErrorMessage, StopRun::kNo);
       UnlinkChildNode(&node);
-      interpreter.last_handler_result = -1;
+      interpreter.last_handler_result = kEndTurn;
       break;
     }
     context.instruction_index = i + 1;

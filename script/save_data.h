@@ -55,6 +55,7 @@ bool BuildVariableImage(const VariableRecord& record, int64_t element, bool whol
 // Loads an image into variable `variable` (into `element`, or the whole
 // variable from element 0). `file_name` names the save file in the box
 // about a damaged string ("" for a memory slot). 0, or -1 after a message.
+[[nodiscard]]
 int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<const uint8_t> image, int64_t element,
                     std::string_view file_name);
 
@@ -76,6 +77,7 @@ bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image);
 // image's size and pixels; `node`, the CG there now, is invalidated and
 // taken out of the tree. Everything is checked before anything changes.
 // 0, or -1 after a message (108110 for a damaged image).
+[[nodiscard]]
 int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image);
 
 // ---- Records ------------------------------------------------------------------
@@ -83,15 +85,16 @@ int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std
 // A pending record of kind 0 (one element or whole variable) or kind 2 (every
 // variable of `group` 1..4 and `type` 1..3, as whole-variable chunks). 0, or
 // -1 after a message.
+[[nodiscard]]
 int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool whole, std::vector<uint8_t>& record);
-int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
+[[nodiscard]] int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
 // A pending record of kind 1: the CG's image, zlib-compressed at level 9.
 // 0, or -1 after a box.
-int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record);
+[[nodiscard]] int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record);
 
 // Decompresses `stored` into exactly `raw_size` bytes, from snappy or the
 // zlib format. 0, or -1 after the box of its format.
-int DecompressRecord(Engine& engine, std::span<const uint8_t> stored, uint32_t raw_size, bool zlib,
+[[nodiscard]] int DecompressRecord(Engine& engine, std::span<const uint8_t> stored, uint32_t raw_size, bool zlib,
                      std::vector<uint8_t>& raw);
 
 // One record of a save image, bounds-checked against the image.
@@ -123,10 +126,10 @@ std::vector<uint8_t> ComposeSlotImage(const SaveDataState& saves);
 std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional<std::span<const uint8_t>> old);
 
 // Packs the 500 memory slots into pending record 1024. 0, or -1 after a box.
-int PackMemorySlots(Engine& engine);
+[[nodiscard]] int PackMemorySlots(Engine& engine);
 // Restores every memory slot from record 1024's bytes after its number.
 // 0, or -1 after a box.
-int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record);
+[[nodiscard]] int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record);
 
 // Drops pending record `number`, or every one for -1.
 void FreeSaveBuffers(Engine& engine, int number);

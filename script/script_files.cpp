@@ -88,7 +88,7 @@ ScriptLoadResult LoadScriptFileWithResult(Engine& engine, int32_t file) {
   table.files[slot] = std::move(script);
   // A failed definition has been reported and ends the run; the file
   // itself is loaded.
-  InitScriptVariables(engine, file);
+  (void)InitScriptVariables(engine, file);
   return ScriptLoadResult::kLoaded;
 }
 
