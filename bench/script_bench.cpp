@@ -2,6 +2,7 @@
 // expression evaluated each time the command runs.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct BenchEngine {
 
   BenchEngine() {
     ResetVariableTable(*engine, 2000);
-    for (int number : {1000, 1001}) SetIntVarType(*engine, *FindVariable(*engine, number), number);
+    for (int number : {1000, 1001}) {
+      if (SetIntVarType(*engine, *FindVariable(*engine, number), number) != 0) std::abort();
+    }
     VariableRecord& array = *FindVariable(*engine, 1200);
     array.dimension_count = 1;
     array.dims[0] = 64;
-    SetIntVarType(*engine, array, 7);
+    if (SetIntVarType(*engine, array, 7) != 0) std::abort();
   }
 };
 
@@ -68,7 +71,7 @@ void BM_FetchFourNumbers(benchmark::State& state) {
                                      {"y", tools::ArgKind::kNumber, 1},
                                      {"opacity", tools::ArgKind::kNumber, 12},
                                      {"mode", tools::ArgKind::kNumber, 11}}});
-  InstallCommandTable(*bench.engine, tools::WriteCommandTable(table));
+  if (InstallCommandTable(*bench.engine, tools::WriteCommandTable(table)) != 0) std::abort();
 
   const Expr values[] = {Expr::Var(1000) + Expr::Int(20), Expr::Int(480), Expr::Int(200), Expr::Int(3)};
   test::TestInstruction fetched;

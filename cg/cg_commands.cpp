@@ -59,12 +59,6 @@ enum CgKeyword : int {
   kUserValue2 = 57,
 };
 
-constexpr MessageNumber kNoPriorityMessage = 100240;
-constexpr MessageNumber kCanvasNeedsBothSizesMessage = 100243;
-constexpr MessageNumber kCgMissingMessage = 101230;
-constexpr MessageNumber kSharedCgMissingMessage = 101250;
-constexpr MessageNumber kFileForGroupMessage = 101280;
-
 constexpr int64_t kMaxTone = 0x1000000;
 constexpr int64_t kMaxWeight = 256;  // opacity, saturation, rule progress, fades
 constexpr int64_t kNoPriority = -1;
@@ -81,7 +75,7 @@ struct CgRun {
   bool IsGroup() const { return node->group; }
 };
 
-std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script.commands, kCgCommand); }
+std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script.commands, kCommandCg); }
 
 int Fail(Engine& engine, MessageNumber number) {
   ShowScriptErrorF(engine, number, StopRun::kYes, CommandNameOf(engine));
@@ -158,7 +152,7 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
   // itself, which has none yet.
   CgRecord* record = CgRecordOf(FindCgNode(engine, shared));
   if (record == nullptr) {
-    FailWithPath(engine, kSharedCgMissingMessage, shared.path);
+    FailWithPath(engine, kCgMissingMessage, shared.path);
     return nullptr;
   }
   result = 0;
@@ -168,12 +162,12 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
 // Makes the missing CG of `name`. 0 with run.node set, or with run.node
 // still null when there is nothing to do (the command returns 0); -1 after
 // an error.
-int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t width, int64_t height) {
+[[nodiscard]] int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t width, int64_t height) {
   Engine& engine = run.engine;
   const bool file = HasArg(engine, kImageFile);
   const bool share = HasArg(engine, kShareCg);
   if (name.kind == ObjectPathKind::kGroup) {
-    if (file || share) return Fail(engine, kFileForGroupMessage);
+    if (file || share) return Fail(engine, kSourceForGroupMessage);
     if (width == -1 || height == -1 || priority == kNoPriority) return 0;
     run.record = CgCreateBlank(engine, name.path, width, height, priority);
     ObjectNode* node = FindCgNode(engine, name);
@@ -189,8 +183,8 @@ int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t wi
   }
 
   if (!file && !share) {
-    const bool missing_is_error = engine.script.declare.command_switches[kCgCommand] != 0;
-    return missing_is_error ? FailWithPath(engine, kCgMissingMessage, name.path) : 0;
+    const bool missing_is_error = engine.script.declare.command_switches[kCommandCg] != 0;
+    return missing_is_error ? FailWithPath(engine, kCgMissingNoSourceMessage, name.path) : 0;
   }
   if (priority == kNoPriority) return Fail(engine, kNoPriorityMessage);
   ObjectNode* node = CreateObjectAtPath(engine, engine.core.objects.cg, name.path, false, priority);
@@ -213,9 +207,9 @@ int CreateMissingCg(CgRun& run, const CgName& name, int64_t priority, int64_t wi
 
 // --- steps 5 to 7: image, mask and mask path ------------------------------
 
-int LoadImage(CgRun& run) {
+[[nodiscard]] int LoadImage(CgRun& run) {
   if (!HasArg(run.engine, kImageFile)) return 0;
-  if (run.IsGroup()) return Fail(run.engine, kFileForGroupMessage);
+  if (run.IsGroup()) return Fail(run.engine, kSourceForGroupMessage);
   InvalidateLayer(run.engine, run.node);
   if (CgLoadImage(run.engine, *run.record, ArgText(run.engine, kImageFile)) != 0) {
     run.engine.run.flags.quit = true;
@@ -235,7 +229,7 @@ bool HoldsItsPixels(const CgRecord& record) {
 // be this very CG or share its buffer: each pixel reads only its own B byte
 // and writes only its own A byte, so the source is never overwritten
 // before it is read.
-int ApplyMaskCg(CgRun& run) {
+[[nodiscard]] int ApplyMaskCg(CgRun& run) {
   Engine& engine = run.engine;
   const std::string_view text = ArgText(engine, kMaskCg);
   if (text.empty()) return 0;
@@ -323,7 +317,7 @@ void ApplyLookAndPosition(CgRun& run) {
 // Keyword 9 or 10 on an existing group: the new size is stored, and once
 // both sizes are positive the canvas is made anew, cleared, and its
 // children composed into it again.
-int ResizeGroupCanvas(CgRun& run, int32_t CgRecord::*dimension, int64_t value) {
+[[nodiscard]] int ResizeGroupCanvas(CgRun& run, int32_t CgRecord::*dimension, int64_t value) {
   Engine& engine = run.engine;
   CgRecord& record = *run.record;
   InvalidateLayerDirtyRect(engine, run.node);
@@ -348,7 +342,7 @@ int ResizeGroupCanvas(CgRun& run, int32_t CgRecord::*dimension, int64_t value) {
 
 // The loaded image in the top-left corner of a canvas of width x height,
 // the rest opaque black.
-int FitLoadedImage(CgRun& run, int64_t width, int64_t height) {
+[[nodiscard]] int FitLoadedImage(CgRun& run, int64_t width, int64_t height) {
   Engine& engine = run.engine;
   CgRecord& record = *run.record;
   InvalidateLayer(engine, run.node);
@@ -376,7 +370,7 @@ int FitLoadedImage(CgRun& run, int64_t width, int64_t height) {
   return 0;
 }
 
-int ApplySizes(CgRun& run, int64_t width, int64_t height) {
+[[nodiscard]] int ApplySizes(CgRun& run, int64_t width, int64_t height) {
   Engine& engine = run.engine;
   const bool width_given = HasArg(engine, kWidth);
   const bool height_given = HasArg(engine, kHeight);
@@ -454,16 +448,17 @@ void ApplyGpuValues(CgRun& run) {
 }  // namespace
 
 int CmdCg(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCg) != 0) return kFailed;
   CgName name;
-  if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return -1;
+  if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return kFailed;
   // A numbered name always names a leaf.
   if (HasArg(engine, kNumber)) name.kind = ObjectPathKind::kLeaf;
 
   CgRun run{engine};
   run.node = FindCgNode(engine, name);
   run.record = CgRecordOf(run.node);
-  if (run.node != nullptr && run.record == nullptr) return 0;  // not a layer the command can change
+  // Not a layer the command can change.
+  if (run.node != nullptr && run.record == nullptr) return kNextInstruction;
   const int64_t width = ArgValue(engine, kWidth, -1);
   const int64_t height = ArgValue(engine, kHeight, -1);
 
@@ -478,14 +473,14 @@ int CmdCg(Engine& engine) {
   }
 
   if (run.node == nullptr) {
-    if (CreateMissingCg(run, name, priority, width, height) != 0) return -1;
-    if (run.node == nullptr) return 0;
+    if (CreateMissingCg(run, name, priority, width, height) != 0) return kFailed;
+    if (run.node == nullptr) return kNextInstruction;
   }
 
-  if (LoadImage(run) != 0 || ApplyMaskCg(run) != 0) return -1;
+  if (LoadImage(run) != 0 || ApplyMaskCg(run) != 0) return kFailed;
   CopyMaskPathKeywords(run);
   ApplyLookAndPosition(run);
-  if (ApplySizes(run, width, height) != 0) return -1;
+  if (ApplySizes(run, width, height) != 0) return kFailed;
   ApplyRuleAndBlend(run);
   ApplyGpuValues(run);
 
@@ -493,7 +488,7 @@ int CmdCg(Engine& engine) {
     engine.cg.layers_changed = 1;
     InvalidateCg(run);
   }
-  return 0;
+  return kNextInstruction;
 }
 
 std::string NumberedCgName(const Engine& engine, int name_keyword, int number_keyword) {
@@ -515,9 +510,9 @@ ObjectNode* FindCgNode(Engine& engine, const CgName& name) {
 }
 
 void InstallCgCommands(CommandHandlerTable& handlers) {
-  handlers[kCgCommand] = CmdCg;
-  handlers[kCgDeleteCommand] = CmdCgDelete;
-  handlers[kCgInfoCommand] = CmdCgInfo;
+  handlers[kCommandCg] = CmdCg;
+  handlers[kCommandCgDelete] = CmdCgDelete;
+  handlers[kCommandCgInfo] = CmdCgInfo;
 }
 
 }  // namespace qv

@@ -11,13 +11,9 @@ namespace qv {
 struct Engine;
 struct ObjectNode;
 
-inline constexpr int kCgCommand = 1;
-inline constexpr int kCgDeleteCommand = 3;
-inline constexpr int kCgInfoCommand = 4;
-
-int CmdCg(Engine& engine);
-int CmdCgDelete(Engine& engine);
-int CmdCgInfo(Engine& engine);
+[[nodiscard]] int CmdCg(Engine& engine);
+[[nodiscard]] int CmdCgDelete(Engine& engine);
+[[nodiscard]] int CmdCgInfo(Engine& engine);
 
 // Takes one layer node out of the tree: windows that show it show nothing,
 // it stops being the capture layer, and its reference to its record is

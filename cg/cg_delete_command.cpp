@@ -41,15 +41,15 @@ void CgNodeFree(Engine& engine, ObjectNode& node) {
 }
 
 int CmdCgDelete(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgDeleteCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCgDelete) != 0) return kFailed;
   CgName name;
-  if (!ResolveCgName(engine, NumberedCgName(engine, kNameKeyword, kNumberKeyword), name)) return -1;
+  if (!ResolveCgName(engine, NumberedCgName(engine, kNameKeyword, kNumberKeyword), name)) return kFailed;
   ObjectNode* node = FindCgNode(engine, name);
-  if (CgRecordOf(node) == nullptr) return 0;
+  if (CgRecordOf(node) == nullptr) return kNextInstruction;
   InvalidateLayer(engine, node);
   if (node->group) FreeDescendants(engine, *node);
   CgNodeFree(engine, *node);
-  return 0;
+  return kNextInstruction;
 }
 
 }  // namespace qv

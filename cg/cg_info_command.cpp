@@ -64,7 +64,6 @@ constexpr int kQueryOrder[] = {
     kPlacement3,   kKind,        kFindChild,  kUserValue1,   kUserValue2, kChildCount,   kChildName,  kChildIsGroup,
     kWindowColour, kWindowAlpha, kWindowArgb, kPixelColour,  kAlphaBox};
 
-constexpr MessageNumber kPixelPointMissingMessage = 101295;
 constexpr int64_t kNone = -1;
 
 // What a query yields; nullopt sends the choice on to the next keyword.
@@ -245,22 +244,23 @@ std::optional<Answer> Ask(Engine& engine, int keyword, const ObjectNode& node, c
 }
 
 // Writes the answer into the result element: numbers as numbers, texts as
-// texts (a mismatch is reported by the variable store). 0, or -1.
-int WriteAnswer(Engine& engine, const Answer& answer) {
+// texts (a mismatch is reported by the variable store). kNextInstruction,
+// or kFailed.
+[[nodiscard]] int WriteAnswer(Engine& engine, const Answer& answer) {
   const ArgSlot* result = FindArg(engine, kResult);
-  if (result == nullptr) return 0;
+  if (result == nullptr) return kNextInstruction;
   const LastVariableRef& target = result->variable;
   const int written = std::holds_alternative<int64_t>(answer)
                           ? WriteNumberElement(engine, target.variable, target.element, std::get<int64_t>(answer))
                           : WriteStringElement(engine, target.variable, target.element, std::get<std::string>(answer));
-  return written == 0 ? 0 : -1;
+  return written == 0 ? kNextInstruction : kFailed;
 }
 
 // A CG that does not exist answers 0, 0.0 or an empty text, as the result
 // variable's type asks.
-int WriteNothing(Engine& engine) {
+[[nodiscard]] int WriteNothing(Engine& engine) {
   const ArgSlot* result = FindArg(engine, kResult);
-  if (result == nullptr) return 0;
+  if (result == nullptr) return kNextInstruction;
   const VariableRecord* variable = FindVariable(engine, result->variable.variable);
   const bool text = variable != nullptr && variable->type == VariableType::kString;
   return WriteAnswer(engine, text ? Answer(std::string()) : Answer(int64_t{0}));
@@ -269,9 +269,9 @@ int WriteNothing(Engine& engine) {
 }  // namespace
 
 int CmdCgInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kCgInfoCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandCgInfo) != 0) return kFailed;
   CgName name;
-  if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return -1;
+  if (!ResolveCgName(engine, NumberedCgName(engine, kName, kNumber), name)) return kFailed;
   const ObjectNode* node = FindCgNode(engine, name);
   const CgRecord* record = CgRecordOf(node);
   if (record == nullptr) return WriteNothing(engine);
@@ -279,11 +279,11 @@ int CmdCgInfo(Engine& engine) {
   for (int keyword : kQueryOrder) {
     if (!HasArg(engine, keyword)) continue;
     if (keyword == kPixelColour && (!HasArg(engine, kPointX) || !HasArg(engine, kPointY))) {
-      const KeywordInfo* info = FindKeyword(engine.script.commands, kCgInfoCommand, kPixelColour);
+      const KeywordInfo* info = FindKeyword(engine.script.commands, kCommandCgInfo, kPixelColour);
       ShowScriptErrorF(engine, kPixelPointMissingMessage, StopRun::kYes,
-                       CommandName(engine.script.commands, kCgInfoCommand),
+                       CommandName(engine.script.commands, kCommandCgInfo),
                        info != nullptr ? std::string_view(info->name) : std::string_view());
-      return -1;
+      return kFailed;
     }
     if (std::optional<Answer> answer = Ask(engine, keyword, *node, *record)) return WriteAnswer(engine, *answer);
   }

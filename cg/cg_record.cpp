@@ -34,7 +34,7 @@ CgRecord* CgRecordOf(const ObjectNode* node) {
 int CreateCgRecord(Engine& engine, ObjectNode& node) {
   auto* record = new (std::nothrow) CgRecord();
   if (record == nullptr) {
-    ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return 1;
   }
   AttachPayload(node, PayloadKind::kCgRecord, record, DropCgReference);
@@ -62,15 +62,15 @@ void ReleaseCgReference(ObjectNode& node) {
 PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const char* name) {
   if (width > kMaxCgWidth) {
     ShowCgTooWide(engine, width, height);
-    ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return nullptr;
   }
   PixelBuffer buffer = AllocatePixelBuffer(width, height);
   if (buffer == nullptr) {
     if (name != nullptr) {
-      ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+      ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     } else {
-      ShowErrorF(engine, kCgCanvasOutOfMemoryMessage, StopRun::kYes, "");
+      ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, "");
     }
   }
   return buffer;

@@ -15,15 +15,12 @@
 #include <string_view>
 
 #include "cg/pixel_buffer.h"
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
 struct ObjectNode;
-
-inline constexpr MessageNumber kCgOutOfMemoryMessage = 100010;
-inline constexpr MessageNumber kCgCanvasOutOfMemoryMessage = 104030;
 
 // Mask paths hold at most this many bytes.
 inline constexpr size_t kCgMaskPathLimit = 260;
@@ -148,7 +145,7 @@ int CgMakeEmpty(Engine& engine, CgRecord& record);
 void NormalizeTransparent(CgRecord& record);
 // An empty name makes the image empty; any other name is loaded by
 // LoadImageByType. 0, or non-zero on failure.
-int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
+[[nodiscard]] int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name);
 
 // --- Groups and invalidation ---
 

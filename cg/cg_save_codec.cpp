@@ -15,7 +15,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kDamagedCgImageMessage = 108110;
 constexpr int kCgImageZlibLevel = 9;
 // A restored CG stands first among its siblings.
 constexpr int64_t kRestoredCgPriority = 1;
@@ -64,7 +63,7 @@ bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image) {
 
 int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image) {
   auto damaged = [&]() {
-    ShowScriptError(engine, kDamagedCgImageMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveDamagedCgImageMessage, StopRun::kYes);
     return -1;
   };
   if (image.size() < kCgImageHeaderBytes || LoadU32Le(image.data()) != kCgRecordImageBytes) return damaged();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/file_locator.h"
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 

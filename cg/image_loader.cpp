@@ -10,13 +10,11 @@
 #include "core/frame_pacer.h"
 #include "core/message_box.h"
 #include "core/messages.h"
+#include "script/command_slots.h"
 #include "script/command_table.h"
 
 namespace qv {
 namespace {
-
-// The CG command, whose name the unknown-type message carries.
-constexpr int kCgCommand = 1;
 
 // Indexed by FileTypeCode. GIF (4) and QCG (8) have their slots here but no
 // decoder yet: until they arrive they are reported like any unknown type.
@@ -70,7 +68,7 @@ int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name
   const ImageDecoder decoder = location.type < kDecoders.size() ? kDecoders[location.type] : nullptr;
   if (decoder == nullptr) {
     ShowScriptErrorF(engine, kUnknownImageTypeMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCgCommand), resolved);
+                     CommandName(engine.script.commands, kCommandCg), resolved);
     return -1;
   }
   if (decoder(engine, location, record, resolved) != 0) {

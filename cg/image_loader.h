@@ -6,27 +6,16 @@
 #include <string_view>
 
 #include "core/file_locator.h"
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
 struct CgRecord;
 
-inline constexpr MessageNumber kUnknownImageTypeMessage = 100030;
-inline constexpr MessageNumber kNotBmpMessage = 100070;
-inline constexpr MessageNumber kBmpPixelOffsetMessage = 100080;
-inline constexpr MessageNumber kCompressedBmpMessage = 100090;
-inline constexpr MessageNumber kImageTooLargeMessage = 100091;
-inline constexpr MessageNumber kTopDownBmpMessage = 100092;
-inline constexpr MessageNumber kPngRefusedMessage = 100200;
-inline constexpr MessageNumber kJpegFailedMessage = 100210;
-inline constexpr MessageNumber kGifFailedMessage = 100215;
-inline constexpr MessageNumber kPsdRefusedMessage = 100220;
-
 // 0 on success (a file found nowhere makes the CG 1 x 1 transparent), -1
 // on failure after a message.
-int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name);
+[[nodiscard]] int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name);
 
 // One decoder per file type: 0 on success, non-zero on failure. Each reads
 // the whole file through the location the search filled.

@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "core/file_cache.h"
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 #include "core/pack_index.h"
 
 namespace qv {
 
 struct Engine;
-
-inline constexpr MessageNumber kFileUnreadableMessage = 104010;
-inline constexpr MessageNumber kFileOutOfMemoryMessage = 104030;
-inline constexpr MessageNumber kFileMissingMessage = 104060;
-inline constexpr MessageNumber kPackOpenFailedMessage = 901040;
 
 // Where a located file lives.
 enum class FileSource : uint8_t { kNone = 0, kLoose = 1, kPack = 2, kCompiler = 3, kCache = 4 };

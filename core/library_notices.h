@@ -4,11 +4,9 @@
 
 #include <string>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
-
-inline constexpr MessageNumber kLibraryNoticesMessage = 100000;
 
 // The heading and one paragraph per library, in CP932. The text is shown
 // through the formatter without arguments, so it holds no percent sign.

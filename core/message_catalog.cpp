@@ -18,20 +18,20 @@ struct BuiltinEntry {
 // The texts the engine shows whatever the catalogue says: memory, file and
 // pack-file troubles, which can happen before or while the catalogue loads.
 constexpr std::array<BuiltinEntry, 14> kBuiltinTexts = {{
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {kOutOfMemoryMessage, "メモリ不足です。"},
+    {kFileUnreadableMessage, "[%s]ファイルを\n読み込めませんでした。"},
+    {kFileOutOfMemoryMessage, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {kFileMissingMessage, "[%s]ファイルが\n存在しません。"},
+    {kPackDamagedMessage, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {kTooManyFoldersMessage, "フォルダの数が多すぎます。"},
+    {kFoldersTooDeepMessage, "フォルダの階層が深すぎます。"},
+    {kPackVersionMessage, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {kTooManyPacksMessage, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {kTooManyPackEntriesMessage, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {kDuplicatePackEntryMessage, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {kInflateFailedMessage, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kInflateBufferMessage, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kPackOpenFailedMessage, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 }};
 
 constexpr std::string_view kInternalErrorUtf8 =

@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qv {
+#include "core/message_numbers.h"
 
-// Six decimal digits: 100000-110200 script, file and resource errors,
-// 900000-901040 internal errors.
-using MessageNumber = int32_t;
+namespace qv {
 
 inline constexpr size_t kMessageCatalogCapacity = 256;
 

@@ -10,14 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
-
-// Message: a segment holds a space where spaces are not allowed.
-inline constexpr MessageNumber kSpaceInObjectNameMessage = 100242;
 
 enum class ObjectPathKind : int { kError = -1, kLeaf = 0, kGroup = 1 };
 

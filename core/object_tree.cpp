@@ -11,11 +11,6 @@ namespace qv {
 
 namespace {
 
-// Messages of this file.
-constexpr MessageNumber kOutOfMemoryMessage = 100010;
-constexpr MessageNumber kMissingGroupMessage = 100230;
-constexpr MessageNumber kNoPathMessage = 900020;
-
 size_t BucketOf(uint32_t key) { return key >> 24; }
 
 // Walks the groups of `path` from `root`: every segment that ends with "/"
@@ -40,7 +35,7 @@ ObjectNode* WalkGroups(ObjectNode* root, std::string_view path, size_t& name_sta
 ObjectNode* WalkGroupsReporting(Engine& engine, std::string_view path, ObjectNode* root, size_t& name_start) {
   std::string_view missing;
   ObjectNode* parent = WalkGroups(root, path, name_start, missing);
-  if (parent == nullptr) ShowScriptErrorF(engine, kMissingGroupMessage, StopRun::kYes, missing);
+  if (parent == nullptr) ShowScriptErrorF(engine, kPathGroupMissingMessage, StopRun::kYes, missing);
   return parent;
 }
 
@@ -228,7 +223,7 @@ ObjectNode* NodeChildAt(const ObjectNode* node, int64_t n) {
 ObjectNode* CreateObjectAtPath(Engine& engine, ObjectTree& tree, std::string_view path, bool group,
                                int64_t priority) {
   if (path.data() == nullptr) {
-    ShowError(engine, kNoPathMessage, StopRun::kYes);
+    ShowError(engine, kNullPathMessage, StopRun::kYes);
     return nullptr;
   }
   size_t name_start = 0;

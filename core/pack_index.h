@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
@@ -27,16 +27,6 @@ class File;
 inline constexpr size_t kMaxPackFiles = 100;
 inline constexpr uint32_t kMaxPackEntries = 200000;
 inline constexpr int kUpdatePackCount = 9;
-
-inline constexpr MessageNumber kPackDamagedMessage = 104100;
-inline constexpr MessageNumber kTooManyFoldersMessage = 104110;
-inline constexpr MessageNumber kFoldersTooDeepMessage = 104111;
-inline constexpr MessageNumber kPackVersionMessage = 104120;
-inline constexpr MessageNumber kTooManyPacksMessage = 104130;
-inline constexpr MessageNumber kTooManyPackEntriesMessage = 104140;
-inline constexpr MessageNumber kDuplicatePackEntryMessage = 104150;
-inline constexpr MessageNumber kInflateFailedMessage = 106010;
-inline constexpr MessageNumber kInflateBufferMessage = 900040;
 
 // The game appended to the program file: where its pack starts and whether
 // it runs as a screensaver. Set once by DetectAppendedData.

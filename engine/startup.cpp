@@ -25,8 +25,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kLibraryNotices = 100000;
-constexpr MessageNumber kOutOfMemory = 100010;
 constexpr char kSystemTaskName[] = "SYSTEM";
 
 // The switches of the first argument, compared without regard to case.
@@ -41,7 +39,7 @@ bool HandleCommandLineSwitch(Engine& engine) {
   }
   if (SjisEqualsIgnoreCase(first, "/info")) {
     engine.core.errors.dialog_title = std::string(kLicenseDialogTitle);
-    ShowError(engine, kLibraryNotices, StopRun::kYes);
+    ShowError(engine, kLibraryNoticesMessage, StopRun::kYes);
     return true;
   }
   return false;
@@ -85,7 +83,7 @@ bool SetUpOutput(Engine& engine) {
     case OutputBufferResult::kTooWide:
       ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
                    size.height);
-      ShowError(engine, kOutOfMemory, StopRun::kYes);
+      ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
       return false;
     case OutputBufferResult::kOutOfMemory: break;
   }
@@ -153,7 +151,8 @@ int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
       return 1;
     case ScriptLoadResult::kDamaged: return 1;
   }
-  EnterScriptFile(engine, *context, start.script_file, static_cast<int32_t>(start.instruction));
+  // The file is loaded: entering it cannot fail.
+  if (!EnterScriptFile(engine, *context, start.script_file, static_cast<int32_t>(start.instruction))) return 1;
   context->if_depth = static_cast<int8_t>(start.if_depth);
   context->loop_depth = static_cast<int8_t>(start.loop_depth);
   return 0;

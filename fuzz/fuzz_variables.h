@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "core/engine.h"
@@ -17,9 +18,12 @@ inline void DeclareVariable(Engine& engine, int number, VariableType type, std::
   size_t i = 0;
   for (uint32_t d : dims) record.dims[i++] = d;
   record.group = group;
-  if (type == VariableType::kInt) SetIntVarType(engine, record, 3);
-  if (type == VariableType::kReal) SetRealVarType(engine, record, 0.5);
-  if (type == VariableType::kString) SetStringVarType(engine, record, "text");
+  int typed = 0;
+  if (type == VariableType::kInt) typed = SetIntVarType(engine, record, 3);
+  if (type == VariableType::kReal) typed = SetRealVarType(engine, record, 0.5);
+  if (type == VariableType::kString) typed = SetStringVarType(engine, record, "text");
+  // The targets declare fixed shapes: a refused one is a fault of the target.
+  if (typed != 0) std::abort();
 }
 
 }  // namespace qv::fuzz

@@ -28,7 +28,7 @@ class ImageFuzzEngine {
     FileCacheEntry& entry = engine_->core.files.cache.banks[0].entries[0];
     entry.data = std::make_shared<const std::vector<uint8_t>>(data, data + size);
     CgRecord record;
-    LoadImageByType(*engine_, record, "fuzz.png");
+    (void)LoadImageByType(*engine_, record, "fuzz.png");  // refusing the input is as good as decoding it
     // Only the first report shows a dialog; later ones just set the flag.
     engine_->run.flags.quit = false;
   }

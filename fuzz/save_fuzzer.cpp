@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,9 @@ struct FuzzEngine {
 
   FuzzEngine() {
     qv::Engine& e = *engine;
-    qv::InstallCommandTable(e, qv::tools::WriteCommandTable(qv::tools::ReferenceCommandTable()));
+    if (qv::InstallCommandTable(e, qv::tools::WriteCommandTable(qv::tools::ReferenceCommandTable())) != 0) {
+      std::abort();
+    }
     qv::BindCompanionLibraries(e, qv::companion::BuiltinLibraryLoader());
     qv::ResetVariableTable(e, 1100);
     auto declare = [&](int number, qv::VariableType type, std::initializer_list<uint32_t> dims) {
@@ -83,15 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> image = ExpandImage(data, size);
   for (const qv::test::TestInstruction& load : fuzz.loads) {
     engine.script.saves.slots[0].data = image;
-    if (qv::FetchCommandArgs(engine, qv::kLoadDataCommand, load.view()) == 0) {
-      qv::LoadDataWithArgs(engine);
+    if (qv::FetchCommandArgs(engine, qv::kCommandLoadData, load.view()) == 0) {
+      (void)qv::LoadDataWithArgs(engine);  // refusing the input is as good as loading it
     }
     engine.run.flags.quit = false;
     engine.core.errors.dialog_shown = false;
   }
   // A save merged into the input as into an old save file.
   qv::FreeSaveBuffers(engine, -1);
-  qv::BuildVariableRecord(engine, 1000, 2, false, engine.script.saves.pending[2]);
+  (void)qv::BuildVariableRecord(engine, 1000, 2, false, engine.script.saves.pending[2]);
   qv::MergeSaveImage(engine, std::span<const uint8_t>(image));
   for (qv::MemorySaveSlot& slot : engine.script.saves.slots) slot = {};
   engine.run.flags.quit = false;

@@ -20,16 +20,12 @@
 #include <cstdint>
 
 #include "cg/cg_record.h"
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
 struct ObjectNode;
-
-// A masked layer and its mask differ in size (a script message that ends
-// the run).
-inline constexpr MessageNumber kMaskSizeMismatchMessage = 100310;
 
 // Composes `node`'s subtree over its DirtyRect, intersected with `area`
 // (inclusive, in the node's own coordinates). The top call passes child

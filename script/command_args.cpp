@@ -12,13 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kOutOfRange = 101000;   // value, min, max
-constexpr MessageNumber kBelowMinimum = 101010;  // value, min
-constexpr MessageNumber kBadColourOrNone = 101020;
-constexpr MessageNumber kBadColour = 101030;
-constexpr MessageNumber kAboveThree = 101210;   // value, 3
-constexpr MessageNumber kNegative = 101220;
-
 // The plain ranges of checks 3 to 23, tested on the low 32 bits of the
 // value as a signed number.
 struct Range {
@@ -40,24 +33,24 @@ bool CheckArgument(Engine& engine, uint8_t kind, int64_t value, std::string_view
     return false;
   };
   switch (kind) {
-    case 1: return value >= 0 || report(kBelowMinimum, int64_t{0});
-    case 2: return value >= 1 || report(kBelowMinimum, int64_t{1});
-    case 24: return (low >= -1 && low <= 0xFFFFFF) || report(kBadColourOrNone);
-    case 25: return (low >= 0 && low <= 0xFFFFFF) || report(kBadColour);
+    case 1: return value >= 0 || report(kArgBelowMinimumMessage, int64_t{0});
+    case 2: return value >= 1 || report(kArgBelowMinimumMessage, int64_t{1});
+    case 24: return (low >= -1 && low <= 0xFFFFFF) || report(kArgNotColourOrNoneMessage);
+    case 25: return (low >= 0 && low <= 0xFFFFFF) || report(kArgNotColourMessage);
     case 26:
     case 27: {
       const WindowRecord& main = engine.shell.windows.windows[0];
       const int64_t max = int64_t{kind == 26 ? main.width : main.height} - 1;
-      return (low >= 0 && low <= max) || report(kOutOfRange, int64_t{0}, max);
+      return (low >= 0 && low <= max) || report(kArgOutOfRangeMessage, int64_t{0}, max);
     }
     case 28:
-      if (value < 0) return report(kNegative);
-      return value <= 3 || report(kAboveThree, int64_t{3});
+      if (value < 0) return report(kArgNegativeMessage);
+      return value <= 3 || report(kArgAboveThreeMessage, int64_t{3});
     default:
       if (kind >= kFirstRangeCheck && kind < kFirstRangeCheck + static_cast<int>(std::size(kRanges))) {
         const Range& range = kRanges[kind - kFirstRangeCheck];
         return (low >= range.min && low <= range.max) ||
-               report(kOutOfRange, int64_t{range.min}, int64_t{range.max});
+               report(kArgOutOfRangeMessage, int64_t{range.min}, int64_t{range.max});
       }
       return true;  // 0 and the kinds above 28 accept anything
   }

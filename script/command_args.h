@@ -64,9 +64,9 @@ struct CommandArgs {
 
 // Evaluates and checks the arguments of `instruction` for `command`: 0, or
 // -1 after a reported range error (later arguments are not evaluated).
-int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruction);
+[[nodiscard]] int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruction);
 // The same for the running task's current instruction.
-int FetchCommandArgs(Engine& engine, int command);
+[[nodiscard]] int FetchCommandArgs(Engine& engine, int command);
 
 // What a handler reads after fetching. A keyword the instruction did not
 // give reads as absent: 0, an empty text, no expression.

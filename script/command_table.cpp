@@ -11,15 +11,7 @@ namespace {
 
 constexpr size_t kCommandCountOffset = 8;
 constexpr size_t kFirstCommandOffset = 16;
-constexpr MessageNumber kUnknownCommand = 900050;
-constexpr MessageNumber kFileNotRead = 104010;
 constexpr std::string_view kCommandTableFileName = "qvbin\\qvc.qbn";
-
-// The slots whose commands do nothing at all, and the slots no command
-// uses.
-constexpr int kNoOpCommands[] = {0, 9, 77, 80, 82, 83, 84};
-constexpr int kUnusedCommands[] = {16, 17, 18, 19, 29, 30, 31, 32, 33, 34, 35,  36,  37,  38,
-                                   39, 40, 41, 59, 85, 113, 114, 115, 117, 118, 119, 120};
 
 // Reads the file front to back; every read past the end fails.
 class TableReader {
@@ -81,13 +73,13 @@ bool ParseCommandTable(std::span<const uint8_t> file, CommandTable& table) {
 
 int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
   if (!ParseCommandTable(file, engine.script.commands)) {
-    ShowErrorF(engine, kFileNotRead, StopRun::kYes, kCommandTableFileName);
+    ShowErrorF(engine, kFileUnreadableMessage, StopRun::kYes, kCommandTableFileName);
     return -1;
   }
   CommandHandlerTable& handlers = engine.script.handlers;
   handlers.fill(CommandNotBuilt);
-  for (int command : kNoOpCommands) handlers[static_cast<size_t>(command)] = NoOpHandler;
-  for (int command : kUnusedCommands) handlers[static_cast<size_t>(command)] = UnknownCommand;
+  for (int command : kNoOpCommandSlots) handlers[static_cast<size_t>(command)] = NoOpHandler;
+  for (int command : kUnusedCommandSlots) handlers[static_cast<size_t>(command)] = UnknownCommand;
   if (engine.script.install_command_families != nullptr) engine.script.install_command_families(handlers);
   return 0;
 }
@@ -104,11 +96,11 @@ std::string_view CommandName(const CommandTable& table, int command) {
   return table.commands[static_cast<size_t>(command)].name;
 }
 
-int NoOpHandler(Engine& /*engine*/) { return 0; }
+int NoOpHandler(Engine& /*engine*/) { return kNextInstruction; }
 
 int UnknownCommand(Engine& engine) {
-  ShowError(engine, kUnknownCommand, StopRun::kYes);
-  return -1;
+  ShowError(engine, kUnknownCommandMessage, StopRun::kYes);
+  return kFailed;
 }
 
 int CommandNotBuilt(Engine& engine) { return UnknownCommand(engine); }

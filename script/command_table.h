@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/command_slots.h"
+
 namespace qv {
 
 struct Engine;
@@ -40,12 +42,20 @@ struct CommandTable {
   std::array<uint8_t, kKeyMapSize> key_map{};
 };
 
-// A command handler: works on the running task's instruction; 0 runs the
-// next instruction in the same frame, non-zero ends the task's turn (-1
-// after an error).
+// A command handler: works on the running task's instruction and returns
+// one of the results below. The interpreter runs the task's next
+// instruction only after kNextInstruction; any other value ends the turn.
 using CommandHandler = int (*)(Engine& engine);
 
-inline constexpr int kCommandSlotCount = 121;
+// Run the task's next instruction in this frame.
+inline constexpr int kNextInstruction = 0;
+// End the task's turn until the next frame: it waits, or it has ended.
+inline constexpr int kEndTurn = -1;
+// The command failed and has reported why; the turn ends.
+inline constexpr int kFailed = -1;
+// The run ended while the engine pause held the task; the turn ends.
+inline constexpr int kRunEnded = 1;
+
 using CommandHandlerTable = std::array<CommandHandler, kCommandSlotCount>;
 
 // Installs the handlers of every command family. The families live in the
@@ -65,7 +75,7 @@ bool ParseCommandTable(std::span<const uint8_t> file, CommandTable& table);
 // the handler of every command the engine has (through the script state's
 // install_command_families). A damaged file reports 104010 with the file
 // name and gives -1.
-int InstallCommandTable(Engine& engine, std::span<const uint8_t> file);
+[[nodiscard]] int InstallCommandTable(Engine& engine, std::span<const uint8_t> file);
 
 // The keyword of a command, or nullptr when the table has none (damaged
 // game data names keywords and commands beyond the table).
@@ -74,10 +84,10 @@ std::string_view CommandName(const CommandTable& table, int command);
 
 // Commands that do nothing, and the handler of the command slots without a
 // command: message 900050, which ends the run.
-int NoOpHandler(Engine& engine);
-int UnknownCommand(Engine& engine);
+[[nodiscard]] int NoOpHandler(Engine& engine);
+[[nodiscard]] int UnknownCommand(Engine& engine);
 // The slots of commands this build has no handler for yet: reported like a
 // slot without a command.
-int CommandNotBuilt(Engine& engine);
+[[nodiscard]] int CommandNotBuilt(Engine& engine);
 
 }  // namespace qv

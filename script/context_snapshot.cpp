@@ -4,16 +4,13 @@
 
 #include "base/sjis.h"
 #include "core/engine.h"
+#include "script/command_slots.h"
 #include "script/task_context.h"
 
 namespace qv {
 namespace {
 
 constexpr char kMagic[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-constexpr MessageNumber kDamagedSnapshot = 900000;
-constexpr MessageNumber kUnknownScript = 102130;
-constexpr MessageNumber kOutOfMemory = 100010;
-constexpr int kTaskCommand = 95;
 
 class SnapshotWriter {
  public:
@@ -105,7 +102,7 @@ struct ReadStacks {
 };
 
 int Damaged(Engine& engine) {
-  ShowError(engine, kDamagedSnapshot, StopRun::kYes);
+  ShowError(engine, kInternalErrorMessage, StopRun::kYes);
   return 0;
 }
 
@@ -204,19 +201,19 @@ int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* c
   size_t file = 0;
   while (file < names.size() && !SjisEqualsIgnoreCase(names[file], name)) ++file;
   if (file == names.size()) {
-    ShowScriptErrorF(engine, kUnknownScript, StopRun::kYes, CommandName(engine.script.commands, kTaskCommand),
-                     name);
+    ShowScriptErrorF(engine, kSnapshotScriptUnknownMessage, StopRun::kYes,
+                     CommandName(engine.script.commands, kCommandTask), name);
     return 0;
   }
 
   for (int i = 0; i < read->depths[0]; ++i) {
     BlockEntry* entry = EnsureEntry(context->if_stack[static_cast<size_t>(i)]);
-    if (entry == nullptr) return ShowError(engine, kOutOfMemory, StopRun::kYes), 0;
+    if (entry == nullptr) return ShowError(engine, kOutOfMemoryMessage, StopRun::kYes), 0;
     *entry = read->blocks[i];
   }
   for (int i = 0; i < read->depths[1]; ++i) {
     CallFrame* frame = EnsureEntry(context->call_stack[static_cast<size_t>(i)]);
-    if (frame == nullptr) return ShowError(engine, kOutOfMemory, StopRun::kYes), 0;
+    if (frame == nullptr) return ShowError(engine, kOutOfMemoryMessage, StopRun::kYes), 0;
     const CallHead& head = read->calls[i];
     frame->if_depth = head.if_depth;
     frame->loop_depth = head.loop_depth;
@@ -225,7 +222,7 @@ int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* c
   }
   for (int i = 0; i < read->depths[2]; ++i) {
     LoopEntry* entry = EnsureEntry(context->loop_stack[static_cast<size_t>(i)]);
-    if (entry == nullptr) return ShowError(engine, kOutOfMemory, StopRun::kYes), 0;
+    if (entry == nullptr) return ShowError(engine, kOutOfMemoryMessage, StopRun::kYes), 0;
     *entry = read->loops[i];
   }
   context->if_depth = static_cast<int8_t>(read->depths[0]);

@@ -42,6 +42,6 @@ std::string ContextSnapshotText(const Engine& engine, const TaskContext& context
 // (900000 for a text that is not a whole snapshot or has depths beyond 64,
 // 102130 for a script name the list does not hold, 100010); -1 for a null
 // context. The caller loads the file.
-int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* context);
+[[nodiscard]] int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* context);
 
 }  // namespace qv

@@ -18,12 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kWrongType = 101140;
-constexpr MessageNumber kMessageTextFull = 102000;
-constexpr MessageNumber kValueTextTooLong = 102030;
-constexpr MessageNumber kEmptyCharKind = 101450;
-constexpr MessageNumber kNotAString = 108220;
-
 // The buffers a declaration or an assignment evaluates a text into.
 constexpr size_t kValueTextBytes = 4096;
 // The label test copies the name into a buffer of this size.
@@ -34,7 +28,7 @@ constexpr size_t kMaxValueText = 1024;
 // Evaluates the expression that names a variable in the integer
 // arithmetic of its EvalType; false when it failed (reported), so that
 // nothing is written through a half-named element.
-bool NameVariable(Engine& engine, uint8_t eval_type, ExprBytes tokens) {
+[[nodiscard]] bool NameVariable(Engine& engine, uint8_t eval_type, ExprBytes tokens) {
   if (eval_type < 1 || eval_type > 4) {
     EvalByType(eval_type).to_int(engine, tokens);  // reports the type
     return false;
@@ -66,10 +60,10 @@ VariableRecord* ShapeDeclaredVariable(Engine& engine, ExprBytes name, std::array
   return record;
 }
 
-int Declare(Engine& engine, int command, VariableType type) {
-  if (FetchCommandArgs(engine, command) != 0) return -1;
+[[nodiscard]] int Declare(Engine& engine, int command, VariableType type) {
+  if (FetchCommandArgs(engine, command) != 0) return kFailed;
   const ArgSlot* name = FindArg(engine, 0);
-  if (name == nullptr) return 0;
+  if (name == nullptr) return kNextInstruction;
   const ArgSlot* value = FindArg(engine, 1);
   const ExprBytes value_expr = value != nullptr ? value->raw : ExprBytes{};
   const uint8_t eval_type = value != nullptr ? value->descriptor.eval_type : 1;
@@ -77,7 +71,7 @@ int Declare(Engine& engine, int command, VariableType type) {
   std::array<uint32_t, kMaxDimensions> old_dims{};
   int8_t old_count = 0;
   VariableRecord* record = ShapeDeclaredVariable(engine, name->raw, old_dims, old_count);
-  if (record == nullptr) return -1;
+  if (record == nullptr) return kFailed;
 
   int result = 0;
   switch (type) {
@@ -100,7 +94,7 @@ int Declare(Engine& engine, int command, VariableType type) {
     record->dims = old_dims;
     record->dimension_count = old_count;
   }
-  return result != 0 ? -1 : 0;
+  return result != 0 ? kFailed : kNextInstruction;
 }
 
 // --- assignment -----------------------------------------------------------
@@ -126,12 +120,12 @@ RawArg RawArgument(const Engine& engine, size_t position) {
   return raw;
 }
 
-int ReportWrongType(Engine& engine) {
-  ShowScriptError(engine, kWrongType, StopRun::kYes);
-  return -1;
+[[nodiscard]] int ReportWrongType(Engine& engine) {
+  ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes);
+  return kFailed;
 }
 
-int AssignWholeVariable(Engine& engine, VariableRecord& record, const RawArg& value) {
+[[nodiscard]] int AssignWholeVariable(Engine& engine, VariableRecord& record, const RawArg& value) {
   const EvalEntryPoints& eval = EvalByType(value.descriptor.eval_type);
   switch (record.type) {
     case VariableType::kInt: return SetIntVarType(engine, record, eval.to_int(engine, value.expression));
@@ -148,24 +142,27 @@ int AssignWholeVariable(Engine& engine, VariableRecord& record, const RawArg& va
 // s = t and s += t. The append bounds the result by the compiled length of
 // t's expression; the value is evaluated into what is left of the buffer,
 // so a longer text is cut rather than written past it.
-int AssignStringElement(Engine& engine, const LastVariableRef& target, uint8_t op, const RawArg& value) {
+[[nodiscard]] int AssignStringElement(Engine& engine, const LastVariableRef& target, uint8_t op, const RawArg& value) {
   const EvalEntryPoints& eval = EvalByType(value.descriptor.eval_type);
   std::array<char, kValueTextBytes> text{};
   if (op == 0) {
     const size_t length = eval.to_string(engine, text, value.expression);
     WriteStringElement(engine, target.variable, target.element, std::string_view(text.data(), length));
-    return 0;
+    return kNextInstruction;
   }
   if (op != 1) return ReportWrongType(engine);
   const std::string* current = ReadStringElement(engine, target.variable, target.element);
-  if (current == nullptr || current->size() + value.descriptor.length >= kValueTextBytes) return 0;
+  if (current == nullptr || current->size() + value.descriptor.length >= kValueTextBytes) {
+    return kNextInstruction;
+  }
   const std::string before = *current;  // the evaluation may read the element
   std::copy(before.begin(), before.end(), text.begin());
   const size_t added = eval.to_string(engine, std::span<char>(text).subspan(before.size()), value.expression);
   WriteStringElement(engine, target.variable, target.element, std::string_view(text.data(), before.size() + added));
-  return 0;
+  return kNextInstruction;
 }
 
+[[nodiscard]]
 int AssignSystemVariable(Engine& engine, const VariableRecord& record, const LastVariableRef& target, uint8_t op,
                          const RawArg& value) {
   const EvalEntryPoints& eval = EvalByType(value.descriptor.eval_type);
@@ -179,7 +176,7 @@ int AssignSystemVariable(Engine& engine, const VariableRecord& record, const Las
       const size_t length = eval.to_string(engine, text, value.expression);
       return AssignSystemString(engine, target.variable, target.element, std::string_view(text.data(), length));
     }
-    default: return 0;
+    default: return kNextInstruction;
   }
 }
 
@@ -270,39 +267,41 @@ int CmdDeclareString(Engine& engine) { return Declare(engine, kCommandDeclareStr
 int CmdAssign(Engine& engine) {
   const RawArg target_arg = RawArgument(engine, 0);
   const RawArg value = RawArgument(engine, 1);
-  if (!NameVariable(engine, target_arg.descriptor.eval_type, target_arg.expression)) return -1;
+  if (!NameVariable(engine, target_arg.descriptor.eval_type, target_arg.expression)) return kFailed;
   const LastVariableRef target = engine.script.evaluator.last_ref;
   const uint8_t op = target_arg.descriptor.assign_op;
   VariableRecord* record = FindVariable(engine, target.variable);
-  if (record == nullptr) return 0;
+  if (record == nullptr) return kNextInstruction;
 
   if (target.variable < kFirstUserVariable) {
-    return target.whole_variable ? 0 : AssignSystemVariable(engine, *record, target, op, value);
+    return target.whole_variable ? kNextInstruction : AssignSystemVariable(engine, *record, target, op, value);
   }
-  if (target.whole_variable) return AssignWholeVariable(engine, *record, value) != 0 ? -1 : 0;
+  if (target.whole_variable) {
+    return AssignWholeVariable(engine, *record, value) != 0 ? kFailed : kNextInstruction;
+  }
   switch (record->type) {
     case VariableType::kInt:
       ApplyIntAssignOp(engine, target.variable, target.element, op,
                        EvalByType(value.descriptor.eval_type).to_int(engine, value.expression));
-      return 0;
+      return kNextInstruction;
     case VariableType::kReal:
       ApplyRealAssignOp(engine, target.variable, target.element, op,
                         EvalRealForAssignment(engine, value.descriptor.eval_type, value.expression));
-      return 0;
+      return kNextInstruction;
     case VariableType::kString: return AssignStringElement(engine, target, op, value);
     default: return ReportWrongType(engine);
   }
 }
 
 int CmdAppendText(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandAppendText) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandAppendText) != 0) return kFailed;
   const ArgSlot* arg = FindArg(engine, 0);
   const ExprBytes raw = arg != nullptr ? arg->raw : ExprBytes{};
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
   MessageText& message = engine.script.declare.message;
   if (message.length + text.size() >= kMessageTextBytes - 1) {
-    ShowScriptError(engine, kMessageTextFull, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
+    return kFailed;
   }
   for (size_t i = 0; i < text.size();) {
     const size_t n = IsDoubleByteAt(text, i) ? 2 : 1;
@@ -310,11 +309,11 @@ int CmdAppendText(Engine& engine) {
     i += n;
   }
   TerminateMessage(message);
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdAppendValueText(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandAppendValueText) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandAppendValueText) != 0) return kFailed;
   const ArgSlot* arg = FindArg(engine, 0);
   const ExprBytes raw = arg != nullptr ? arg->raw : ExprBytes{};
   std::array<char, kValueTextBytes> buffer{};
@@ -336,12 +335,12 @@ int CmdAppendValueText(Engine& engine) {
   }
   MessageText& message = engine.script.declare.message;
   if (message.length + length >= kMessageTextBytes - 2) {
-    ShowScriptError(engine, kMessageTextFull, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
+    return kFailed;
   }
   if (length > kMaxValueText) {
-    ShowScriptError(engine, kValueTextTooLong, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kValueTextTooLongMessage, StopRun::kYes);
+    return kFailed;
   }
   const std::string_view text(buffer.data(), length);
   for (size_t i = 0; i < text.size();) {
@@ -355,18 +354,18 @@ int CmdAppendValueText(Engine& engine) {
     PutChar(message, byte >= 0x20 && byte <= 0x7E ? std::string_view(&text[i - 1], 1) : std::string_view(" "), '1');
   }
   TerminateMessage(message);
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdEnd(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandEnd) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandEnd) != 0) return kFailed;
   if (HasArg(engine, 0)) engine.run.flags.restart = (ArgValue(engine, 0) & 0xFF) != 0;
   engine.run.flags.quit = true;
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdCommandSwitches(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandSwitches) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandSwitches) != 0) return kFailed;
   auto& switches = engine.script.declare.command_switches;
   // Keyword n + 2 switches command n; keyword ids end at 99.
   for (int command = 1; command + 2 < kKeywordIdCount; ++command) {
@@ -374,44 +373,45 @@ int CmdCommandSwitches(Engine& engine) {
       switches[static_cast<size_t>(command)] = static_cast<uint8_t>(ArgValue(engine, command + 2));
     }
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdFrameRate(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandFrameRate) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandFrameRate) != 0) return kFailed;
   FrameRateSettings& rate = engine.frame.rate;
   if (HasArg(engine, 0)) rate.frames_per_second = static_cast<int32_t>(ArgValue(engine, 0));
   if (HasArg(engine, 1)) rate.skipping_allowed = static_cast<int32_t>(ArgValue(engine, 1));
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdLabelExists(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandLabelExists) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandLabelExists) != 0) return kFailed;
   const std::string_view name = ArgText(engine, 0).substr(0, kLabelNameBytes - 1);
   const ArgSlot* result = FindArg(engine, 1);
-  if (!HasArg(engine, 2) || result == nullptr) return 0;
+  if (!HasArg(engine, 2) || result == nullptr) return kNextInstruction;
   const int64_t found = FindLabel(engine.script.project.labels, name) >= 0 ? 1 : 0;
   const VariableRecord* record = FindVariable(engine, result->variable.variable);
-  if (record == nullptr || !HasElement(*record, result->variable.element)) return 0;
-  return WriteNumberElement(engine, result->variable.variable, result->variable.element, found) != 0 ? -1 : 0;
+  if (record == nullptr || !HasElement(*record, result->variable.element)) return kNextInstruction;
+  const int written = WriteNumberElement(engine, result->variable.variable, result->variable.element, found);
+  return written != 0 ? kFailed : kNextInstruction;
 }
 
 int CmdVariableInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandVariableInfo) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandVariableInfo) != 0) return kFailed;
   const ArgSlot* source_arg = FindArg(engine, 0);
   const ArgSlot* result_arg = FindArg(engine, 1);
-  if (source_arg == nullptr || result_arg == nullptr) return 0;
+  if (source_arg == nullptr || result_arg == nullptr) return kNextInstruction;
   const LastVariableRef source = source_arg->variable;
   const LastVariableRef result = result_arg->variable;
   const VariableRecord* record = FindVariable(engine, source.variable);
-  if (record == nullptr) return 0;
+  if (record == nullptr) return kNextInstruction;
 
   // Answers go through the number writer: a real result converts, a string
   // result reports 101140, an element outside the variable is skipped.
   const auto answer = [&](int64_t value) {
     const VariableRecord* target = FindVariable(engine, result.variable);
-    if (target == nullptr || !HasElement(*target, result.element)) return 0;
-    return WriteNumberElement(engine, result.variable, result.element, value) != 0 ? -1 : 0;
+    if (target == nullptr || !HasElement(*target, result.element)) return kNextInstruction;
+    return WriteNumberElement(engine, result.variable, result.element, value) != 0 ? kFailed : kNextInstruction;
   };
   const bool is_string = record->type == VariableType::kString;
   const auto source_text = [&]() -> std::string_view {
@@ -419,8 +419,8 @@ int CmdVariableInfo(Engine& engine) {
     return text != nullptr ? std::string_view(*text) : std::string_view();
   };
   const auto not_a_string = [&] {
-    ShowScriptError(engine, kNotAString, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kNotAStringMessage, StopRun::kYes);
+    return kFailed;
   };
 
   if (HasArg(engine, 2)) return answer(static_cast<int64_t>(record->type));
@@ -429,9 +429,10 @@ int CmdVariableInfo(Engine& engine) {
     const std::string_view text = source_text();
     if (text.empty()) {
       const KeywordInfo* keyword = FindKeyword(engine.script.commands, kCommandVariableInfo, 3);
-      ShowScriptErrorF(engine, kEmptyCharKind, StopRun::kYes, CommandName(engine.script.commands, kCommandVariableInfo),
+      ShowScriptErrorF(engine, kEmptyStringCharKindMessage, StopRun::kYes,
+                       CommandName(engine.script.commands, kCommandVariableInfo),
                        keyword != nullptr ? std::string_view(keyword->name) : std::string_view());
-      return -1;
+      return kFailed;
     }
     return answer(IsSjisLeadByte(static_cast<uint8_t>(text[0])) ? 2 : 1);
   }
@@ -440,10 +441,10 @@ int CmdVariableInfo(Engine& engine) {
     if (HasArg(engine, 5 + d)) return answer(record->dims[static_cast<size_t>(d)]);
   }
   if (HasArg(engine, 13)) return is_string ? answer(CountCharacters(source_text())) : not_a_string();
-  if (HasArg(engine, 14) && answer(FindElement(engine, *record, source)) != 0) return -1;
-  if (HasArg(engine, 15) && is_string && answer(SmallestElement(engine, *record, source)) != 0) return -1;
+  if (HasArg(engine, 14) && answer(FindElement(engine, *record, source)) != 0) return kFailed;
+  if (HasArg(engine, 15) && is_string && answer(SmallestElement(engine, *record, source)) != 0) return kFailed;
   if (HasArg(engine, 16)) return is_string ? answer(FirstCharacterCode(source_text())) : not_a_string();
-  return 0;
+  return kNextInstruction;
 }
 
 void InstallDeclareCommands(CommandHandlerTable& handlers) {
@@ -460,9 +461,15 @@ void InstallDeclareCommands(CommandHandlerTable& handlers) {
   handlers[kCommandAppendText] = CmdAppendText;
   handlers[kCommandAppendValueText] = CmdAppendValueText;
   // Fetched and range-checked, otherwise ignored.
-  handlers[kCommandNop15] = [](Engine& engine) { return FetchCommandArgs(engine, kCommandNop15); };
-  handlers[kCommandNop99] = [](Engine& engine) { return FetchCommandArgs(engine, kCommandNop99); };
-  handlers[kCommandNop101] = [](Engine& engine) { return FetchCommandArgs(engine, kCommandNop101); };
+  handlers[kCommandNop15] = [](Engine& engine) {
+    return FetchCommandArgs(engine, kCommandNop15) != 0 ? kFailed : kNextInstruction;
+  };
+  handlers[kCommandNop99] = [](Engine& engine) {
+    return FetchCommandArgs(engine, kCommandNop99) != 0 ? kFailed : kNextInstruction;
+  };
+  handlers[kCommandNop101] = [](Engine& engine) {
+    return FetchCommandArgs(engine, kCommandNop101) != 0 ? kFailed : kNextInstruction;
+  };
 }
 
 }  // namespace qv

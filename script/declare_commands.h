@@ -16,22 +16,6 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandEnd = 13;
-inline constexpr int kCommandSwitches = 14;
-inline constexpr int kCommandNop15 = 15;
-inline constexpr int kCommandDeclareReal = 25;
-inline constexpr int kCommandFrameRate = 28;
-inline constexpr int kCommandDeclareInt = 50;
-inline constexpr int kCommandNop = 51;
-inline constexpr int kCommandLabelExists = 52;
-inline constexpr int kCommandAssign = 53;
-inline constexpr int kCommandDeclareString = 92;
-inline constexpr int kCommandNop99 = 99;
-inline constexpr int kCommandNop101 = 101;
-inline constexpr int kCommandVariableInfo = 103;
-inline constexpr int kCommandAppendText = 108;
-inline constexpr int kCommandAppendValueText = 112;
-
 // The text the message commands build up: its bytes and one class byte per
 // character ('1' one byte, '2' double byte), each zero-terminated.
 inline constexpr size_t kMessageTextBytes = 8192;
@@ -55,17 +39,17 @@ struct DeclareCommandsState {
   MessageText message;
 };
 
-int CmdDeclareInt(Engine& engine);
-int CmdDeclareReal(Engine& engine);
-int CmdDeclareString(Engine& engine);
-int CmdAssign(Engine& engine);
-int CmdAppendText(Engine& engine);
-int CmdAppendValueText(Engine& engine);
-int CmdEnd(Engine& engine);
-int CmdCommandSwitches(Engine& engine);
-int CmdFrameRate(Engine& engine);
-int CmdLabelExists(Engine& engine);
-int CmdVariableInfo(Engine& engine);
+[[nodiscard]] int CmdDeclareInt(Engine& engine);
+[[nodiscard]] int CmdDeclareReal(Engine& engine);
+[[nodiscard]] int CmdDeclareString(Engine& engine);
+[[nodiscard]] int CmdAssign(Engine& engine);
+[[nodiscard]] int CmdAppendText(Engine& engine);
+[[nodiscard]] int CmdAppendValueText(Engine& engine);
+[[nodiscard]] int CmdEnd(Engine& engine);
+[[nodiscard]] int CmdCommandSwitches(Engine& engine);
+[[nodiscard]] int CmdFrameRate(Engine& engine);
+[[nodiscard]] int CmdLabelExists(Engine& engine);
+[[nodiscard]] int CmdVariableInfo(Engine& engine);
 
 void InstallDeclareCommands(CommandHandlerTable& handlers);
 

@@ -18,15 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kIndexOutOfRange = 107010;
-constexpr MessageNumber kWrongIndexCount = 107020;
-constexpr MessageNumber kNoSuchVariable = 108010;
-constexpr MessageNumber kNotANumber = 108210;
-constexpr MessageNumber kStringAndNumber = 160010;
-// Also reported for token strings that cannot be run at all: truncated
-// tokens, too few operands, a full stack or too deep brackets.
-constexpr MessageNumber kBadToken = 900030;
-
 constexpr size_t kTokenHeaderBytes = 3;
 
 // The system variables whose element is a reference to another variable.
@@ -85,13 +76,13 @@ void SetReal(Evaluation& ev, EvalEntry& entry, double value) {
 }
 
 int PushNumber(Evaluation& ev, int64_t value) {
-  if (!Grow(ev)) return ev.Fail(kBadToken);
+  if (!Grow(ev)) return ev.Fail(kBadExpressionTokenMessage);
   SetNumber(ev, ev.Top(), value);
   return 0;
 }
 
 int PushReal(Evaluation& ev, double value) {
-  if (!Grow(ev)) return ev.Fail(kBadToken);
+  if (!Grow(ev)) return ev.Fail(kBadExpressionTokenMessage);
   SetReal(ev, ev.Top(), value);
   return 0;
 }
@@ -143,13 +134,13 @@ bool ReadLiteral(const Evaluation& ev, T& value) {
 template <typename T>
 int OpIntLiteral(Evaluation& ev) {
   T value;
-  if (!ReadLiteral(ev, value)) return ev.Fail(kBadToken);
+  if (!ReadLiteral(ev, value)) return ev.Fail(kBadExpressionTokenMessage);
   return PushNumber(ev, static_cast<int64_t>(value));
 }
 
 int OpRealLiteral(Evaluation& ev) {
   double value;
-  if (!ReadLiteral(ev, value)) return ev.Fail(kBadToken);
+  if (!ReadLiteral(ev, value)) return ev.Fail(kBadExpressionTokenMessage);
   return PushReal(ev, value);
 }
 
@@ -158,8 +149,8 @@ int OpRealLiteral(Evaluation& ev) {
 // line feed, "\t" a tab; before any other byte the backslash is dropped.
 // The trail byte of a double-byte character is never a quote or escape.
 int OpStringLiteral(Evaluation& ev) {
-  if (ev.rest.empty()) return ev.Fail(kBadToken);
-  if (!Grow(ev)) return ev.Fail(kBadToken);
+  if (ev.rest.empty()) return ev.Fail(kBadExpressionTokenMessage);
+  if (!Grow(ev)) return ev.Fail(kBadExpressionTokenMessage);
   EvalEntry& entry = ev.Top();
   const uint16_t slot = TakeSlot(ev.state);
   if (slot == 0) {
@@ -207,7 +198,7 @@ int OpStringLiteral(Evaluation& ev) {
 // --- Conversions --------------------------------------------------------
 
 int OpNegate(Evaluation& ev) {
-  if (ev.state.depth < 1) return ev.Fail(kBadToken);
+  if (ev.state.depth < 1) return ev.Fail(kBadExpressionTokenMessage);
   EvalEntry& top = ev.Top();
   if (ev.IntegerArithmetic()) {
     top.int_value = WrapNeg(top.int_value);
@@ -218,7 +209,7 @@ int OpNegate(Evaluation& ev) {
 }
 
 int OpToString(Evaluation& ev) {
-  if (ev.state.depth < 1) return ev.Fail(kBadToken);
+  if (ev.state.depth < 1) return ev.Fail(kBadExpressionTokenMessage);
   EvalEntry& top = ev.Top();
   char text[512];
   int length;
@@ -241,7 +232,7 @@ int HexDigitValue(uint8_t byte) {
 
 // "i": the top text as a number, in the arithmetic in force.
 int OpToNumber(Evaluation& ev) {
-  if (ev.state.depth < 1) return ev.Fail(kBadToken);
+  if (ev.state.depth < 1) return ev.Fail(kBadExpressionTokenMessage);
   EvalEntry& top = ev.Top();
   if (top.string_slot == 0) return 0;  // already a number
   NumberText number;
@@ -249,7 +240,7 @@ int OpToNumber(Evaluation& ev) {
     case NumberTextResult::kInteger: SetNumber(ev, top, number.integer); return 0;
     case NumberTextResult::kReal: SetReal(ev, top, number.real); return 0;
     case NumberTextResult::kBadHex: return -1;  // no message
-    case NumberTextResult::kNotANumber: return ev.Fail(kNotANumber);
+    case NumberTextResult::kNotANumber: return ev.Fail(kNotANumberMessage);
   }
   return -1;
 }
@@ -277,9 +268,9 @@ void SetTruth(Evaluation& ev, EvalEntry& entry, bool truth) {
 
 int OpAdd(Evaluation& ev) {
   EvalEntry *a, *b;
-  if (!PopOperands(ev, a, b)) return ev.Fail(kBadToken);
+  if (!PopOperands(ev, a, b)) return ev.Fail(kBadExpressionTokenMessage);
   const bool a_text = a->string_slot != 0, b_text = b->string_slot != 0;
-  if (a_text != b_text) return ev.Fail(kStringAndNumber);
+  if (a_text != b_text) return ev.Fail(kStringAndNumberMessage);
   if (a_text) {
     // A concatenation that would not fit keeps the left text.
     const uint16_t a_length = ev.state.slot_lengths[a->string_slot];
@@ -306,9 +297,9 @@ int OpAdd(Evaluation& ev) {
 template <bool kEqual>
 int OpEquality(Evaluation& ev) {
   EvalEntry *a, *b;
-  if (!PopOperands(ev, a, b)) return ev.Fail(kBadToken);
+  if (!PopOperands(ev, a, b)) return ev.Fail(kBadExpressionTokenMessage);
   const bool a_text = a->string_slot != 0, b_text = b->string_slot != 0;
-  if (a_text != b_text) return ev.Fail(kStringAndNumber);
+  if (a_text != b_text) return ev.Fail(kStringAndNumberMessage);
   bool equal;
   if (a_text) {
     equal = EntryText(ev.state, *a) == EntryText(ev.state, *b);
@@ -327,7 +318,7 @@ int OpEquality(Evaluation& ev) {
 template <int64_t (*IntOp)(int64_t, int64_t), double (*RealOp)(double, double)>
 int OpArithmetic(Evaluation& ev) {
   EvalEntry *a, *b;
-  if (!PopOperands(ev, a, b)) return ev.Fail(kBadToken);
+  if (!PopOperands(ev, a, b)) return ev.Fail(kBadExpressionTokenMessage);
   if (ev.IntegerArithmetic()) {
     a->int_value = IntOp(a->int_value, b->int_value);
   } else if constexpr (RealOp != nullptr) {
@@ -340,7 +331,7 @@ int OpArithmetic(Evaluation& ev) {
 template <bool (*IntTest)(int64_t, int64_t), bool (*RealTest)(double, double)>
 int OpCompare(Evaluation& ev) {
   EvalEntry *a, *b;
-  if (!PopOperands(ev, a, b)) return ev.Fail(kBadToken);
+  if (!PopOperands(ev, a, b)) return ev.Fail(kBadExpressionTokenMessage);
   const bool truth =
       ev.IntegerArithmetic() ? IntTest(a->int_value, b->int_value) : RealTest(a->real_value, b->real_value);
   SetTruth(ev, *a, truth);
@@ -434,21 +425,21 @@ bool OutsideDeclaration(const Evaluation& ev) { return !(ev.state.declaration_mo
 // "H": element 0 of a variable.
 int OpVariable(Evaluation& ev) {
   VariableToken token;
-  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadToken);
+  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadExpressionTokenMessage);
   RememberVariable(ev, token);
   if (!OutsideDeclaration(ev)) return 0;  // the declared variable may not exist yet
-  if (!VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariable);
-  if (!Grow(ev)) return ev.Fail(kBadToken);
+  if (!VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariableMessage);
+  if (!Grow(ev)) return ev.Fail(kBadExpressionTokenMessage);
   return LoadElement(ev, ev.Top(), token.variable, 0, token.prefix);
 }
 
 // "V": opens an index bracket; its indices follow.
 int OpOpenIndex(Evaluation& ev) {
   VariableToken token;
-  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadToken);
+  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadExpressionTokenMessage);
   RememberVariable(ev, token);
-  if (OutsideDeclaration(ev) && !VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariable);
-  if (ev.state.index_depth >= kMaxIndexDepth) return ev.Fail(kBadToken);
+  if (OutsideDeclaration(ev) && !VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariableMessage);
+  if (ev.state.index_depth >= kMaxIndexDepth) return ev.Fail(kBadExpressionTokenMessage);
   if (PushNumber(ev, 0) != 0) return -1;
   IndexFrame& frame = ev.state.frames[static_cast<size_t>(ev.state.index_depth)];
   frame.placeholder = static_cast<uint16_t>(ev.state.depth - 1u);
@@ -461,9 +452,9 @@ int OpOpenIndex(Evaluation& ev) {
 // "v": a whole variable, for commands that work on whole arrays.
 int OpWholeVariable(Evaluation& ev) {
   VariableToken token;
-  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadToken);
+  if (!ReadVariableToken(ev, token)) return ev.Fail(kBadExpressionTokenMessage);
   RememberVariable(ev, token);
-  if (!VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariable);
+  if (!VariableExists(ev, token.variable)) return ev.Fail(kNoSuchVariableMessage);
   ev.state.last_ref.whole_variable = true;
   return PushNumber(ev, 0);
 }
@@ -478,7 +469,7 @@ int OpVariableDisabled(Evaluation& ev) {
 bool FlatElement(Evaluation& ev, const VariableRecord& record, std::span<const int64_t> indices, int64_t& flat) {
   const size_t dimensions = static_cast<size_t>(std::max<int8_t>(record.dimension_count, 0));
   if (indices.size() > dimensions) {
-    ev.Fail(kWrongIndexCount);
+    ev.Fail(kWrongIndexCountMessage);
     return false;
   }
   flat = 0;
@@ -487,7 +478,7 @@ bool FlatElement(Evaluation& ev, const VariableRecord& record, std::span<const i
     // Indices the bracket does not give count as 0.
     const int64_t index = k < indices.size() ? indices[k] : 0;
     if (index < 0 || index >= static_cast<int64_t>(dimension)) {
-      ev.Fail(kIndexOutOfRange);
+      ev.Fail(kIndexOutOfRangeMessage);
       return false;
     }
     flat = flat * dimension + index;
@@ -499,7 +490,7 @@ bool FlatElement(Evaluation& ev, const VariableRecord& record, std::span<const i
 // built from the reference in the first index and the indices after it.
 bool IndirectElement(Evaluation& ev, std::span<const int64_t> indices, int64_t& element) {
   if (indices.empty()) {
-    ev.Fail(kWrongIndexCount);
+    ev.Fail(kWrongIndexCountMessage);
     return false;
   }
   const int64_t reference = indices[0];
@@ -510,7 +501,7 @@ bool IndirectElement(Evaluation& ev, std::span<const int64_t> indices, int64_t& 
   const int32_t target_number = static_cast<int32_t>(static_cast<uint64_t>(reference) >> 32);
   const VariableRecord* target = FindVariable(ev.engine, target_number);
   if (target == nullptr) {
-    ev.Fail(kNoSuchVariable);
+    ev.Fail(kNoSuchVariableMessage);
     return false;
   }
   if (indices.size() == 2) {
@@ -518,14 +509,14 @@ bool IndirectElement(Evaluation& ev, std::span<const int64_t> indices, int64_t& 
     const uint32_t own_element = static_cast<uint32_t>(reference);
     if (target->dimension_count == 1 && own_element < target->dims[0] &&
         (index < 0 || index >= static_cast<int64_t>(target->dims[0]))) {
-      ev.Fail(kIndexOutOfRange);
+      ev.Fail(kIndexOutOfRangeMessage);
       return false;
     }
     element = MakeVariableRef(target_number, index);
     return true;
   }
   if (indices.size() - 1 != static_cast<size_t>(std::max<int8_t>(target->dimension_count, 0))) {
-    ev.Fail(kWrongIndexCount);
+    ev.Fail(kWrongIndexCountMessage);
     return false;
   }
   int64_t flat;
@@ -538,16 +529,16 @@ bool IndirectElement(Evaluation& ev, std::span<const int64_t> indices, int64_t& 
 // bracket opened.
 int OpCloseIndex(Evaluation& ev) {
   EvaluatorState& state = ev.state;
-  if (state.index_depth <= 0) return ev.Fail(kBadToken);
+  if (state.index_depth <= 0) return ev.Fail(kBadExpressionTokenMessage);
   --state.index_depth;
   const IndexFrame frame = state.frames[static_cast<size_t>(state.index_depth)];
   const size_t first = frame.placeholder + 1u;
   const size_t count = state.depth - first;
-  if (count > kMaxIndices) return ev.Fail(kWrongIndexCount);
+  if (count > kMaxIndices) return ev.Fail(kWrongIndexCountMessage);
   state.last_indices = {};
   for (size_t i = 0; i < count; ++i) {
     const EvalEntry& index = state.stack[first + i];
-    if (index.string_slot != 0) return ev.Fail(kStringAndNumber);
+    if (index.string_slot != 0) return ev.Fail(kStringAndNumberMessage);
     state.last_indices.values[i] = index.int_value;
   }
   state.last_indices.count = static_cast<uint8_t>(count);
@@ -562,7 +553,7 @@ int OpCloseIndex(Evaluation& ev) {
     if (!IndirectElement(ev, indices, element)) return -1;
   } else {
     const VariableRecord* record = FindVariable(ev.engine, frame.variable);
-    if (record == nullptr) return ev.Fail(kNoSuchVariable);
+    if (record == nullptr) return ev.Fail(kNoSuchVariableMessage);
     if (!FlatElement(ev, *record, indices, element)) return -1;
   }
   state.last_ref.element = element;
@@ -571,7 +562,7 @@ int OpCloseIndex(Evaluation& ev) {
 }
 
 int OpNothing(Evaluation&) { return 0; }
-int OpUnknown(Evaluation& ev) { return ev.Fail(kBadToken); }
+int OpUnknown(Evaluation& ev) { return ev.Fail(kBadExpressionTokenMessage); }
 
 // --- The opcode tables --------------------------------------------------
 
@@ -637,15 +628,15 @@ size_t CopyStringResult(Engine& engine, std::span<char> buffer) {
 }
 
 int64_t BadTypeInt(Engine& engine, ExprBytes) {
-  ShowScriptError(engine, kBadToken, StopRun::kYes);
+  ShowScriptError(engine, kBadExpressionTokenMessage, StopRun::kYes);
   return 0;
 }
 double BadTypeReal(Engine& engine, ExprBytes) {
-  ShowScriptError(engine, kBadToken, StopRun::kYes);
+  ShowScriptError(engine, kBadExpressionTokenMessage, StopRun::kYes);
   return 0.0;
 }
 size_t BadTypeString(Engine& engine, std::span<char>, ExprBytes) {
-  ShowScriptError(engine, kBadToken, StopRun::kYes);
+  ShowScriptError(engine, kBadExpressionTokenMessage, StopRun::kYes);
   return 0;
 }
 
@@ -710,11 +701,11 @@ int RunExpression(Engine& engine, EvalMode mode, ExprBytes tokens) {
   Evaluation ev{engine, state};
   size_t position = 0;
   while (position < tokens.size()) {
-    if (tokens.size() - position < kTokenHeaderBytes) return ev.Fail(kBadToken);
+    if (tokens.size() - position < kTokenHeaderBytes) return ev.Fail(kBadExpressionTokenMessage);
     const uint8_t opcode = tokens[position];
     const size_t payload_length = tokens[position + 1] | (tokens[position + 2] << 8);
     const size_t payload_start = position + kTokenHeaderBytes;
-    if (tokens.size() - payload_start < payload_length) return ev.Fail(kBadToken);
+    if (tokens.size() - payload_start < payload_length) return ev.Fail(kBadExpressionTokenMessage);
     state.token_position = position;
     ev.rest = tokens.subspan(payload_start);
     if (ops.handlers[opcode](ev) != 0) return -1;

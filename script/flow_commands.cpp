@@ -21,12 +21,6 @@ namespace sv = system_variable;
 
 namespace {
 
-constexpr MessageNumber kLabelNotFound = 108180;
-constexpr MessageNumber kNestingTooDeep = 101600;
-constexpr MessageNumber kOutOfMemory = 100010;
-constexpr MessageNumber kNoOpenBlock = 101300;
-constexpr MessageNumber kLoopEndWithoutLoop = 108120;
-constexpr MessageNumber kFileNotFound = 104060;
 constexpr size_t kLabelNameBytes = 4096;
 
 // Descriptor `position` of an instruction, read directly: IF, ELSE-IF and
@@ -48,18 +42,18 @@ ExprBytes ExpressionOf(const ArgDescriptor& descriptor, const InstructionArgs& a
 }
 
 // Looks a label up by the name an expression gives. -1 after reporting it.
-int LabelByName(Engine& engine, ExprBytes expression) {
+[[nodiscard]] int LabelByName(Engine& engine, ExprBytes expression) {
   std::array<char, kLabelNameBytes> name{};
   const size_t length = EvalExprString(engine, name, expression);
   const std::string_view label(name.data(), length);
   const int index = FindLabel(engine.script.project.labels, label);
-  if (index < 0) ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, label);
+  if (index < 0) ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, label);
   return index;
 }
 
 // The label a jump names: resolved when the file was loaded, or looked up
 // by the name its expression gives now. -1 after the report.
-int JumpLabel(Engine& engine) {
+[[nodiscard]] int JumpLabel(Engine& engine) {
   const InstructionArgs args = CurrentInstructionArgs(engine);
   const ArgDescriptor first = Descriptor(args, 0);
   if (first.length >= kResolvedJumpLabel) {
@@ -72,10 +66,10 @@ int JumpLabel(Engine& engine) {
 // Moves the task to an instruction of a script file, loading the file. A
 // damaged file has been reported by the loader; a missing one is reported
 // here. False when the task could not move.
-bool EnterFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
+[[nodiscard]] bool EnterFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
   const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
   if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileNotFound, StopRun::kYes, ScriptFilePath(file));
+    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
   return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
 }
 
@@ -100,31 +94,31 @@ Entry* StackEntry(Engine& engine, std::array<std::unique_ptr<Entry>, kMaxStackDe
   std::unique_ptr<Entry>& entry = stack[static_cast<size_t>(depth)];
   if (!entry) {
     entry.reset(new (std::nothrow) Entry{});
-    if (!entry) ShowScriptErrorF(engine, kOutOfMemory, StopRun::kYes);
+    if (!entry) ShowScriptErrorF(engine, kOutOfMemoryMessage, StopRun::kYes);
   }
   return entry.get();
 }
 
 // Reports that a stack would reach its limit: the command's name twice and
 // the limit.
-int ReportTooDeep(Engine& engine, int command) {
+[[nodiscard]] int ReportTooDeep(Engine& engine, int command) {
   const std::string_view name = CommandName(engine.script.commands, command);
-  ShowScriptErrorF(engine, kNestingTooDeep, StopRun::kYes, name, name, int64_t{kMaxStackDepth});
-  return -1;
+  ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, name, name, int64_t{kMaxStackDepth});
+  return kFailed;
 }
 
 // Reports a block or loop command without the block or loop it needs.
-int ReportNoOpen(Engine& engine, int command, int opener) {
+[[nodiscard]] int ReportNoOpen(Engine& engine, int command, int opener) {
   const CommandTable& commands = engine.script.commands;
   const std::string_view name = CommandName(commands, command);
-  ShowScriptErrorF(engine, kNoOpenBlock, StopRun::kYes, name, name, CommandName(commands, opener));
-  return -1;
+  ShowScriptErrorF(engine, kNoOpenBlockMessage, StopRun::kYes, name, name, CommandName(commands, opener));
+  return kFailed;
 }
 
 // The level count of 46, 47, 56 and 57: keyword 0, 1 when absent; a count
 // of 0 or less makes the command do nothing.
 enum class Levels { kFetchFailed, kNothing, kGiven };
-Levels FetchLevels(Engine& engine, int command, int64_t& levels) {
+[[nodiscard]] Levels FetchLevels(Engine& engine, int command, int64_t& levels) {
   if (FetchCommandArgs(engine, command) != 0) return Levels::kFetchFailed;
   levels = ArgValue(engine, 0, 1);
   return levels <= 0 ? Levels::kNothing : Levels::kGiven;
@@ -134,43 +128,43 @@ Levels FetchLevels(Engine& engine, int command, int64_t& levels) {
 // innermost is the target. Leaving goes to its block end, which closes it;
 // repeating goes back to its IF, which opens it again. Either way the loop
 // depth returns to the one at the IF.
-int LeaveBlocks(Engine& engine, int command, bool repeat) {
+[[nodiscard]] int LeaveBlocks(Engine& engine, int command, bool repeat) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   int64_t levels = 0;
   const Levels given = FetchLevels(engine, command, levels);
-  if (given != Levels::kGiven) return given == Levels::kNothing ? 0 : -1;
+  if (given != Levels::kGiven) return given == Levels::kNothing ? kNextInstruction : kFailed;
   // The blocks below the target stay open; more levels than are open would
   // drive the depth negative.
   const int64_t below = int64_t{task->if_depth} - levels;
   if (below < 0) return ReportNoOpen(engine, command, kCommandIf);
   const BlockEntry* block = StackEntry(engine, task->if_stack, static_cast<int>(below));
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kFailed;
   task->if_depth = static_cast<int8_t>(repeat ? below : below + 1);
   task->instruction_index = repeat ? block->if_index : block->end_index;
   task->loop_depth = static_cast<int8_t>(block->loop_depth);
-  return 0;
+  return kNextInstruction;
 }
 
 // Loop break and continue: leave n - 1 inner loops and go to the loop end
 // of the n-th; a break also makes that loop end close it.
-int LeaveLoops(Engine& engine, int command, bool close) {
+[[nodiscard]] int LeaveLoops(Engine& engine, int command, bool close) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   int64_t levels = 0;
   const Levels given = FetchLevels(engine, command, levels);
-  if (given != Levels::kGiven) return given == Levels::kNothing ? 0 : -1;
+  if (given != Levels::kGiven) return given == Levels::kNothing ? kNextInstruction : kFailed;
   // More levels than are open would drive the depth negative.
   const int64_t depth = int64_t{task->loop_depth} - levels + 1;
   if (depth <= 0) return ReportNoOpen(engine, command, kCommandLoop);
   LoopEntry* entry = StackEntry(engine, task->loop_stack, static_cast<int>(depth - 1));
-  if (entry == nullptr) return -1;
+  if (entry == nullptr) return kFailed;
   LoopEntry& loop = *entry;
   task->loop_depth = static_cast<int8_t>(depth);
   task->instruction_index = loop.end;
   task->if_depth = static_cast<int8_t>(loop.if_depth);
   if (close) loop.counter = loop.count = 0;
-  return 0;
+  return kNextInstruction;
 }
 
 // The groups of a frame's flags.
@@ -241,7 +235,7 @@ namespace {
 
 // The label a call names: resolved at load (the EvalType and operator bytes
 // of keyword 0) or looked up by name now. -1 after the report.
-int CallLabel(Engine& engine, const InstructionArgs& args) {
+[[nodiscard]] int CallLabel(Engine& engine, const InstructionArgs& args) {
   const KeywordExpr label = FindKeywordExpr(args, 0);
   const int resolved = label.descriptor.eval_type | label.descriptor.assign_op << 8;
   if (label.given && resolved != 0 && static_cast<size_t>(resolved) < engine.script.project.labels.labels.size()) {
@@ -254,12 +248,12 @@ int CallLabel(Engine& engine, const InstructionArgs& args) {
 
 int CmdCall(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   const int depth = task->call_depth;
   if (depth + 1 >= kMaxStackDepth) return ReportTooDeep(engine, kCommandCall);
   CallFrame* caller = StackEntry(engine, task->call_stack, depth);
   CallFrame* callee = caller != nullptr ? StackEntry(engine, task->call_stack, depth + 1) : nullptr;
-  if (callee == nullptr) return -1;
+  if (callee == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
   const int32_t here = engine.script.interpreter.current_instruction;
   const CallCounts counts = DecodeCallInfoWord(task->script->info_words[static_cast<size_t>(here)]);
@@ -271,7 +265,7 @@ int CmdCall(Engine& engine) {
     DecodeCallValues(engine, args, counts, 0, 16, 32, callee->arguments, &callee->flags[kIntArgs]);
   }
   const int index = CallLabel(engine, args);
-  if (index < 0) return -1;
+  if (index < 0) return kFailed;
   const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
 
   caller->return_index = here + 1;
@@ -283,22 +277,22 @@ int CmdCall(Engine& engine) {
   task->call_depth = static_cast<int8_t>(depth + 1);
   if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) {
     task->call_depth = saved_depth;
-    return -1;
+    return kFailed;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdReturn(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandReturn) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandReturn) != 0) return kFailed;
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   if (task->call_depth <= 0) {
     if (task->system_task) return ReportNoOpen(engine, kCommandReturn, kCommandCall);
     UnlinkChildNode(engine.script.interpreter.current_node);
-    return -1;
+    return kEndTurn;
   }
   CallFrame* caller = StackEntry(engine, task->call_stack, task->call_depth - 1);
-  if (caller == nullptr) return -1;
+  if (caller == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
   const int32_t here = engine.script.interpreter.current_instruction;
   const CallCounts counts = DecodeCallInfoWord(task->script->info_words[static_cast<size_t>(here)]);
@@ -308,14 +302,14 @@ int CmdReturn(Engine& engine) {
   } else {
     DecodeCallValues(engine, args, counts, -1, 15, 31, caller->returns, &caller->flags[kIntReturns]);
   }
-  if (!EnterFile(engine, *task, caller->script_file, caller->return_index)) return -1;
+  if (!EnterFile(engine, *task, caller->script_file, caller->return_index)) return kFailed;
   --task->call_depth;
   // A routine may return from inside its own blocks and loops; the caller
   // goes on with the ones open at the call, so repeated calls cannot pile
   // up stale entries until the depth limit.
   task->if_depth = static_cast<int8_t>(caller->if_depth);
   task->loop_depth = static_cast<int8_t>(caller->loop_depth);
-  return 0;
+  return kNextInstruction;
 }
 
 namespace {
@@ -418,12 +412,12 @@ std::string ReadTaskCallString(const Engine& engine, int32_t number, int64_t ele
 
 int CmdIf(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   // The limit is tested before the entry is used, so a refused IF leaves
   // the stack as it was.
   if (task->if_depth + 1 >= kMaxStackDepth) return ReportTooDeep(engine, kCommandIf);
   BlockEntry* block = StackEntry(engine, task->if_stack, task->if_depth);
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
   block->loop_depth = static_cast<uint8_t>(task->loop_depth);
   block->if_index = engine.script.interpreter.current_instruction;
@@ -433,32 +427,32 @@ int CmdIf(Engine& engine) {
     const int32_t else_index = Target(Descriptor(args, 1));
     task->instruction_index = else_index != 0 ? else_index : block->end_index;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdBlockExitIf(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   if (task->if_depth <= 0) return ReportNoOpen(engine, kCommandElseIf, kCommandIf);
   const InstructionArgs args = CurrentInstructionArgs(engine);
-  if (args.descriptors.empty()) return 0;  // ELSE
+  if (args.descriptors.empty()) return kNextInstruction;  // ELSE
   if (EvalCondition(engine, args) == 0) {
     const int32_t next = Target(Descriptor(args, 1));
     const BlockEntry* block = StackEntry(engine, task->if_stack, task->if_depth - 1);
-    if (block == nullptr) return -1;
+    if (block == nullptr) return kFailed;
     task->instruction_index = next != 0 ? next : block->end_index;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdBlockJumpEnd(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   if (task->if_depth <= 0) return ReportNoOpen(engine, kCommandElseIf, kCommandIf);
   const BlockEntry* block = StackEntry(engine, task->if_stack, task->if_depth - 1);
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kFailed;
   task->instruction_index = block->end_index;
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdBlockLeave(Engine& engine) { return LeaveBlocks(engine, kCommandBlockLeave, false); }
@@ -466,23 +460,23 @@ int CmdBlockRepeat(Engine& engine) { return LeaveBlocks(engine, kCommandBlockRep
 
 int CmdBlockEnd(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   if (task->if_depth <= 0) return ReportNoOpen(engine, kCommandBlockEnd, kCommandIf);
   BlockEntry* block = StackEntry(engine, task->if_stack, task->if_depth - 1);
-  if (block == nullptr) return -1;
+  if (block == nullptr) return kFailed;
   --task->if_depth;
   block->end_index = 0;
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdLoop(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandLoop) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandLoop) != 0) return kFailed;
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   // The limit is tested before the entry is used.
   if (task->loop_depth + 1 >= kMaxStackDepth) return ReportTooDeep(engine, kCommandLoop);
   LoopEntry* loop = StackEntry(engine, task->loop_stack, task->loop_depth);
-  if (loop == nullptr) return -1;
+  if (loop == nullptr) return kFailed;
   const int32_t here = engine.script.interpreter.current_instruction;
   loop->if_depth = static_cast<uint8_t>(task->if_depth);
   loop->start = here + 1;
@@ -495,29 +489,29 @@ int CmdLoop(Engine& engine) {
     loop->counter = 0;
     task->instruction_index = loop->end;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdLoopEnd(Engine& engine) {
   TaskContext* task = RunningTask(engine);
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   if (task->loop_depth <= 0) {
-    ShowScriptErrorF(engine, kLoopEndWithoutLoop, StopRun::kYes);
-    return -1;
+    ShowScriptErrorF(engine, kLoopEndWithoutLoopMessage, StopRun::kYes);
+    return kFailed;
   }
   LoopEntry* entry = StackEntry(engine, task->loop_stack, task->loop_depth - 1);
-  if (entry == nullptr) return -1;
+  if (entry == nullptr) return kFailed;
   LoopEntry& loop = *entry;
   if (loop.count == -1 || loop.counter < loop.count) {
     ++loop.counter;
     task->instruction_index = loop.start;
     task->if_depth = static_cast<int8_t>(loop.if_depth);
-    return 0;
+    return kNextInstruction;
   }
   --task->loop_depth;
   loop.counter = loop.count = 0;
   loop.start = 0;
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdLoopBreak(Engine& engine) { return LeaveLoops(engine, kCommandLoopBreak, true); }
@@ -525,9 +519,9 @@ int CmdLoopContinue(Engine& engine) { return LeaveLoops(engine, kCommandLoopCont
 
 int CmdJump(Engine& engine) {
   TaskContext* task = engine.script.interpreter.current_task;
-  if (task == nullptr || task->script == nullptr) return -1;
+  if (task == nullptr || task->script == nullptr) return kFailed;
   const int index = JumpLabel(engine);
-  if (index < 0) return -1;
+  if (index < 0) return kFailed;
   const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
 
   // Inside a call the label's depths count from the caller's.
@@ -542,29 +536,29 @@ int CmdJump(Engine& engine) {
   const CommandTable& commands = engine.script.commands;
   if (if_depth >= kMaxStackDepth || loop_depth >= kMaxStackDepth) {
     const std::string_view block = CommandName(commands, if_depth >= kMaxStackDepth ? kCommandIf : kCommandLoop);
-    ShowScriptErrorF(engine, kNestingTooDeep, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
-    return -1;
+    ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
+    return kFailed;
   }
-  if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) return -1;
+  if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) return kFailed;
   task->if_depth = static_cast<int8_t>(if_depth);
   task->loop_depth = static_cast<int8_t>(loop_depth);
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdWait(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandWait) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWait) != 0) return kFailed;
   TaskContext* task = engine.script.interpreter.current_task;
-  if (task == nullptr) return -1;
+  if (task == nullptr) return kFailed;
   const int64_t frames = ArgValue(engine, 0), milliseconds = ArgValue(engine, 1);
   if (frames != 0) {
     task->frames_to_wait = static_cast<int32_t>(static_cast<uint32_t>(frames));
-    return -1;
+    return kEndTurn;
   }
   if (milliseconds != 0) {
     task->wake_time = engine.platform.clock->Milliseconds() + static_cast<uint32_t>(milliseconds);
-    return -1;
+    return kEndTurn;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 void InstallFlowCommands(CommandHandlerTable& handlers) {

@@ -15,27 +15,12 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandElseIf = 11;
-inline constexpr int kCommandJump = 42;
-inline constexpr int kCommandCall = 43;
-inline constexpr int kCommandIf = 44;
-inline constexpr int kCommandBlockJumpEnd = 45;
-inline constexpr int kCommandBlockLeave = 46;
-inline constexpr int kCommandBlockRepeat = 47;
-inline constexpr int kCommandBlockEnd = 48;
-inline constexpr int kCommandLoop = 55;
-inline constexpr int kCommandLoopBreak = 56;
-inline constexpr int kCommandLoopContinue = 57;
-inline constexpr int kCommandLoopEnd = 58;
-inline constexpr int kCommandReturn = 79;
-inline constexpr int kCommandWait = 104;
-
 // Moves the task to a label: its instruction, its file, and the IF and
-// loop depths recorded with it. 0, or -1 after a report.
-int CmdJump(Engine& engine);
+// loop depths recorded with it. kNextInstruction, or kFailed after a report.
+[[nodiscard]] int CmdJump(Engine& engine);
 // Holds the task for a number of frames (keyword 0) or milliseconds
-// (keyword 1); -1 ends the task's turn when it waits, 0 when it does not.
-int CmdWait(Engine& engine);
+// (keyword 1); kEndTurn when it waits, kNextInstruction when it does not.
+[[nodiscard]] int CmdWait(Engine& engine);
 
 // How many integer, real and string values a call (43) or return (79)
 // passes, from the instruction's info word; each at most 16.
@@ -45,11 +30,12 @@ struct CallCounts {
 CallCounts DecodeCallInfoWord(uint16_t info);
 
 // Calls a label with integer, real and string arguments (keywords 1-16,
-// 17-32, 33-48), one call level deeper. 0, or -1 after a report.
-int CmdCall(Engine& engine);
+// 17-32, 33-48), one call level deeper. kNextInstruction, or kFailed after
+// a report.
+[[nodiscard]] int CmdCall(Engine& engine);
 // Returns to the caller with return values (keywords 0-15, 16-31, 32-47);
-// at the top level it ends the task. 0, or -1.
-int CmdReturn(Engine& engine);
+// at the top level it ends the task (kEndTurn). kNextInstruction, or kFailed.
+[[nodiscard]] int CmdReturn(Engine& engine);
 
 // What the running task's script reads of its loops and calls (system
 // variables): 48 the innermost loop's counter; for the current call level
@@ -65,19 +51,19 @@ void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uin
 double ReadTaskCallReal(const Engine& engine, int32_t number, int64_t element);
 std::string ReadTaskCallString(const Engine& engine, int32_t number, int64_t element);
 
-// IF blocks. Each returns 0, or -1 after a report.
-int CmdIf(Engine& engine);
-int CmdBlockExitIf(Engine& engine);
-int CmdBlockJumpEnd(Engine& engine);
-int CmdBlockLeave(Engine& engine);
-int CmdBlockRepeat(Engine& engine);
-int CmdBlockEnd(Engine& engine);
+// IF blocks. Each returns kNextInstruction, or kFailed after a report.
+[[nodiscard]] int CmdIf(Engine& engine);
+[[nodiscard]] int CmdBlockExitIf(Engine& engine);
+[[nodiscard]] int CmdBlockJumpEnd(Engine& engine);
+[[nodiscard]] int CmdBlockLeave(Engine& engine);
+[[nodiscard]] int CmdBlockRepeat(Engine& engine);
+[[nodiscard]] int CmdBlockEnd(Engine& engine);
 
-// Counted loops. Each returns 0, or -1 after a report.
-int CmdLoop(Engine& engine);
-int CmdLoopBreak(Engine& engine);
-int CmdLoopContinue(Engine& engine);
-int CmdLoopEnd(Engine& engine);
+// Counted loops. Each returns kNextInstruction, or kFailed after a report.
+[[nodiscard]] int CmdLoop(Engine& engine);
+[[nodiscard]] int CmdLoopBreak(Engine& engine);
+[[nodiscard]] int CmdLoopContinue(Engine& engine);
+[[nodiscard]] int CmdLoopEnd(Engine& engine);
 
 void InstallFlowCommands(CommandHandlerTable& handlers);
 

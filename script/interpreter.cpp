@@ -11,9 +11,6 @@
 namespace qv {
 namespace {
 
-// A task that runs past the last instruction of its file: damaged or
-// mis-compiled data.
-constexpr MessageNumber kDamagedScript = 900000;
 constexpr int kCornerMargin = 8;
 
 // The debug escape: once the cursor has visited all four corners of the
@@ -57,17 +54,18 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   const PauseState& pause = engine.script.pause;
   const std::atomic<bool>& quit = engine.run.flags.quit;
   const bool debug = engine.script.project.config.debug_mode != 0;
-  interpreter.last_handler_result = 0;
+  interpreter.last_handler_result = kNextInstruction;
   interpreter.in_turn = true;
-  while (interpreter.last_handler_result == 0 && !quit.load(std::memory_order_relaxed)) {
+  while (interpreter.last_handler_result == kNextInstruction && !quit.load(std::memory_order_relaxed)) {
     // A handler may move the task into another file: read it anew.
     const ScriptFile& script = *context.script;
     const int32_t i = context.instruction_index;
     interpreter.current_instruction = i;
     if (i < 0 || static_cast<uint32_t>(i) >= script.instruction_count) {
-      ShowScriptError(engine, kDamagedScript, StopRun::kNo);
+      // Past the last instruction of its file: damaged or mis-compiled data.
+      ShowScriptError(engine, kInternalErrorMessage, StopRun::kNo);
       UnlinkChildNode(&node);
-      interpreter.last_handler_result = -1;
+      interpreter.last_handler_result = kEndTurn;
       break;
     }
     context.instruction_index = i + 1;

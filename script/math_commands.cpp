@@ -130,12 +130,12 @@ double DepthFactor(double depth) { return std::pow(2.0, depth / 100.0); }
 }  // namespace
 
 int CmdMath(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandMath) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandMath) != 0) return kFailed;
   return RunMathCommand(engine);
 }
 
 int CmdProject(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandProject) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandProject) != 0) return kFailed;
   return RunProjectCommand(engine);
 }
 
@@ -158,7 +158,7 @@ int RunMathCommand(Engine& engine) {
       break;
     }
   }
-  if (function < 0) return 0;
+  if (function < 0) return kNextInstruction;
   const ArgSlot* result = FindArg(engine, kResult);
   const int32_t variable = result != nullptr ? result->variable.variable : 0;
   const int64_t element = result != nullptr ? result->variable.element : 0;
@@ -212,13 +212,13 @@ int RunMathCommand(Engine& engine) {
     case kEvalText: store_int(EvalIntExpressionText(ArgText(engine, kText))); break;
     default: break;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int RunProjectCommand(Engine& engine) {
   const ArgSlot* ints = FindArg(engine, 0);
   const ArgSlot* reals = FindArg(engine, 1);
-  if (ints == nullptr || reals == nullptr) return 0;
+  if (ints == nullptr || reals == nullptr) return kNextInstruction;
   const int32_t iv = ints->variable.variable, rv = reals->variable.variable;
   auto I = [&](int k) { return ReadIntElement(engine, iv, k); };
   auto R = [&](int k) { return ReadRealElement(engine, rv, k); };
@@ -257,7 +257,7 @@ int RunProjectCommand(Engine& engine) {
   }
   const double results[] = {x, y, w, h};
   for (int i = 0; i < 4; ++i) WriteRealElement(engine, rv, 31 + i, results[i]);
-  return 0;
+  return kNextInstruction;
 }
 
 }  // namespace qv

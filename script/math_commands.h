@@ -12,23 +12,20 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandMath = 60;
-inline constexpr int kCommandProject = 61;
-
 // The command handlers, and their places in the handler table.
-int CmdMath(Engine& engine);
-int CmdProject(Engine& engine);
+[[nodiscard]] int CmdMath(Engine& engine);
+[[nodiscard]] int CmdProject(Engine& engine);
 void InstallMathCommands(CommandHandlerTable& handlers);
 
 // Command 60 after its arguments were fetched: the first function keyword
 // present chooses the function, whose result goes into the element keyword
-// 0 named. Returns 0.
-int RunMathCommand(Engine& engine);
+// 0 named. Returns kNextInstruction.
+[[nodiscard]] int RunMathCommand(Engine& engine);
 
 // Command 61 after its arguments were fetched: from the integer array of
 // keyword 0 and the real array of keyword 1, the position and sizes go
-// into the real array's elements 31 to 34. Returns 0.
-int RunProjectCommand(Engine& engine);
+// into the real array's elements 31 to 34. Returns kNextInstruction.
+[[nodiscard]] int RunProjectCommand(Engine& engine);
 
 // The value of an integer expression written as text: digits, + - * / %
 // and brackets, evaluated in 64-bit integers with wrap-around; a divisor

@@ -73,7 +73,7 @@ int PauseGate(Engine& engine) {
   while (pause.inactive_pause.load()) {
     UpdateInactivePause(engine);
     DrainMessages(engine);
-    if (!flags.running.load() || flags.quit.load()) return 1;
+    if (!flags.running.load() || flags.quit.load()) return kRunEnded;
     if (flags.game_thread_mode.load()) {
       // On the game thread the main thread takes the messages, and only
       // while this thread waits: waiting here counts, or the activation

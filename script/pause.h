@@ -47,7 +47,7 @@ void StartScriptTimers(Engine& engine);
 
 // The handler of every instruction while paused: waits, taking window
 // messages, until the pause ends (then runs the instruction's own handler)
-// or the run ends (1: the task's turn ends).
-int PauseGate(Engine& engine);
+// or the run ends (kRunEnded: the task's turn ends).
+[[nodiscard]] int PauseGate(Engine& engine);
 
 }  // namespace qv

@@ -8,14 +8,12 @@
 #include <span>
 #include <string>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
 
-inline constexpr MessageNumber kProjectTitleTooLongMessage = 901000;
-inline constexpr MessageNumber kProjectValueOutOfRangeMessage = 901020;
 inline constexpr size_t kMaxWindowTitleBytes = 128;
 
 inline constexpr char kProjectConfigFile[] = "qvbin\\qvcfg.qbn";

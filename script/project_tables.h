@@ -21,8 +21,6 @@ inline constexpr char kStartLabel[] = "SYSTEM_START";
 
 struct Engine;
 
-inline constexpr MessageNumber kVariableTableVersionMessage = 105000;
-inline constexpr MessageNumber kOutOfMemoryMessage = 100010;
 inline constexpr uint32_t kVariableTableVersion = 555;
 // The variable table's record count is the file's count plus one; a larger
 // count than this is a damaged file, not a table to allocate.

@@ -35,19 +35,6 @@ constexpr std::string_view kSaveExtension = ".sd";
 // Save files are read whole; none is larger than its 32-bit offsets allow.
 constexpr uint64_t kMaxSaveFileBytes = UINT32_MAX;
 
-constexpr MessageNumber kLoadOpenMessage = 102100;
-constexpr MessageNumber kNoRecordMessage = 102110;
-constexpr MessageNumber kSaveCreateMessage = 102140;
-constexpr MessageNumber kSeparatorInNameMessage = 102150;
-constexpr MessageNumber kNameTooLongMessage = 102160;
-constexpr MessageNumber kRecordPendingMessage = 102170;
-constexpr MessageNumber kCgMissingMessage = 101250;
-constexpr MessageNumber kBadMagicMessage = 108030;
-constexpr MessageNumber kBadVersionMessage = 108040;
-constexpr MessageNumber kCgRecordAsVariableMessage = 108050;
-constexpr MessageNumber kVariableRecordAsCgMessage = 108100;
-constexpr MessageNumber kInternalErrorMessage = 900000;
-
 std::string_view KeywordName(const Engine& engine, int command, int keyword) {
   const KeywordInfo* info = FindKeyword(engine.script.commands, command, keyword);
   return info != nullptr ? std::string_view(info->name) : std::string_view();
@@ -55,17 +42,17 @@ std::string_view KeywordName(const Engine& engine, int command, int keyword) {
 
 // The save file's path from keyword 0: lower case, "/" as "\", at most 32
 // bytes, no folder, ".sd" appended. nullopt after a message.
-std::optional<std::string> SaveFilePath(Engine& engine, int command) {
+[[nodiscard]] std::optional<std::string> SaveFilePath(Engine& engine, int command) {
   std::string name(ArgText(engine, kFileKeyword));
   LowerCaseSjis(name);
   ReplaceSjisChar(name, '/', '\\');
   const std::string_view command_name = CommandName(engine.script.commands, command);
   if (name.size() > kMaxSaveNameBytes) {
-    ShowScriptErrorF(engine, kNameTooLongMessage, StopRun::kYes, command_name, name);
+    ShowScriptErrorF(engine, kSaveNameTooLongMessage, StopRun::kYes, command_name, name);
     return std::nullopt;
   }
   if (FindSjisChar(name, '\\') != std::string_view::npos) {
-    ShowScriptErrorF(engine, kSeparatorInNameMessage, StopRun::kYes, command_name, name);
+    ShowScriptErrorF(engine, kSaveNameSeparatorMessage, StopRun::kYes, command_name, name);
     return std::nullopt;
   }
   if (!EndsWithNoCase(name, kSaveExtension)) name += kSaveExtension;
@@ -79,7 +66,7 @@ struct NamedCg {
   ObjectNode* node = nullptr;
   std::string path;
 };
-int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
+[[nodiscard]] int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
   if (!HasArg(engine, kCgKeyword)) return 0;
   std::string name(ArgText(engine, kCgKeyword));
   if (HasArg(engine, kCgNumberKeyword)) name += "." + std::to_string(ArgValue(engine, kCgNumberKeyword));
@@ -95,7 +82,7 @@ int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
   return 0;
 }
 
-bool ValidSlot(Engine& engine, int64_t slot) {
+[[nodiscard]] bool ValidSlot(Engine& engine, int64_t slot) {
   if (slot >= 0 && slot < kMemorySlotCount) return true;
   ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
   return false;
@@ -116,7 +103,7 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
 
 // Makes record `number` pending: a list, the named CG or a variable. 0, or
 // -1 after a message.
-int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
+[[nodiscard]] int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
   SaveDataState& saves = engine.script.saves;
   if (number < 1 || number > kSaveRecordCount) {
     ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
@@ -124,8 +111,9 @@ int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
   }
   std::vector<uint8_t>& pending = saves.pending[static_cast<size_t>(number)];
   if (!pending.empty()) {
-    ShowScriptErrorF(engine, kRecordPendingMessage, StopRun::kYes, CommandName(engine.script.commands, kSaveDataCommand),
-                     KeywordName(engine, kSaveDataCommand, kRecordKeyword), number);
+    ShowScriptErrorF(engine, kSaveRecordPendingMessage, StopRun::kYes,
+                     CommandName(engine.script.commands, kCommandSaveData),
+                     KeywordName(engine, kCommandSaveData, kRecordKeyword), number);
     return -1;
   }
   int group = 0;
@@ -147,9 +135,9 @@ int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
 
 // Writes the pending records into the save file at `path`: the merged file
 // is written beside the old one and renamed over it.
-int WriteSaveFile(Engine& engine, const std::string& path) {
+[[nodiscard]] int WriteSaveFile(Engine& engine, const std::string& path) {
   const platform::FileSystem& files = *engine.platform.files;
-  const std::string_view command_name = CommandName(engine.script.commands, kSaveDataCommand);
+  const std::string_view command_name = CommandName(engine.script.commands, kCommandSaveData);
   auto report = [&](int host_errno) {
     ShowScriptErrorF(engine, kSaveCreateMessage, StopRun::kYes, command_name, path, SaveErrnoNumber(host_errno),
                      SaveErrnoText(engine, host_errno));
@@ -179,15 +167,15 @@ std::optional<std::vector<uint8_t>> ReadSaveSource(Engine& engine, const std::st
   if (from_slot) return engine.script.saves.slots[static_cast<size_t>(slot)].data;
   std::optional<std::vector<uint8_t>> bytes = engine.platform.files->ReadWholeFile(path, kMaxSaveFileBytes);
   if (!bytes) {
-    ShowScriptErrorF(engine, kLoadOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
-                     KeywordName(engine, kLoadDataCommand, kFileKeyword), ArgText(engine, kFileKeyword));
+    ShowScriptErrorF(engine, kSaveOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+                     KeywordName(engine, kCommandLoadData, kFileKeyword), ArgText(engine, kFileKeyword));
   }
   return bytes;
 }
 
 // A list record: every chunk into its whole variable. The command ends the
 // task's turn whether or not it succeeded.
-int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_view file_name) {
+[[nodiscard]] int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_view file_name) {
   size_t at = 0;
   while (at < stored.size()) {
     // Each chunk is a record header and its bytes, without a number.
@@ -200,69 +188,71 @@ int RestoreList(Engine& engine, std::span<const uint8_t> stored, std::string_vie
     const uint32_t raw_size = reader.U32();
     const std::span<const uint8_t> bytes = reader.Bytes(stored_size);
     if (!reader.ok()) {
-      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
-      return -1;
+      ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
+      return kFailed;
     }
     std::vector<uint8_t> raw;
-    if (DecompressRecord(engine, bytes, raw_size, false, raw) != 0) return -1;
-    if (RestoreVariable(engine, variable, true, raw, 0, file_name) != 0) return -1;
+    if (DecompressRecord(engine, bytes, raw_size, false, raw) != 0) return kFailed;
+    if (RestoreVariable(engine, variable, true, raw, 0, file_name) != 0) return kFailed;
     at += reader.position();
   }
-  return -1;
+  return kEndTurn;
 }
 
 }  // namespace
 
 int LoadDataWithArgs(Engine& engine) {
   NamedCg cg;
-  if (FindNamedCg(engine, kLoadDataCommand, cg) != 0) return -1;
-  const std::optional<std::string> path = SaveFilePath(engine, kLoadDataCommand);
-  if (!path) return -1;
+  if (FindNamedCg(engine, kCommandLoadData, cg) != 0) return kFailed;
+  const std::optional<std::string> path = SaveFilePath(engine, kCommandLoadData);
+  if (!path) return kFailed;
   const int64_t number = ArgValue(engine, kRecordKeyword);
   const bool from_slot = HasArg(engine, kSlotKeyword);
   const int64_t slot = ArgValue(engine, kSlotKeyword);
-  if (from_slot && !ValidSlot(engine, slot)) return -1;
+  if (from_slot && !ValidSlot(engine, slot)) return kFailed;
   const std::optional<std::vector<uint8_t>> image = ReadSaveSource(engine, *path, from_slot, slot);
-  if (!image) return -1;
+  if (!image) return kFailed;
   switch (CheckSaveHeader(*image)) {
     case SaveHeaderCheck::kOk: break;
-    case SaveHeaderCheck::kBadMagic: ShowScriptError(engine, kBadMagicMessage, StopRun::kYes); return -1;
-    case SaveHeaderCheck::kBadVersion: ShowScriptError(engine, kBadVersionMessage, StopRun::kYes); return -1;
+    case SaveHeaderCheck::kBadMagic: ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes); return kFailed;
+    case SaveHeaderCheck::kBadVersion: ShowScriptError(engine, kSaveBadVersionMessage, StopRun::kYes); return kFailed;
   }
   const uint32_t offset = SaveRecordOffset(*image, static_cast<int>(std::clamp<int64_t>(number, 0, kSaveRecordCount + 1)));
   if (offset == 0) {
-    ShowScriptErrorF(engine, kNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kLoadDataCommand),
-                     KeywordName(engine, kLoadDataCommand, kRecordKeyword));
-    return 0;
+    ShowScriptErrorF(engine, kSaveNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+                     KeywordName(engine, kCommandLoadData, kRecordKeyword));
+    return kNextInstruction;
   }
   const std::string_view file_name = from_slot ? std::string_view() : std::string_view(*path);
   if (number == kPackedSlotsRecord) {
     if (image->size() - offset < 4) {
-      ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
-      return -1;
+      ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
+      return kFailed;
     }
-    if (RestoreMemorySlots(engine, std::span<const uint8_t>(*image).subspan(offset + 4)) != 0) return -1;
-    return 0;
+    if (RestoreMemorySlots(engine, std::span<const uint8_t>(*image).subspan(offset + 4)) != 0) {
+      return kFailed;
+    }
+    return kNextInstruction;
   }
   SaveRecordView record;
   if (!ParseSaveRecord(*image, offset, record)) {
-    ShowScriptError(engine, kBadMagicMessage, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
+    return kFailed;
   }
   if (record.kind == static_cast<uint8_t>(SaveRecordKind::kVariableList)) {
     return RestoreList(engine, record.stored, file_name);
   }
   if (record.kind > static_cast<uint8_t>(SaveRecordKind::kVariableList)) {
     ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
-    return -1;
+    return kFailed;
   }
   const bool cg_record = record.kind == static_cast<uint8_t>(SaveRecordKind::kCgImage);
   std::vector<uint8_t> raw;
-  if (DecompressRecord(engine, record.stored, record.raw_size, cg_record, raw) != 0) return -1;
+  if (DecompressRecord(engine, record.stored, record.raw_size, cg_record, raw) != 0) return kFailed;
   if (cg.node != nullptr) {
     if (!cg_record) {
-      ShowScriptError(engine, kVariableRecordAsCgMessage, StopRun::kYes);
-      return -1;
+      ShowScriptError(engine, kSaveVariableRecordAsCgMessage, StopRun::kYes);
+      return kFailed;
     }
     const SaveRecordCodec& codec = engine.script.saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
     if (codec.restore == nullptr) {
@@ -272,31 +262,32 @@ int LoadDataWithArgs(Engine& engine) {
     return codec.restore(engine, cg.node, cg.path, raw);
   }
   if (cg_record) {
-    ShowScriptError(engine, kCgRecordAsVariableMessage, StopRun::kYes);
-    return -1;
+    ShowScriptError(engine, kSaveCgRecordAsVariableMessage, StopRun::kYes);
+    return kFailed;
   }
   const ArgSlot* target = FindArg(engine, kVariableKeyword);
-  if (target == nullptr) return 0;
+  if (target == nullptr) return kNextInstruction;
   const LastVariableRef& ref = target->variable;
-  return RestoreVariable(engine, ref.variable, ref.whole_variable, raw, ref.element, file_name) == 0 ? 0 : -1;
+  const int restored = RestoreVariable(engine, ref.variable, ref.whole_variable, raw, ref.element, file_name);
+  return restored == 0 ? kNextInstruction : kFailed;
 }
 
 int SaveDataWithArgs(Engine& engine) {
   NamedCg cg;
-  if (FindNamedCg(engine, kSaveDataCommand, cg) != 0) return -1;
+  if (FindNamedCg(engine, kCommandSaveData, cg) != 0) return kFailed;
   std::optional<std::string> path;
   if (HasArg(engine, kFileKeyword)) {
-    path = SaveFilePath(engine, kSaveDataCommand);
-    if (!path) return -1;
+    path = SaveFilePath(engine, kCommandSaveData);
+    if (!path) return kFailed;
   }
   const bool to_slot = HasArg(engine, kSlotKeyword);
   const int64_t slot = ArgValue(engine, kSlotKeyword);
   if (to_slot && slot == kPackMemorySlotsValue) return PackMemorySlots(engine);
-  if (to_slot && !ValidSlot(engine, slot)) return -1;
+  if (to_slot && !ValidSlot(engine, slot)) return kFailed;
   if (HasArg(engine, kRecordKeyword) && BuildPendingRecord(engine, ArgValue(engine, kRecordKeyword), cg.node) != 0) {
-    return -1;
+    return kFailed;
   }
-  if (!path && !to_slot) return 0;  // the record stays pending
+  if (!path && !to_slot) return kNextInstruction;  // the record stays pending
 
   int result = 0;
   if (to_slot) {
@@ -311,28 +302,30 @@ int SaveDataWithArgs(Engine& engine) {
 }
 
 int CmdSaveData(Engine& engine) {
-  if (FetchCommandArgs(engine, kSaveDataCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandSaveData) != 0) return kFailed;
   return SaveDataWithArgs(engine);
 }
 
 int CmdLoadData(Engine& engine) {
-  if (FetchCommandArgs(engine, kLoadDataCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandLoadData) != 0) return kFailed;
   return LoadDataWithArgs(engine);
 }
 
 int CmdDropPendingSaves(Engine& engine) {
-  if (FetchCommandArgs(engine, kDropPendingSavesCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandDropPendingSaves) != 0) return kFailed;
   FreeSaveBuffers(engine, -1);
-  return 0;
+  return kNextInstruction;
 }
 
-int CmdSaveNoOp(Engine& engine) { return FetchCommandArgs(engine, kSaveNoOpCommand) != 0 ? -1 : 0; }
+int CmdSaveNoOp(Engine& engine) {
+  return FetchCommandArgs(engine, kCommandNop88) != 0 ? kFailed : kNextInstruction;
+}
 
 void InstallSaveCommands(CommandHandlerTable& handlers) {
-  handlers[kSaveDataCommand] = CmdSaveData;
-  handlers[kLoadDataCommand] = CmdLoadData;
-  handlers[kDropPendingSavesCommand] = CmdDropPendingSaves;
-  handlers[kSaveNoOpCommand] = CmdSaveNoOp;
+  handlers[kCommandSaveData] = CmdSaveData;
+  handlers[kCommandLoadData] = CmdLoadData;
+  handlers[kCommandDropPendingSaves] = CmdDropPendingSaves;
+  handlers[kCommandNop88] = CmdSaveNoOp;
 }
 
 }  // namespace qv

@@ -11,18 +11,13 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kSaveDataCommand = 86;
-inline constexpr int kLoadDataCommand = 54;
-inline constexpr int kDropPendingSavesCommand = 87;
-inline constexpr int kSaveNoOpCommand = 88;
-
-int CmdSaveData(Engine& engine);
+[[nodiscard]] int CmdSaveData(Engine& engine);
 // What SAVE and LOAD do once their arguments are in `engine.script.args`.
-int SaveDataWithArgs(Engine& engine);
-int LoadDataWithArgs(Engine& engine);
-int CmdLoadData(Engine& engine);
-int CmdDropPendingSaves(Engine& engine);
-int CmdSaveNoOp(Engine& engine);
+[[nodiscard]] int SaveDataWithArgs(Engine& engine);
+[[nodiscard]] int LoadDataWithArgs(Engine& engine);
+[[nodiscard]] int CmdLoadData(Engine& engine);
+[[nodiscard]] int CmdDropPendingSaves(Engine& engine);
+[[nodiscard]] int CmdSaveNoOp(Engine& engine);
 
 // Puts the four handlers into their slots.
 void InstallSaveCommands(CommandHandlerTable& handlers);

@@ -11,6 +11,7 @@
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
+#include "script/command_slots.h"
 #include "script/command_table.h"
 #include "script/variables.h"
 
@@ -24,18 +25,12 @@ constexpr uint32_t kMaxImageDataBytes = 40'000'000;
 constexpr uint32_t kMaxLoadedStringBytes = 4096;
 // Every size and offset of a save image is 32-bit.
 constexpr uint64_t kMaxImageBytes = UINT32_MAX;
-constexpr int kLoadCommand = 54;
 // Deflate cannot expand more than 1032 to 1.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-constexpr MessageNumber kTypeMismatchMessage = 102120;
-constexpr MessageNumber kDataSizeMessage = 108070;
-constexpr MessageNumber kDimensionCountMessage = 108080;
-constexpr MessageNumber kDimensionSizeMessage = 108090;
-constexpr MessageNumber kInternalErrorMessage = 900000;
 
 // The declaring commands of the three types, named in 102120.
-constexpr int kDeclareCommandOfType[] = {0, 50, 25, 92};
+constexpr int kDeclareCommandOfType[] = {0, kCommandDeclareInt, kCommandDeclareReal, kCommandDeclareString};
 
 std::string Utf8Box(std::string_view utf8) { return BuiltinText(utf8); }
 
@@ -95,7 +90,7 @@ int RestoreStrings(Engine& engine, int64_t variable, uint64_t count, int64_t fir
     }
     const std::span<const uint8_t> text = data.Bytes(length);
     if (!data.ok()) {
-      ShowScriptError(engine, kDataSizeMessage, StopRun::kYes);
+      ShowScriptError(engine, kSaveDataSizeMessage, StopRun::kYes);
       return -1;
     }
     const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
@@ -185,7 +180,7 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
   if (record == nullptr || record->type == VariableType::kNone) return -1;
   if (type != static_cast<uint32_t>(record->type)) {
     if (type >= 1 && type <= 3) {
-      ShowScriptErrorF(engine, kTypeMismatchMessage, StopRun::kYes, CommandNameOf(engine, kLoadCommand),
+      ShowScriptErrorF(engine, kSaveTypeMismatchMessage, StopRun::kYes, CommandNameOf(engine, kCommandLoadData),
                        CommandNameOf(engine, kDeclareCommandOfType[static_cast<size_t>(record->type)]));
     } else {
       ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
@@ -203,15 +198,15 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
     return -1;
   }
   if (data_size > kMaxImageDataBytes || data_size > reader.remaining()) {
-    ShowScriptError(engine, kDataSizeMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveDataSizeMessage, StopRun::kYes);
     return -1;
   }
   if (whole ? dimension_count != static_cast<uint32_t>(record->dimension_count) : dimension_count > 0) {
-    ShowScriptError(engine, kDimensionCountMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveDimensionCountMessage, StopRun::kYes);
     return -1;
   }
   if (whole && !SameDimensions(*record, dims)) {
-    ShowScriptError(engine, kDimensionSizeMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveDimensionSizeMessage, StopRun::kYes);
     return -1;
   }
   const int64_t first = whole ? 0 : element;
@@ -222,7 +217,7 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
   // Numbers: the image must hold exactly the elements it names, and they
   // must lie inside the variable.
   if (!HasElement(*record, first) || data_size != count * 8) {
-    ShowScriptError(engine, kDataSizeMessage, StopRun::kYes);
+    ShowScriptError(engine, kSaveDataSizeMessage, StopRun::kYes);
     return -1;
   }
   for (uint64_t i = 0; i < count; ++i) {
@@ -403,7 +398,9 @@ std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional
 
   if (old) {
     if (CheckSaveHeader(*old) != SaveHeaderCheck::kOk || old->size() < kSaveRecordsStart) {
-      ShowScriptError(engine, CheckSaveHeader(*old) == SaveHeaderCheck::kBadVersion ? 108040 : 108030,
+      ShowScriptError(engine,
+                      CheckSaveHeader(*old) == SaveHeaderCheck::kBadVersion ? kSaveBadVersionMessage
+                                                                           : kSaveBadMagicMessage,
                       StopRun::kYes);
       return std::nullopt;
     }
@@ -422,7 +419,7 @@ std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional
       SaveRecordView record;
       for (size_t at = kSaveRecordsStart; at < old->size(); at += record.total_bytes) {
         if (!ParseSaveRecord(*old, at, record)) {
-          ShowScriptError(engine, 108030, StopRun::kYes);
+          ShowScriptError(engine, kSaveBadMagicMessage, StopRun::kYes);
           return std::nullopt;
         }
         if (record.number < 1 || record.number > kSaveRecordCount) {

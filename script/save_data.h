@@ -70,6 +70,7 @@ bool BuildVariableImage(const VariableRecord& record, int64_t element, bool whol
 // Loads an image into variable `variable` (into `element`, or the whole
 // variable from element 0). `file_name` names the save file in the box
 // about a damaged string ("" for a memory slot). 0, or -1 after a message.
+[[nodiscard]]
 int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<const uint8_t> image, int64_t element,
                     std::string_view file_name);
 
@@ -78,8 +79,9 @@ int RestoreVariable(Engine& engine, int64_t variable, bool whole, std::span<cons
 // A pending record of kind 0 (one element or whole variable) or kind 2 (every
 // variable of `group` 1..4 and `type` 1..3, as whole-variable chunks). 0, or
 // -1 after a message.
+[[nodiscard]]
 int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool whole, std::vector<uint8_t>& record);
-int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
+[[nodiscard]] int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& record);
 
 // Starts a record: kind, 1, variable, stored size, raw size.
 void PutRecordHeader(std::vector<uint8_t>& out, SaveRecordKind kind, uint16_t variable, uint32_t stored,
@@ -91,7 +93,7 @@ void ShowSaveMemoryBox(Engine& engine);
 
 // Decompresses `stored` into exactly `raw_size` bytes, from snappy or the
 // zlib format. 0, or -1 after the box of its format.
-int DecompressRecord(Engine& engine, std::span<const uint8_t> stored, uint32_t raw_size, bool zlib,
+[[nodiscard]] int DecompressRecord(Engine& engine, std::span<const uint8_t> stored, uint32_t raw_size, bool zlib,
                      std::vector<uint8_t>& raw);
 
 // One record of a save image, bounds-checked against the image.
@@ -123,10 +125,10 @@ std::vector<uint8_t> ComposeSlotImage(const SaveDataState& saves);
 std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional<std::span<const uint8_t>> old);
 
 // Packs the 500 memory slots into pending record 1024. 0, or -1 after a box.
-int PackMemorySlots(Engine& engine);
+[[nodiscard]] int PackMemorySlots(Engine& engine);
 // Restores every memory slot from record 1024's bytes after its number.
 // 0, or -1 after a box.
-int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record);
+[[nodiscard]] int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record);
 
 // Drops pending record `number`, or every one for -1.
 void FreeSaveBuffers(Engine& engine, int number);

@@ -5,6 +5,7 @@
 
 #include "core/engine.h"
 #include "script/label_table.h"
+#include "script/command_slots.h"
 #include "script/pause.h"
 #include "script/project_tables.h"
 #include "script/variable_definitions.h"
@@ -12,8 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kJumpCommand = 42;
-constexpr uint8_t kCallCommand = 43;
 constexpr uint8_t kCallLabelKeyword = 0;
 constexpr size_t kLabelNameBytes = 1024;
 
@@ -40,10 +39,10 @@ void ResolveConstantLabels(Engine& engine, ScriptFile& script) {
   for (uint32_t i = 0; i < script.instruction_count; ++i) {
     uint8_t* descriptors = script.arguments.data() + script.first_argument[i];
     const size_t count = script.argument_counts[i];
-    if (script.commands[i] == kJumpCommand && count > 0) {
+    if (script.commands[i] == kCommandJump && count > 0) {
       const int label = ConstantLabel(engine, script, descriptors);
       if (label >= 0) StoreU32(descriptors + 4, static_cast<uint32_t>(label) + kResolvedJumpLabel);
-    } else if (script.commands[i] == kCallCommand) {
+    } else if (script.commands[i] == kCommandCall) {
       for (size_t k = 0; k < count; ++k) {
         uint8_t* descriptor = descriptors + k * kArgDescriptorBytes;
         if (descriptor[0] != kCallLabelKeyword) continue;
@@ -89,7 +88,7 @@ ScriptLoadResult LoadScriptFileWithResult(Engine& engine, int32_t file) {
   table.files[slot] = std::move(script);
   // A failed definition has been reported and ends the run; the file
   // itself is loaded.
-  InitScriptVariables(engine, file);
+  (void)InitScriptVariables(engine, file);
   return ScriptLoadResult::kLoaded;
 }
 

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 
 namespace qv {
 
 struct Engine;
-
-inline constexpr MessageNumber kScriptListIndexMessage = 901030;
 
 struct ScriptList {
   std::vector<std::string> names;  // by file number

@@ -20,14 +20,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kSameTypes = 108200;
-constexpr MessageNumber kNotANumber = 108210;
-constexpr MessageNumber kNotAString = 108220;
-constexpr MessageNumber kExtractStartPastEnd = 120010;
-constexpr MessageNumber kExtractCountPastEnd = 120020;
-constexpr MessageNumber kRemoveStartPastEnd = 120110;
-constexpr MessageNumber kRemoveCountPastEnd = 120120;
-
 // The keywords of command 102.
 enum StringKeyword : int {
   kSource = 0, kDestination = 1, kRemove = 2, kExtract = 3, kFirst = 4, kCount = 5, kConvert = 6,
@@ -59,46 +51,51 @@ std::string TextOf(Engine& engine, const Named& named) {
   return text != nullptr ? *text : std::string();
 }
 
-int Fail(Engine& engine, MessageNumber number) {
+[[nodiscard]] int Fail(Engine& engine, MessageNumber number) {
   ShowScriptError(engine, number, StopRun::kYes);
-  return -1;
+  return kFailed;
 }
 
 // Converts between a number and its text.
-int Convert(Engine& engine, const Named& source, const Named& target) {
+[[nodiscard]] int Convert(Engine& engine, const Named& source, const Named& target) {
   const VariableType source_type = source.record != nullptr ? source.record->type : VariableType::kNone;
   const VariableType target_type = target.record != nullptr ? target.record->type : VariableType::kNone;
-  if ((IsNumeric(source) && IsNumeric(target)) || source_type == target_type) return Fail(engine, kSameTypes);
+  if ((IsNumeric(source) && IsNumeric(target)) || source_type == target_type) {
+    return Fail(engine, kConvertSameTypesMessage);
+  }
   char text[512];
   switch (source_type) {
     case VariableType::kInt:
       std::snprintf(text, sizeof text, "%" PRId64, ReadIntElement(engine, source.variable, source.element));
-      return WriteStringElement(engine, target.variable, target.element, text) == 0 ? 0 : -1;
+      return WriteStringElement(engine, target.variable, target.element, text) == 0 ? kNextInstruction : kFailed;
     case VariableType::kReal:
       std::snprintf(text, sizeof text, "%f", ReadRealElement(engine, source.variable, source.element));
-      return WriteStringElement(engine, target.variable, target.element, text) == 0 ? 0 : -1;
+      return WriteStringElement(engine, target.variable, target.element, text) == 0 ? kNextInstruction : kFailed;
     case VariableType::kString: {
       NumberText number;
+      int written = 0;
       switch (ParseNumberText(TextOf(engine, source), number)) {
         case NumberTextResult::kInteger:
-          return WriteNumberElement(engine, target.variable, target.element, number.integer) == 0 ? 0 : -1;
+          written = WriteNumberElement(engine, target.variable, target.element, number.integer);
+          return written == 0 ? kNextInstruction : kFailed;
         case NumberTextResult::kReal:
-          return WriteRealElement(engine, target.variable, target.element, number.real) == 0 ? 0 : -1;
-        case NumberTextResult::kBadHex: return -1;
-        case NumberTextResult::kNotANumber: return Fail(engine, kNotANumber);
+          written = WriteRealElement(engine, target.variable, target.element, number.real);
+          return written == 0 ? kNextInstruction : kFailed;
+        case NumberTextResult::kBadHex: return kFailed;
+        case NumberTextResult::kNotANumber: return Fail(engine, kNotANumberMessage);
       }
-      return -1;
+      return kFailed;
     }
-    case VariableType::kNone: return Fail(engine, kSameTypes);
+    case VariableType::kNone: return Fail(engine, kConvertSameTypesMessage);
   }
-  return -1;
+  return kFailed;
 }
 
 // Byte range [start, end) of the characters to extract or remove.
 struct CharacterRange {
   size_t start = 0, end = 0;
 };
-int FindCharacters(std::string_view text, int64_t first, int64_t count, CharacterRange& range) {
+[[nodiscard]] int FindCharacters(std::string_view text, int64_t first, int64_t count, CharacterRange& range) {
   size_t pos = 0;
   for (int64_t skip = 1; skip < first; ++skip) {
     if (pos >= text.size()) return 1;
@@ -115,25 +112,25 @@ int FindCharacters(std::string_view text, int64_t first, int64_t count, Characte
 
 // Extraction and removal: the result goes into the destination when one is
 // given, else back into the source.
-int ExtractOrRemove(Engine& engine, const Named& source, const Named& target, bool extract) {
+[[nodiscard]] int ExtractOrRemove(Engine& engine, const Named& source, const Named& target, bool extract) {
   const bool has_target = HasArg(engine, kDestination);
-  if (!IsString(source) || (has_target && !IsString(target))) return Fail(engine, kNotAString);
+  if (!IsString(source) || (has_target && !IsString(target))) return Fail(engine, kNotAStringMessage);
   std::string result;
   const std::string text = TextOf(engine, source);
   const int64_t first = ArgValue(engine, kFirst), count = ArgValue(engine, kCount);
   const int status = extract ? ExtractCharacters(text, first, count, result) : RemoveCharacters(text, first, count, result);
-  if (status == 1) return Fail(engine, extract ? kExtractStartPastEnd : kRemoveStartPastEnd);
-  if (status == 2) return Fail(engine, extract ? kExtractCountPastEnd : kRemoveCountPastEnd);
+  if (status == 1) return Fail(engine, extract ? kExtractStartPastEndMessage : kRemoveStartPastEndMessage);
+  if (status == 2) return Fail(engine, extract ? kExtractCountPastEndMessage : kRemoveCountPastEndMessage);
   const Named& into = has_target ? target : source;
-  return WriteStringElement(engine, into.variable, into.element, result) == 0 ? 0 : -1;
+  return WriteStringElement(engine, into.variable, into.element, result) == 0 ? kNextInstruction : kFailed;
 }
 
 // The source's text, changed, into the destination.
 template <typename Change>
-int Transform(Engine& engine, const Named& source, const Named& target, Change change) {
-  if (!HasArg(engine, kDestination) || !IsString(source) || !IsString(target)) return Fail(engine, kNotAString);
+[[nodiscard]] int Transform(Engine& engine, const Named& source, const Named& target, Change change) {
+  if (!HasArg(engine, kDestination) || !IsString(source) || !IsString(target)) return Fail(engine, kNotAStringMessage);
   const std::string changed = change(TextOf(engine, source));
-  return WriteStringElement(engine, target.variable, target.element, changed) == 0 ? 0 : -1;
+  return WriteStringElement(engine, target.variable, target.element, changed) == 0 ? kNextInstruction : kFailed;
 }
 
 std::string UpperAscii(std::string text) {
@@ -147,9 +144,9 @@ std::string LowerAscii(std::string text) {
 
 // The plain boxes of the array operations: shown without a caption, they
 // fail the command without ending the run.
-int ArrayBox(Engine& engine, const char* text_utf8) {
+[[nodiscard]] int ArrayBox(Engine& engine, const char* text_utf8) {
   ShowMessageText(engine, std::nullopt, BuiltinText(text_utf8));
-  return -1;
+  return kFailed;
 }
 
 bool OneDimensional(const Named& named) { return named.record != nullptr && named.record->dimension_count == 1; }
@@ -177,42 +174,42 @@ void MoveElement(VariableRecord& record, size_t from, size_t to) {
   }
 }
 
-int Resize(Engine& engine, const Named& source) {
+[[nodiscard]] int Resize(Engine& engine, const Named& source) {
   if (!OneDimensional(source)) {
     return ArrayBox(engine, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
   }
   const ArgSlot* slot = FindArg(engine, kResize);
   const int64_t size = ApplyAssignOp(slot->descriptor.assign_op, source.record->dims[0], slot->value);
   if (size < 1) return ArrayBox(engine, "変更後の配列サイズが不正です。");
-  if (size == static_cast<int64_t>(source.record->dims[0])) return 0;
+  if (size == static_cast<int64_t>(source.record->dims[0])) return kNextInstruction;
   return ResizeArray(engine, *source.record, size);
 }
 
-int Insert(Engine& engine, const Named& source) {
+[[nodiscard]] int Insert(Engine& engine, const Named& source) {
   if (!OneDimensional(source)) {
     return ArrayBox(engine, "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。");
   }
   VariableRecord& record = *source.record;
   const int64_t at = ArgValue(engine, kInsert);
   const int64_t count = static_cast<int64_t>(record.element_count);
-  if (at < 0 || record.type == VariableType::kNone) return 0;
+  if (at < 0 || record.type == VariableType::kNone) return kNextInstruction;
   // The last element is lost; past the end only the last one is cleared.
   for (int64_t i = count - 1; i > at; --i) MoveElement(record, static_cast<size_t>(i - 1), static_cast<size_t>(i));
   ClearElement(record, static_cast<size_t>(std::min(at, count - 1)));
-  return 0;
+  return kNextInstruction;
 }
 
-int Delete(Engine& engine, const Named& source) {
+[[nodiscard]] int Delete(Engine& engine, const Named& source) {
   if (!OneDimensional(source)) {
     return ArrayBox(engine, "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。");
   }
   VariableRecord& record = *source.record;
   const int64_t at = ArgValue(engine, kDelete);
   const int64_t count = static_cast<int64_t>(record.element_count);
-  if (at < 0 || at >= count || record.type == VariableType::kNone) return 0;
+  if (at < 0 || at >= count || record.type == VariableType::kNone) return kNextInstruction;
   for (int64_t i = at; i + 1 < count; ++i) MoveElement(record, static_cast<size_t>(i + 1), static_cast<size_t>(i));
   ClearElement(record, static_cast<size_t>(count - 1));
-  return 0;
+  return kNextInstruction;
 }
 
 uint8_t GroupMask(const Engine& engine, int first_keyword) {
@@ -239,12 +236,12 @@ struct LineWriter {
 }  // namespace
 
 int CmdStringArray(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandStringArray) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandStringArray) != 0) return kFailed;
   return RunStringArrayCommand(engine);
 }
 
 int CmdReadTextLines(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandReadTextLines) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandReadTextLines) != 0) return kFailed;
   return RunReadTextLinesCommand(engine);
 }
 
@@ -287,18 +284,20 @@ int RunStringArrayCommand(Engine& engine) {
       {kLower, [](std::string t) { return LowerCaseCp932(t); }},
   };
   for (const auto& transform : transforms) {
-    if (HasArg(engine, transform.keyword) && Transform(engine, source, target, transform.change) != 0) return -1;
+    if (HasArg(engine, transform.keyword) && Transform(engine, source, target, transform.change) != 0) {
+      return kFailed;
+    }
   }
-  if (HasArg(engine, kResize) && Resize(engine, source) != 0) return -1;
-  if (HasArg(engine, kInsert) && Insert(engine, source) != 0) return -1;
-  if (HasArg(engine, kDelete) && Delete(engine, source) != 0) return -1;
+  if (HasArg(engine, kResize) && Resize(engine, source) != 0) return kFailed;
+  if (HasArg(engine, kInsert) && Insert(engine, source) != 0) return kFailed;
+  if (HasArg(engine, kDelete) && Delete(engine, source) != 0) return kFailed;
   if (HasArg(engine, kReinit)) {
     if (ReinitVariableGroups(engine, -1, GroupMask(engine, kFirstIntGroup), GroupMask(engine, kFirstRealGroup),
                              GroupMask(engine, kFirstStringGroup)) != 0) {
-      return -1;
+      return kFailed;
     }
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int RunReadTextLinesCommand(Engine& engine) {
@@ -307,7 +306,7 @@ int RunReadTextLinesCommand(Engine& engine) {
     LowerCaseSjis(name);
     ReplaceSjisChar(name, '/', '\\');
     FileLocation location;
-    if (ReadWholeFile(engine, location, name, true, true) != 0) return -1;
+    if (ReadWholeFile(engine, location, name, true, true) != 0) return kFailed;
 
     const ArgSlot* array = FindArg(engine, 1);
     const VariableRecord* record = array != nullptr ? FindVariable(engine, array->variable.variable) : nullptr;
@@ -343,7 +342,7 @@ int RunReadTextLinesCommand(Engine& engine) {
     message.length = 0;
     message.class_length = 0;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 }  // namespace qv

@@ -20,8 +20,6 @@ namespace {
 
 namespace sv = system_variable;
 
-constexpr MessageNumber kNotWritable = 101150;
-constexpr MessageNumber kWrongTargetType = 108230;
 
 // --- The clock and the script timers ------------------------------------
 
@@ -125,7 +123,7 @@ void NoteReference(Engine& engine, const Referenced& target) {
 bool WritableTarget(Engine& engine, const Referenced& target, VariableType type) {
   const VariableRecord* record = FindVariable(engine, target.variable);
   if (target.variable >= kFirstUserVariable && record != nullptr && record->type == type) return true;
-  ShowScriptError(engine, kWrongTargetType, StopRun::kYes);
+  ShowScriptError(engine, kIndirectTargetTypeMessage, StopRun::kYes);
   return false;
 }
 
@@ -316,7 +314,7 @@ auto RowFunction(const Engine& engine, int32_t number) {
 }
 
 int RefuseWrite(Engine& engine) {
-  ShowScriptError(engine, kNotWritable, StopRun::kYes);
+  ShowScriptError(engine, kSystemVariableReadOnlyMessage, StopRun::kYes);
   return -1;
 }
 

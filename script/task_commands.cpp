@@ -18,11 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kLabelNotFound = 108180;
-constexpr MessageNumber kFileNotFound = 104060;
-constexpr MessageNumber kTaskPathIsGroup = 101293;
-constexpr MessageNumber kNoSuchTask = 101400;
-constexpr MessageNumber kSystemTaskCannotEnd = 101420;
 constexpr std::string_view kSystemTaskName = "SYSTEM";
 
 // Keywords of command 95.
@@ -32,27 +27,28 @@ constexpr int kKeywordParameters = 10;
 
 // The absolute path of the task that keyword 0 names. False after a report
 // (a space in the name, or a group for command 95).
-bool TaskPath(Engine& engine, int command, std::string& path) {
+[[nodiscard]] bool TaskPath(Engine& engine, int command, std::string& path) {
   const ObjectPathKind kind =
       ResolveObjectPath(engine, path, ArgText(engine, kName), engine.core.objects.task_folder, false);
   if (kind == ObjectPathKind::kError) return false;
   if (kind == ObjectPathKind::kGroup) {
-    ShowScriptErrorF(engine, kTaskPathIsGroup, StopRun::kYes, CommandName(engine.script.commands, command), path);
+    ShowScriptErrorF(engine, kTaskPathIsGroupMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+                     path);
     return false;
   }
   return true;
 }
 
 // Moves a task to an instruction, loading its file; false after a report.
-bool EnterTaskFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
+[[nodiscard]] bool EnterTaskFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
   const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
   if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileNotFound, StopRun::kYes, ScriptFilePath(file));
+    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
   return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
 }
 
 // Starts the task afresh at the label with keywords 4-23 as its parameters.
-bool RestartAtLabel(Engine& engine, TaskContext& task, const LabelRecord& label) {
+[[nodiscard]] bool RestartAtLabel(Engine& engine, TaskContext& task, const LabelRecord& label) {
   if (!EnterTaskFile(engine, task, label.script_file, static_cast<int32_t>(label.instruction))) return false;
   // A restarted task begins at the top level: stack entries of its old run
   // would otherwise send a later RETURN or END-IF back into it.
@@ -67,9 +63,9 @@ bool RestartAtLabel(Engine& engine, TaskContext& task, const LabelRecord& label)
   return true;
 }
 
-int ReportNoSuchTask(Engine& engine, int command, std::string_view path) {
-  ShowScriptErrorF(engine, kNoSuchTask, StopRun::kYes, CommandName(engine.script.commands, command), path);
-  return -1;
+[[nodiscard]] int ReportNoSuchTask(Engine& engine, int command, std::string_view path) {
+  ShowScriptErrorF(engine, kNoSuchTaskMessage, StopRun::kYes, CommandName(engine.script.commands, command), path);
+  return kFailed;
 }
 
 // The questions of command 97, in the order in which the first one given
@@ -93,12 +89,12 @@ std::string_view ScriptName(const Engine& engine, uint16_t file) {
 }  // namespace
 
 int CmdTask(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandTask) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandTask) != 0) return kFailed;
   ObjectNode* root = engine.core.objects.task.root();
   ObjectNode* node = engine.script.interpreter.current_node;
   std::string path = node != nullptr ? node->name : std::string();
   if (!ArgText(engine, kName).empty()) {
-    if (!TaskPath(engine, kCommandTask, path)) return -1;
+    if (!TaskPath(engine, kCommandTask, path)) return kFailed;
     node = FindObjectByPath(root, path, FindMode::kLeaf);
   }
 
@@ -115,16 +111,16 @@ int CmdTask(Engine& engine) {
     const std::string_view name = ArgText(engine, kLabel);
     const int index = FindLabel(engine.script.project.labels, name);
     if (index < 0) {
-      ShowScriptErrorF(engine, kLabelNotFound, StopRun::kYes, name);
-      return -1;
+      ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, name);
+      return kFailed;
     }
     if (node == nullptr) {
       node = CreateObjectAtPath(engine, engine.core.objects.task, path, false, priority);
-      if (node == nullptr || AttachTaskContext(engine, node) == nullptr) return -1;
+      if (node == nullptr || AttachTaskContext(engine, node) == nullptr) return kFailed;
     }
     TaskContext* task = TaskContextOf(node);
     if (task == nullptr) return ReportNoSuchTask(engine, kCommandTask, path);
-    if (!RestartAtLabel(engine, *task, engine.script.project.labels.labels[static_cast<size_t>(index)])) return -1;
+    if (!RestartAtLabel(engine, *task, engine.script.project.labels.labels[static_cast<size_t>(index)])) return kFailed;
   }
 
   TaskContext* task = TaskContextOf(node);
@@ -132,39 +128,39 @@ int CmdTask(Engine& engine) {
   if (HasArg(engine, kRunFlag1)) task->run_flag1 = static_cast<uint8_t>(ArgValue(engine, kRunFlag1));
   if (HasArg(engine, kRunFlag2)) task->run_flag2 = static_cast<uint8_t>(ArgValue(engine, kRunFlag2));
   if (HasArg(engine, kSnapshot)) {
-    if (RestoreContextSnapshot(engine, ArgText(engine, kSnapshot), task) <= 0) return -1;
-    if (!EnterTaskFile(engine, *task, task->script_file, task->instruction_index)) return -1;
+    if (RestoreContextSnapshot(engine, ArgText(engine, kSnapshot), task) <= 0) return kFailed;
+    if (!EnterTaskFile(engine, *task, task->script_file, task->instruction_index)) return kFailed;
   }
   if (HasArg(engine, kRerun)) {
     engine.frame.rerun_request = 1;
     if (priority_arg != nullptr) engine.script.interpreter.rerun_priority = priority_arg->value;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 int CmdEndTask(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandEndTask) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandEndTask) != 0) return kFailed;
   ObjectNode* current = engine.script.interpreter.current_node;
   const std::string_view command = CommandName(engine.script.commands, kCommandEndTask);
   ObjectNode* node = current;
   if (HasArg(engine, kName)) {
     std::string path;
-    if (!TaskPath(engine, kCommandEndTask, path)) return -1;
+    if (!TaskPath(engine, kCommandEndTask, path)) return kFailed;
     node = path == kSystemTaskName ? nullptr : FindObjectByPath(engine.core.objects.task.root(), path, FindMode::kLeaf);
     if (node == nullptr && path != kSystemTaskName) return ReportNoSuchTask(engine, kCommandEndTask, path);
   }
   const TaskContext* task = TaskContextOf(node);
   if (node == nullptr || (task != nullptr && task->system_task)) {
-    ShowScriptErrorF(engine, kSystemTaskCannotEnd, StopRun::kYes, command);
-    return -1;
+    ShowScriptErrorF(engine, kSystemTaskCannotEndMessage, StopRun::kYes, command);
+    return kFailed;
   }
   UnlinkChildNode(node);
   // Only a task that ended itself ends its turn.
-  return node == current ? -1 : 0;
+  return node == current ? kEndTurn : kNextInstruction;
 }
 
 int CmdTaskInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kCommandTaskInfo) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandTaskInfo) != 0) return kFailed;
   const ArgSlot* result = FindArg(engine, kInfoResult);
   const int32_t variable = result != nullptr ? result->variable.variable : 0;
   const int64_t element = result != nullptr ? result->variable.element : 0;
@@ -176,16 +172,16 @@ int CmdTaskInfo(Engine& engine) {
     std::string path;
     if (ResolveObjectPath(engine, path, ArgText(engine, kName), engine.core.objects.task_folder, false) ==
         ObjectPathKind::kError) {
-      return -1;
+      return kFailed;
     }
     node = FindObjectByPath(engine.core.objects.task.root(), path, FindMode::kLeaf);
   }
   const TaskContext* task = TaskContextOf(node);
   if (task == nullptr) {
     // A task that does not exist answers nothing: 0, 0.0 or an empty text.
-    if (is_string) return WriteStringElement(engine, variable, element, {}) == 0 ? 0 : -1;
+    if (is_string) return WriteStringElement(engine, variable, element, {}) == 0 ? kNextInstruction : kFailed;
     if (record != nullptr) WriteNumberElement(engine, variable, element, 0);
-    return 0;
+    return kNextInstruction;
   }
   const bool current = task == engine.script.interpreter.current_task;
   const int64_t line =
@@ -193,10 +189,12 @@ int CmdTaskInfo(Engine& engine) {
   const CallFrame* outer = task->call_depth > 0 ? task->call_stack[0].get() : nullptr;
   const uint16_t outer_file = outer != nullptr ? outer->script_file : task->script_file;
 
-  auto number = [&](int64_t value) { return WriteNumberElement(engine, variable, element, value) == 0 ? 0 : -1; };
+  auto number = [&](int64_t value) {
+    return WriteNumberElement(engine, variable, element, value) == 0 ? kNextInstruction : kFailed;
+  };
   auto text = [&](std::string_view value) {
-    if (!is_string) return 0;
-    return WriteStringElement(engine, variable, element, value) == 0 ? 0 : -1;
+    if (!is_string) return kNextInstruction;
+    return WriteStringElement(engine, variable, element, value) == 0 ? kNextInstruction : kFailed;
   };
   for (int question : kInfoOrder) {
     if (!HasArg(engine, question)) continue;
@@ -220,15 +218,15 @@ int CmdTaskInfo(Engine& engine) {
         number(outer_file);
         continue;
       case 19: {
-        if (!is_string) return 0;
+        if (!is_string) return kNextInstruction;
         const std::string snapshot = ContextSnapshotText(engine, *task);
-        if (snapshot.empty()) return -1;  // the writer failed
+        if (snapshot.empty()) return kFailed;  // the writer failed
         return text(snapshot);
       }
       default: break;
     }
   }
-  return 0;
+  return kNextInstruction;
 }
 
 void InstallTaskCommands(CommandHandlerTable& handlers) {

@@ -9,18 +9,14 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kCommandTask = 95;
-inline constexpr int kCommandEndTask = 96;
-inline constexpr int kCommandTaskInfo = 97;
-
-// 0, or -1 after a report.
-int CmdTask(Engine& engine);
-// -1 when the running task ended itself (its turn ends), else 0; -1 after a
-// report.
-int CmdEndTask(Engine& engine);
+// kNextInstruction, or kFailed after a report.
+[[nodiscard]] int CmdTask(Engine& engine);
+// kEndTurn when the running task ended itself, else kNextInstruction;
+// kFailed after a report.
+[[nodiscard]] int CmdEndTask(Engine& engine);
 // Writes the answer to the first question given into the variable that
-// keyword 1 names. 0, or -1 after a failure.
-int CmdTaskInfo(Engine& engine);
+// keyword 1 names. kNextInstruction, or kFailed after a failure.
+[[nodiscard]] int CmdTaskInfo(Engine& engine);
 
 void InstallTaskCommands(CommandHandlerTable& handlers);
 

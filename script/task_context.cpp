@@ -9,8 +9,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kOutOfMemory = 100010;
-
 void ReleaseTaskContext(void* data) { delete static_cast<TaskContext*>(data); }
 
 }  // namespace
@@ -25,7 +23,7 @@ TaskContext* AttachTaskContext(Engine& engine, ObjectNode* node) {
   }
   if (context == nullptr || !context->if_stack[0] || !context->call_stack[0] || !context->loop_stack[0]) {
     delete context;
-    ShowError(engine, kOutOfMemory, StopRun::kYes);
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return nullptr;
   }
   AttachPayload(*node, PayloadKind::kTaskContext, context, ReleaseTaskContext);

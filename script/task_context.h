@@ -111,6 +111,6 @@ constexpr bool TaskMayRun(const TaskContext& context) { return (context.run_flag
 
 // Points the context at an instruction of a script file, loading the file
 // first when needed. False (the context unchanged) when it cannot be loaded.
-bool EnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_t instruction);
+[[nodiscard]] bool EnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_t instruction);
 
 }  // namespace qv

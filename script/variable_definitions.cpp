@@ -45,7 +45,7 @@ int ApplyDefinition(Engine& engine, const VariableDefinition& definition, Variab
 int ApplyToVariable(Engine& engine, const VariableDefinition& definition) {
   VariableRecord* record = FindVariable(engine, definition.number);
   if (record == nullptr) {
-    ShowError(engine, kDefinitionNumberMessage, StopRun::kYes);
+    ShowError(engine, kDefinitionBeyondTableMessage, StopRun::kYes);
     return -1;
   }
   return ApplyDefinition(engine, definition, *record);

@@ -8,14 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "core/message_catalog.h"
+#include "core/message_numbers.h"
 #include "script/variables.h"
 
 namespace qv {
 
 struct Engine;
-
-inline constexpr MessageNumber kDefinitionNumberMessage = 900070;
 
 enum class VariableScope : uint8_t { kGlobal = 1, kLocal = 2, kGlobalLate = 3 };
 
@@ -41,13 +39,13 @@ int LoadVariableDefinitions(Engine& engine);
 
 // Applies the definitions of the globals (key -1) or of one script file's
 // locals. 0, or -1 after a reported failure.
-int InitScriptVariables(Engine& engine, int32_t key);
+[[nodiscard]] int InitScriptVariables(Engine& engine, int32_t key);
 
 // Applies the definitions of the plain global variables again (file
 // selector -1): a definition of group g (1 to 4) when bit g - 1 of its
 // type's group bits is set, one without a group always. 0, or -1 after a
 // report (900070 for a number beyond the table, or a typing failure).
-int ReinitVariableGroups(Engine& engine, int32_t file_selector, uint8_t int_groups, uint8_t real_groups,
+[[nodiscard]] int ReinitVariableGroups(Engine& engine, int32_t file_selector, uint8_t int_groups, uint8_t real_groups,
                          uint8_t string_groups);
 
 }  // namespace qv

@@ -12,11 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr MessageNumber kNoMemory = 100010;
-constexpr MessageNumber kTooManyElements = 101100;
-constexpr MessageNumber kNoElements = 101110;
-constexpr MessageNumber kWrongType = 101140;
-
 // A text cut to what a string element can hold, never inside a double-byte
 // character.
 std::string_view FitStringElement(std::string_view text) {
@@ -44,7 +39,7 @@ int TypeVariable(Engine& engine, VariableRecord& record, VariableType type, Fill
   } catch (const std::bad_alloc&) {
     ReleaseValues(record);
     record.type = VariableType::kNone;
-    ShowScriptError(engine, kNoMemory, StopRun::kYes);
+    ShowScriptError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return -1;
   }
   record.type = type;
@@ -82,12 +77,12 @@ int ComputeElementCount(Engine& engine, VariableRecord& record) {
     // Dimensions are read as signed numbers: a "negative" size is no size.
     const int64_t dimension = static_cast<int32_t>(record.dims[static_cast<size_t>(i)]);
     if (dimension <= 0) {
-      ShowScriptError(engine, kNoElements, StopRun::kYes);
+      ShowScriptError(engine, kNoElementsMessage, StopRun::kYes);
       return -1;
     }
     product *= static_cast<uint64_t>(dimension);
     if (product > kMaxElementCount) {
-      ShowScriptErrorF(engine, kTooManyElements, StopRun::kYes, static_cast<int64_t>(kMaxElementCount));
+      ShowScriptErrorF(engine, kTooManyElementsMessage, StopRun::kYes, static_cast<int64_t>(kMaxElementCount));
       return -1;
     }
   }
@@ -113,11 +108,11 @@ int SetStringVarType(Engine& engine, VariableRecord& record, std::string_view te
 
 int ResizeArray(Engine& engine, VariableRecord& record, int64_t new_count) {
   if (new_count <= 0) {
-    ShowScriptError(engine, kNoElements, StopRun::kYes);
+    ShowScriptError(engine, kNoElementsMessage, StopRun::kYes);
     return -1;
   }
   if (new_count > static_cast<int64_t>(kMaxElementCount)) {
-    ShowScriptErrorF(engine, kTooManyElements, StopRun::kYes, static_cast<int64_t>(kMaxElementCount));
+    ShowScriptErrorF(engine, kTooManyElementsMessage, StopRun::kYes, static_cast<int64_t>(kMaxElementCount));
     return -1;
   }
   // The count is checked on a copy of the shape; a failed allocation leaves
@@ -142,7 +137,7 @@ int ResizeArray(Engine& engine, VariableRecord& record, int64_t new_count) {
       case VariableType::kNone: break;
     }
   } catch (const std::bad_alloc&) {
-    ShowScriptError(engine, kNoMemory, StopRun::kYes);
+    ShowScriptError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return -1;
   }
   record.dimension_count = shape.dimension_count;
@@ -193,7 +188,7 @@ int WriteNumberElement(Engine& engine, int64_t number, int64_t element, int64_t 
   switch (record->type) {
     case VariableType::kInt: record->ints[i] = value; return 0;
     case VariableType::kReal: record->reals[i] = static_cast<double>(value); return 0;
-    default: ShowScriptError(engine, kWrongType, StopRun::kYes); return -1;
+    default: ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes); return -1;
   }
 }
 
@@ -204,7 +199,7 @@ int WriteRealElement(Engine& engine, int64_t number, int64_t element, double val
   switch (record->type) {
     case VariableType::kInt: record->ints[i] = RealToInt64(value); return 0;
     case VariableType::kReal: record->reals[i] = value; return 0;
-    default: ShowScriptError(engine, kWrongType, StopRun::kYes); return -1;
+    default: ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes); return -1;
   }
 }
 
@@ -212,7 +207,7 @@ int WriteStringElement(Engine& engine, int64_t number, int64_t element, std::str
   VariableRecord* record = UserElement(engine, number, element);
   if (record == nullptr) return -1;
   if (record->type != VariableType::kString) {
-    ShowScriptError(engine, kWrongType, StopRun::kYes);
+    ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes);
     return -1;
   }
   const size_t i = static_cast<size_t>(element);
@@ -220,7 +215,7 @@ int WriteStringElement(Engine& engine, int64_t number, int64_t element, std::str
   try {
     record->strings[i].assign(fitted);
   } catch (const std::bad_alloc&) {
-    ShowScriptError(engine, kNoMemory, StopRun::kYes);
+    ShowScriptError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return -1;
   }
   // The capacity only grows, to exactly what the text needs.

@@ -53,17 +53,17 @@ void ResetVariableTable(Engine& engine, size_t count);
 
 // Recomputes the element count from the dimensions: 0, or -1 after message
 // 101100 (more than 4,000,000 elements) or 101110 (0 or fewer).
-int ComputeElementCount(Engine& engine, VariableRecord& record);
+[[nodiscard]] int ComputeElementCount(Engine& engine, VariableRecord& record);
 
 // Types a variable for its dimensions and fills every element with the
 // value: 0, or -1 after a count error or 100010 (no memory).
-int SetIntVarType(Engine& engine, VariableRecord& record, int64_t value);
-int SetRealVarType(Engine& engine, VariableRecord& record, double value);
-int SetStringVarType(Engine& engine, VariableRecord& record, std::string_view text);
+[[nodiscard]] int SetIntVarType(Engine& engine, VariableRecord& record, int64_t value);
+[[nodiscard]] int SetRealVarType(Engine& engine, VariableRecord& record, double value);
+[[nodiscard]] int SetStringVarType(Engine& engine, VariableRecord& record, std::string_view text);
 
 // One-dimensional resize: keeps the first elements, adds zeros or empty
 // strings. 0, or -1 after a count error or 100010.
-int ResizeArray(Engine& engine, VariableRecord& record, int64_t new_count);
+[[nodiscard]] int ResizeArray(Engine& engine, VariableRecord& record, int64_t new_count);
 
 // Element access by variable number and flat element index. An element
 // outside 0..count-1 reads as 0, 0.0 or no text and is never written

@@ -51,11 +51,6 @@ enum WindowKeyword : int {
   kResizable = 25,
 };
 
-constexpr MessageNumber kBadKeywordValueMessage = 101310;
-constexpr MessageNumber kTitleRequiredMessage = 101320;
-constexpr MessageNumber kMainWindowHideMessage = 101330;
-constexpr MessageNumber kLayerMissingMessage = 101250;
-
 // No real client is larger; anything beyond is a script's mistake.
 constexpr int64_t kMaxWindowSide = 16384;
 
@@ -75,7 +70,7 @@ int ReportBadValue(Engine& engine, int command, int keyword, int64_t value) {
 }
 
 int ReportMissingLayer(Engine& engine, std::string_view text) {
-  ShowScriptErrorF(engine, kLayerMissingMessage, StopRun::kYes, CommandName(engine.script.commands, kWindowCommand),
+  ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandWindow),
                    text);
   return -1;
 }
@@ -133,12 +128,12 @@ struct PendingSize {
 
 // Keywords 7 and 8, ignored in full screen and in the scaled window. -1
 // after a reported size no window can have.
-int TakePendingSize(WindowRun& run, PendingSize& pending) {
+[[nodiscard]] int TakePendingSize(WindowRun& run, PendingSize& pending) {
   if (!Windowed(run.engine)) return 0;
   for (const int keyword : {kWidth, kHeight}) {
     if (!HasArg(run.engine, keyword)) continue;
     const int64_t value = ArgValue(run.engine, keyword);
-    if (value < 1 || value > kMaxWindowSide) return ReportBadValue(run.engine, kWindowCommand, keyword, value);
+    if (value < 1 || value > kMaxWindowSide) return ReportBadValue(run.engine, kCommandWindow, keyword, value);
     (keyword == kWidth ? pending.width : pending.height) = static_cast<int32_t>(value);
     (keyword == kWidth ? pending.width_given : pending.height_given) = true;
   }
@@ -183,7 +178,7 @@ void ApplyPendingSize(WindowRun& run, const PendingSize& pending) {
 
 // A sub-window's first WINDOW command makes it, 128 x 128 unless keywords
 // 7 and 8 say otherwise, and shows it.
-int CreateSubWindow(WindowRun& run, const PendingSize& pending) {
+[[nodiscard]] int CreateSubWindow(WindowRun& run, const PendingSize& pending) {
   Engine& engine = run.engine;
   WindowRecord& record = run.record;
   record.x = 0;
@@ -191,7 +186,8 @@ int CreateSubWindow(WindowRun& run, const PendingSize& pending) {
   record.width = pending.width_given ? pending.width : kSubWindowDefaultSize;
   record.height = pending.height_given ? pending.height : kSubWindowDefaultSize;
   if (!HasArg(engine, kTitle)) {
-    ShowScriptErrorF(engine, kTitleRequiredMessage, StopRun::kYes, CommandName(engine.script.commands, kWindowCommand));
+    ShowScriptErrorF(engine, kWindowTitleRequiredMessage, StopRun::kYes,
+                     CommandName(engine.script.commands, kCommandWindow));
     return -1;
   }
   const std::string title(ArgText(engine, kTitle));
@@ -229,10 +225,10 @@ void ApplyPosition(WindowRun& run) {
 
 // Keyword 6: 1 always on top; otherwise the window leaves the topmost band
 // and 0 puts it on top, 2 at the bottom, 3 directly behind the main window.
-int ApplyZOrder(WindowRun& run) {
+[[nodiscard]] int ApplyZOrder(WindowRun& run) {
   if (!HasArg(run.engine, kZOrder)) return 0;
   const int64_t order = ArgValue(run.engine, kZOrder);
-  if (run.index == 0 && order == 3) return ReportBadValue(run.engine, kWindowCommand, kZOrder, order);
+  if (run.index == 0 && order == 3) return ReportBadValue(run.engine, kCommandWindow, kZOrder, order);
   if (!run.exists()) return 0;
   platform::Windows& windows = run.windows();
   if (order == 1) {
@@ -247,7 +243,7 @@ int ApplyZOrder(WindowRun& run) {
 }
 
 // Keywords 16, 17 and 18; the main window knows close modes 0..2 only.
-int ApplySwitches(WindowRun& run) {
+[[nodiscard]] int ApplySwitches(WindowRun& run) {
   Engine& engine = run.engine;
   if (HasArg(engine, kMaximizeAllowed))
     run.record.maximise_allowed = static_cast<uint8_t>(ArgValue(engine, kMaximizeAllowed));
@@ -255,7 +251,7 @@ int ApplySwitches(WindowRun& run) {
     run.record.minimise_allowed = static_cast<uint8_t>(ArgValue(engine, kMinimizeAllowed));
   if (HasArg(engine, kCloseMode)) {
     const int64_t mode = ArgValue(engine, kCloseMode);
-    if (run.index == 0 && (mode < 0 || mode > 2)) return ReportBadValue(engine, kWindowCommand, kCloseMode, mode);
+    if (run.index == 0 && (mode < 0 || mode > 2)) return ReportBadValue(engine, kCommandWindow, kCloseMode, mode);
     run.record.close_mode = static_cast<uint8_t>(mode);
   }
   return 0;
@@ -271,7 +267,7 @@ void ApplyFlash(WindowRun& run) {
 // --- layers ----------------------------------------------------------------
 
 // Keyword 21: the layer group the window shows from now on.
-int ApplyShownGroup(WindowRun& run) {
+[[nodiscard]] int ApplyShownGroup(WindowRun& run) {
   Engine& engine = run.engine;
   if (!HasArg(engine, kShownGroup)) return 0;
   CgName name;
@@ -297,7 +293,7 @@ int ApplyShownGroup(WindowRun& run) {
 // Keyword 22 names the menu of the window's menu bar. The bar itself is
 // built by the menus, which the engine does not have yet: the name is kept
 // for them and nothing else happens.
-int ApplyMenuName(WindowRun& run) {
+[[nodiscard]] int ApplyMenuName(WindowRun& run) {
   Engine& engine = run.engine;
   if (!HasArg(engine, kMenu)) return 0;
   run.record.menu_name.clear();
@@ -312,7 +308,7 @@ int ApplyMenuName(WindowRun& run) {
 }
 
 // Keyword 23 shapes the main window, whichever window the command names.
-int ApplyShape(WindowRun& run) {
+[[nodiscard]] int ApplyShape(WindowRun& run) {
   if (!HasArg(run.engine, kShape)) return 0;
   int error = 0;
   ObjectNode* layer = FindNamedLayer(run.engine, kShape, FindMode::kLeaf, error);
@@ -320,7 +316,7 @@ int ApplyShape(WindowRun& run) {
   return SetWindowShapeFromLayer(run.engine, 0, *CgRecordOf(layer)) == 0 ? 0 : kShapeNotMade;
 }
 
-int ApplyDragLayer(WindowRun& run) {
+[[nodiscard]] int ApplyDragLayer(WindowRun& run) {
   if (!HasArg(run.engine, kDragLayer)) return 0;
   int error = 0;
   ObjectNode* layer = FindNamedLayer(run.engine, kDragLayer, FindMode::kLeaf, error);
@@ -389,29 +385,29 @@ void ApplyResizable(WindowRun& run) {
   run.windows().SetStyle(run.index, info.style);
 }
 
-int ApplyKeywords(WindowRun& run) {
+[[nodiscard]] int ApplyKeywords(WindowRun& run) {
   Engine& engine = run.engine;
   ApplyTitle(run);
   if (HasArg(engine, kAlpha)) run.record.alpha = static_cast<int32_t>(ArgValue(engine, kAlpha));
   ApplyVisibility(run);
   ApplyPosition(run);
-  if (ApplyZOrder(run) != 0 || ApplySwitches(run) != 0) return -1;
+  if (ApplyZOrder(run) != 0 || ApplySwitches(run) != 0) return kFailed;
   ApplyFlash(run);
-  if (ApplyShownGroup(run) != 0 || ApplyMenuName(run) != 0) return -1;
+  if (ApplyShownGroup(run) != 0 || ApplyMenuName(run) != 0) return kFailed;
   if (const int shape = ApplyShape(run); shape != 0) return shape;
-  if (ApplyDragLayer(run) != 0) return -1;
+  if (ApplyDragLayer(run) != 0) return kFailed;
   ApplyMaximizeBox(run);
   if (HasArg(engine, kForeground) && ArgValue(engine, kForeground) == 1) run.windows().Activate(run.index);
   ApplyFullscreen(run);
   ApplyShowState(run);
   if (HasArg(engine, kToggleScaled)) ToggleScaledMode(engine, run.index);
   ApplyResizable(run);
-  return 0;
+  return kNextInstruction;
 }
 
 // An index outside the four windows is reported like any bad value
 // (101310); false then.
-bool CheckWindowIndex(Engine& engine, int command, int64_t index) {
+[[nodiscard]] bool CheckWindowIndex(Engine& engine, int command, int64_t index) {
   if (index >= 0 && index < kWindowCount) return true;
   ReportBadValue(engine, command, kWindowIndexKeyword, index);
   return false;
@@ -420,42 +416,42 @@ bool CheckWindowIndex(Engine& engine, int command, int64_t index) {
 }  // namespace
 
 int CmdWindow(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWindow) != 0) return kFailed;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
-  if (!CheckWindowIndex(engine, kWindowCommand, index)) return -1;
+  if (!CheckWindowIndex(engine, kCommandWindow, index)) return kFailed;
   WindowRun run{engine, static_cast<int>(index), engine.shell.windows.windows[static_cast<size_t>(index)]};
 
   PendingSize pending;
-  if (TakePendingSize(run, pending) != 0) return -1;
+  if (TakePendingSize(run, pending) != 0) return kFailed;
   ApplyAspectSize(run);
   if (run.exists()) {
     if (pending.width_given || pending.height_given) ApplyPendingSize(run, pending);
   } else if (CreateSubWindow(run, pending) != 0) {
-    return -1;
+    return kFailed;
   }
   return ApplyKeywords(run);
 }
 
 int CmdWindowHide(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowHideCommand) != 0) return -1;
-  if (!HasArg(engine, kWindowIndexKeyword)) return 0;
+  if (FetchCommandArgs(engine, kCommandWindowHide) != 0) return kFailed;
+  if (!HasArg(engine, kWindowIndexKeyword)) return kNextInstruction;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
-  if (!CheckWindowIndex(engine, kWindowHideCommand, index)) return -1;
+  if (!CheckWindowIndex(engine, kCommandWindowHide, index)) return kFailed;
   if (index == 0) {
     ShowScriptErrorF(engine, kMainWindowHideMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kWindowHideCommand),
-                     KeywordName(engine, kWindowHideCommand, kWindowIndexKeyword), index);
-    return -1;
+                     CommandName(engine.script.commands, kCommandWindowHide),
+                     KeywordName(engine, kCommandWindowHide, kWindowIndexKeyword), index);
+    return kFailed;
   }
   // The record stays visible: the window is hidden, not closed.
   engine.platform.windows->Show(static_cast<int>(index), ShowCommand::kHide);
-  return 0;
+  return kNextInstruction;
 }
 
 void InstallWindowCommands(CommandHandlerTable& handlers) {
-  handlers[kWindowCommand] = CmdWindow;
-  handlers[kWindowHideCommand] = CmdWindowHide;
-  handlers[kWindowInfoCommand] = CmdWindowInfo;
+  handlers[kCommandWindow] = CmdWindow;
+  handlers[kCommandWindowHide] = CmdWindowHide;
+  handlers[kCommandWindowInfo] = CmdWindowInfo;
 }
 
 }  // namespace qv

@@ -13,16 +13,12 @@ namespace qv {
 
 struct Engine;
 
-inline constexpr int kWindowCommand = 105;
-inline constexpr int kWindowHideCommand = 106;
-inline constexpr int kWindowInfoCommand = 107;
-
 // Keyword 0 of all three commands: the window index 0..3.
 inline constexpr int kWindowIndexKeyword = 0;
 
-int CmdWindow(Engine& engine);
-int CmdWindowHide(Engine& engine);
-int CmdWindowInfo(Engine& engine);
+[[nodiscard]] int CmdWindow(Engine& engine);
+[[nodiscard]] int CmdWindowHide(Engine& engine);
+[[nodiscard]] int CmdWindowInfo(Engine& engine);
 
 // Puts the three handlers into their slots.
 void InstallWindowCommands(CommandHandlerTable& handlers);

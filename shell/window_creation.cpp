@@ -64,7 +64,7 @@ int AllocWindowBackBuffer(Engine& engine, int32_t index, int32_t width, int32_t 
   // 104030 when memory runs out; either way the run ends with 100010.
   PixelBuffer pixels = record != nullptr ? CgAllocPixels(engine, width, height, nullptr) : nullptr;
   if (pixels == nullptr) {
-    ShowError(engine, kCgOutOfMemoryMessage, StopRun::kYes);
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return 1;
   }
   record->own_buffer = std::move(pixels);

@@ -36,8 +36,6 @@ enum InfoKeyword : int {
 constexpr int kQueryOrder[] = {kExists, kAlpha,       kVisible,      kActive,     kTitle,  kX,       kY,        kWidth,
                                kHeight, kClientWidth, kClientHeight, kFullscreen, kScaled, kMonitor, kMinimized};
 
-constexpr MessageNumber kNotANumberVariableMessage = 101140;
-
 struct Target {
   int64_t variable = 0;
   int64_t element = 0;
@@ -45,20 +43,20 @@ struct Target {
 
 // Queries 2 and 17 write a 1 or 0 straight into an integer or real element
 // that exists; any other variable type is reported.
-int WriteFlag(Engine& engine, const Target& target, bool flag) {
+[[nodiscard]] int WriteFlag(Engine& engine, const Target& target, bool flag) {
   VariableRecord* variable = FindVariable(engine, target.variable);
-  if (variable == nullptr) return 0;
+  if (variable == nullptr) return kNextInstruction;
   switch (variable->type) {
     case VariableType::kInt:
       if (HasElement(*variable, target.element)) variable->ints[static_cast<size_t>(target.element)] = flag ? 1 : 0;
-      return 0;
+      return kNextInstruction;
     case VariableType::kReal:
       if (HasElement(*variable, target.element))
         variable->reals[static_cast<size_t>(target.element)] = flag ? 1.0 : 0.0;
-      return 0;
+      return kNextInstruction;
     default:
-      ShowScriptError(engine, kNotANumberVariableMessage, StopRun::kYes);
-      return 0;
+      ShowScriptError(engine, kWrongVariableTypeMessage, StopRun::kYes);
+      return kNextInstruction;
   }
 }
 
@@ -114,15 +112,15 @@ std::optional<int64_t> NumberAnswer(Engine& engine, int keyword, int index) {
 }  // namespace
 
 int CmdWindowInfo(Engine& engine) {
-  if (FetchCommandArgs(engine, kWindowInfoCommand) != 0) return -1;
+  if (FetchCommandArgs(engine, kCommandWindowInfo) != 0) return kFailed;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
   const ArgSlot* result = FindArg(engine, kResult);
-  if (result == nullptr) return 0;
+  if (result == nullptr) return kNextInstruction;
   const Target target{result->variable.variable, result->variable.element};
   // An index that names no window is a window that does not exist.
   if (!WindowExists(engine, index)) {
     WriteNothing(engine, target);
-    return 0;
+    return kNextInstruction;
   }
   const int window = static_cast<int>(index);
   for (const int keyword : kQueryOrder) {
@@ -138,14 +136,14 @@ int CmdWindowInfo(Engine& engine) {
         WriteStringElement(engine, target.variable, target.element,
                            engine.shell.windows.windows[static_cast<size_t>(window)].title);
       }
-      return 0;
+      return kNextInstruction;
     }
     if (const std::optional<int64_t> answer = NumberAnswer(engine, keyword, window)) {
       WriteNumberElement(engine, target.variable, target.element, *answer);
     }
-    return 0;
+    return kNextInstruction;
   }
-  return 0;
+  return kNextInstruction;
 }
 
 }  // namespace qv

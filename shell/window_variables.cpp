@@ -12,7 +12,6 @@ namespace {
 
 namespace sv = system_variable;
 
-constexpr MessageNumber kIndexOutOfRange = 107010;
 
 // A request is the index + 1 of the window that made it (0 none); the
 // script clears it by writing, and only the low byte is kept.
@@ -38,7 +37,7 @@ std::string ReadDroppedFileName(Engine& engine, int32_t, int64_t element) {
   std::lock_guard lock(engine.process_lock);
   const auto& names = engine.shell.dropped_files.names;
   if (element < 0 || static_cast<uint64_t>(element) >= names.size()) {
-    ShowScriptError(engine, kIndexOutOfRange, StopRun::kYes);
+    ShowScriptError(engine, kIndexOutOfRangeMessage, StopRun::kYes);
     return {};
   }
   return names[static_cast<size_t>(element)];

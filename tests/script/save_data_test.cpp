@@ -27,8 +27,8 @@ namespace {
 
 using tools::Expr;
 
-constexpr int kSave = kSaveDataCommand;
-constexpr int kLoad = kLoadDataCommand;
+constexpr int kSave = kCommandSaveData;
+constexpr int kLoad = kCommandLoadData;
 
 using Arg = test::TestArg;
 
