@@ -89,7 +89,7 @@ void ConvertRow(const uint8_t* row, const BmpHeader& header, const std::array<ui
     case 8: PaletteRowToBgra(row, header.bit_count, palette.data(), out, width); break;
     case 16: Bgr555RowToBgra(row, out, width); break;
     case 24: BgrRowToBgra(row, out, width); break;
-    case 32: std::copy_n(row, width * 4, out); break;
+    case 32: std::copy_n(row, width * kBytesPerPixel, out); break;
     default: break;
   }
 }
@@ -125,7 +125,7 @@ MessageNumber DecodeBmpImage(Engine& engine, std::span<const uint8_t> file, CgRe
     return 0;
   }
   if (header.bit_count == 32) record.has_transparency = 1;
-  const size_t out_stride = static_cast<size_t>(header.width) * 4;
+  const size_t out_stride = static_cast<size_t>(header.width) * kBytesPerPixel;
   for (int32_t stored = 0; stored < header.height; ++stored) {
     const uint8_t* row = file.data() + header.pixel_offset + row_bytes * static_cast<uint64_t>(stored);
     uint8_t* out = pixels + out_stride * static_cast<size_t>(header.height - 1 - stored);

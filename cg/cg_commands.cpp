@@ -60,7 +60,6 @@ enum CgKeyword : int {
 };
 
 constexpr int64_t kMaxTone = 0x1000000;
-constexpr int64_t kMaxWeight = 256;  // opacity, saturation, rule progress, fades
 constexpr int64_t kNoPriority = -1;
 
 // One run of the command: the CG it works on and whether anything visible
@@ -219,12 +218,6 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
   return 0;
 }
 
-// Whether the record's own buffer holds its width x height pixels.
-bool HoldsItsPixels(const CgRecord& record) {
-  return record.own_buffer != nullptr && record.width > 0 && record.height > 0 &&
-         int64_t{record.width} * record.height <= int64_t{record.allocated_width} * record.allocated_height;
-}
-
 // Keyword 48: the mask CG's B byte becomes this CG's A byte. The mask may
 // be this very CG or share its buffer: each pixel reads only its own B byte
 // and writes only its own A byte, so the source is never overwritten
@@ -244,11 +237,11 @@ bool HoldsItsPixels(const CgRecord& record) {
     engine.run.flags.quit = true;
     return -1;
   }
-  if (!HoldsItsPixels(record) || !HoldsItsPixels(*mask)) return 0;
+  if (!HoldsPixelsOfItsSize(record) || !HoldsPixelsOfItsSize(*mask)) return 0;
   const uint8_t* source = mask->own_buffer.get();
   uint8_t* target = record.own_buffer.get();
   const size_t count = static_cast<size_t>(record.width) * static_cast<size_t>(record.height);
-  for (size_t i = 0; i < count; ++i) target[i * 4 + 3] = source[i * 4];
+  for (size_t i = 0; i < count; ++i) target[i * kBytesPerPixel + kAlphaByte] = source[i * kBytesPerPixel + kBlueByte];
   record.has_transparency = 1;
   // A tone-adjusted copy made from the old alpha would hide the new one.
   CgDropFilteredCopy(record);
@@ -285,7 +278,7 @@ void ApplyLookAndPosition(CgRun& run) {
     }
   }
   if (const ArgSlot* arg = FindArg(engine, kOpacity)) {
-    if (OperateClamped(*arg, record.opacity, 0, kMaxWeight)) {
+    if (OperateClamped(*arg, record.opacity, 0, kFullWeight)) {
       InvalidateLayer(engine, run.node);
       run.changed = true;
     }
@@ -309,7 +302,7 @@ void ApplyLookAndPosition(CgRun& run) {
     MoveTo(run, record.y, record.y100, y100 / 100, y100);
   }
   ClampIfGiven(run, kTone, record.tone, 0, kMaxTone);
-  ClampIfGiven(run, kSaturation, record.saturation, 0, kMaxWeight);
+  ClampIfGiven(run, kSaturation, record.saturation, 0, kFullWeight);
 }
 
 // --- steps 9 and 10: canvas sizes -----------------------------------------
@@ -326,7 +319,7 @@ void ApplyLookAndPosition(CgRun& run) {
   if (record.width <= 0 || record.height <= 0) return 0;
   record.whole_area = 1;
   record.rect_valid = 1;
-  record.dirty_rect = {0, 0, int64_t{record.width} - 1, int64_t{record.height} - 1};
+  record.dirty_rect = WholeImageRect(record);
   // The allocator hands the buffer out zero-filled: the cleared canvas.
   PixelBuffer canvas = CgAllocPixels(engine, record.width, record.height, nullptr);
   if (canvas == nullptr) {
@@ -355,14 +348,16 @@ void ApplyLookAndPosition(CgRun& run) {
   const auto canvas_height = static_cast<int32_t>(height);
   uint8_t* pixels = canvas.get();
   const size_t count = static_cast<size_t>(canvas_width) * static_cast<size_t>(std::max(canvas_height, 0));
-  for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;  // opaque black; B, G, R are already 0
-  if (HoldsItsPixels(record)) {
+  // Opaque black; B, G, R are already 0.
+  for (size_t i = 0; i < count; ++i) pixels[i * kBytesPerPixel + kAlphaByte] = 255;
+  if (HoldsPixelsOfItsSize(record)) {
     const int32_t columns = std::min(canvas_width, record.width);
     const int32_t rows = std::min(canvas_height, record.height);
     const uint8_t* image = record.own_buffer.get();
     for (int32_t y = 0; y < rows; ++y) {
-      std::copy_n(image + static_cast<size_t>(y) * record.width * 4, static_cast<size_t>(columns) * 4,
-                  pixels + static_cast<size_t>(y) * canvas_width * 4);
+      std::copy_n(image + static_cast<size_t>(y) * record.width * kBytesPerPixel,
+                  static_cast<size_t>(columns) * kBytesPerPixel,
+                  pixels + static_cast<size_t>(y) * canvas_width * kBytesPerPixel);
     }
   }
   CgSetPixels(record, std::move(canvas), canvas_width, canvas_height);
@@ -395,7 +390,7 @@ void ApplyLookAndPosition(CgRun& run) {
 void ApplyRuleAndBlend(CgRun& run) {
   Engine& engine = run.engine;
   CgRecord& record = *run.record;
-  ClampIfGiven(run, kRuleProgress, record.rule_progress, 0, kMaxWeight);
+  ClampIfGiven(run, kRuleProgress, record.rule_progress, 0, kFullWeight);
   if (const ArgSlot* arg = FindArg(engine, kRuleSoftness)) run.changed |= Store(record.rule_softness, arg->value);
   if (const ArgSlot* arg = FindArg(engine, kBlendMode)) run.changed |= Store(record.blend_mode, arg->value);
   // The texture keywords (24, 25) upload the CG for the GPU renderer; the
@@ -429,14 +424,14 @@ void ApplyGpuValues(CgRun& run) {
   OperateIfGiven(run, kCentreX, record.centre_x);
   OperateIfGiven(run, kCentreY, record.centre_y);
   for (int i = 0; i < 3; ++i) OperateIfGiven(run, kPlacement1 + i, record.placement[i]);
-  ClampIfGiven(run, kSaturation2, record.saturation2, 0, kMaxWeight);
+  ClampIfGiven(run, kSaturation2, record.saturation2, 0, kFullWeight);
   ClampIfGiven(run, kTone2, record.tone2, 0, kMaxTone);
   if (const ArgSlot* arg = FindArg(engine, kMask2Option)) run.changed |= Store(record.mask2_option, arg->value);
   if (HasArg(engine, kMask2Path)) {
     CopyMaskPath(record.mask2_path, ArgText(engine, kMask2Path));
     run.changed = true;
   }
-  ClampIfGiven(run, kMask2Fade, record.mask2_fade, 0, kMaxWeight);
+  ClampIfGiven(run, kMask2Fade, record.mask2_fade, 0, kFullWeight);
   ClampIfGiven(run, kResizeOption, record.resize_option, 0, 1);
   // Keyword 27 renders a GPU frame at once; without the GPU renderer it
   // does nothing.

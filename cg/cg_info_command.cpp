@@ -72,10 +72,11 @@ using Answer = std::variant<int64_t, std::string>;
 // The pixel at x, y of the record's pixels as 0xAARRGGBB; nullopt when the
 // record holds no such pixel.
 std::optional<uint32_t> PixelAt(const CgRecord& record, int64_t x, int64_t y) {
-  if (record.pixels == nullptr || x < 0 || y < 0 || x >= record.width || y >= record.height) return std::nullopt;
-  if (record.width > record.allocated_width || record.height > record.allocated_height) return std::nullopt;
+  if (!HoldsPixelsOfItsSize(record) || x < 0 || y < 0 || x >= record.width || y >= record.height) return std::nullopt;
   uint32_t value;
-  std::memcpy(&value, record.pixels + (static_cast<size_t>(y) * static_cast<size_t>(record.width) + x) * 4, 4);
+  const size_t at =
+      (static_cast<size_t>(y) * static_cast<size_t>(record.width) + static_cast<size_t>(x)) * kBytesPerPixel;
+  std::memcpy(&value, record.pixels + at, sizeof value);
   return value;  // B, G, R, A bytes read little-endian
 }
 
@@ -141,12 +142,11 @@ std::optional<uint32_t> PixelUnderWindowPoint(const Engine& engine, const Object
 int64_t AlphaBoxEdge(const Engine& engine, const CgRecord& record) {
   const int32_t threshold = static_cast<int32_t>(static_cast<uint32_t>(ArgValue(engine, kPointY)));
   int64_t left = INT64_MAX, top = INT64_MAX, right = kNone, bottom = kNone;
-  const bool readable =
-      record.pixels != nullptr && record.width <= record.allocated_width && record.height <= record.allocated_height;
+  const bool readable = HoldsPixelsOfItsSize(record);
   for (int32_t y = 0; readable && y < record.height; ++y) {
-    const uint8_t* row = record.pixels + static_cast<size_t>(y) * static_cast<size_t>(record.width) * 4;
+    const uint8_t* row = record.pixels + static_cast<size_t>(y) * static_cast<size_t>(record.width) * kBytesPerPixel;
     for (int32_t x = 0; x < record.width; ++x) {
-      if (row[x * 4 + 3] <= threshold) continue;
+      if (row[x * kBytesPerPixel + kAlphaByte] <= threshold) continue;
       left = std::min<int64_t>(left, x);
       right = std::max<int64_t>(right, x);
       top = std::min<int64_t>(top, y);

@@ -92,14 +92,12 @@ void CgDropFilteredCopy(CgRecord& record) {
 }
 
 void NormalizeTransparent(CgRecord& record) {
+  if (!HoldsPixelsOfItsSize(record)) return;
   uint8_t* pixels = record.own_buffer.get();
-  if (pixels == nullptr || record.width <= 0 || record.height <= 0) return;
   const size_t count = static_cast<size_t>(record.width) * static_cast<size_t>(record.height);
   for (size_t i = 0; i < count; ++i) {
-    uint8_t* pixel = pixels + i * 4;
-    if (pixel[3] == 0) {
-      pixel[0] = pixel[1] = pixel[2] = 128;
-    }
+    uint8_t* pixel = pixels + i * kBytesPerPixel;
+    if (pixel[kAlphaByte] == 0) std::memcpy(pixel, &kNormalizedTransparentPixel, kBytesPerPixel);
   }
 }
 

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "cg/cg_rect.h"
 #include "cg/pixel_buffer.h"
 #include "core/message_numbers.h"
+#include "render/pixel_layout.h"
 
 namespace qv {
 
@@ -24,20 +26,6 @@ struct ObjectNode;
 
 // Mask paths hold at most this many bytes.
 inline constexpr size_t kCgMaskPathLimit = 260;
-
-// The empty sentinels of DirtyRect and PresentRect.
-inline constexpr int64_t kRectEmptyLow = 999999999;
-inline constexpr int64_t kRectEmptyHigh = -999999999;
-inline constexpr int64_t kRectOutside = -999999999;
-
-// Left, top, right, bottom, inclusive on both ends.
-struct CgRect {
-  int64_t left = 0;
-  int64_t top = 0;
-  int64_t right = 0;
-  int64_t bottom = 0;
-};
-inline constexpr CgRect kEmptyPresentRect{kRectEmptyLow, kRectEmptyLow, kRectEmptyHigh, kRectEmptyHigh};
 
 // 0 software-composed, 1 Direct3D textures, 2 E-mote player.
 enum class CgKind : uint8_t { kSoftware = 0, kTextured = 1, kEmote = 2 };
@@ -62,8 +50,8 @@ struct CgRecord {
   int32_t saturation = 128;       // 0..256, 128 neutral
   int32_t tone = 0x808080;        // 0xRRGGBB multiplier, 0x808080 neutral
   int32_t width = 1, height = 1;  // image size
-  int16_t opacity = 256;          // 0..256
-  int16_t rule_progress = 256;    // 0..256
+  int16_t opacity = kFullWeight;  // 0..256
+  int16_t rule_progress = kFullWeight;  // 0..256
   int16_t rule_softness = 0;
   uint8_t has_transparency = 0;  // some pixel is not fully opaque
   uint8_t blend_mode = 0;        // BlendMode 0..18
@@ -109,6 +97,29 @@ struct CgState {
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
 };
 
+// --- Areas and drawing ---
+
+// The whole image in the record's own coordinates.
+inline CgRect WholeImageRect(const CgRecord& record) { return RectOfSize(record.width, record.height); }
+// The image where it stands in its parent's canvas.
+inline CgRect PlacedImageRect(const CgRecord& record) {
+  CgRect rect = WholeImageRect(record);
+  OffsetRect(rect, record.x, record.y);
+  return rect;
+}
+// Whether the compositor draws the layer wherever it stands: visible, not
+// fully transparent, not masked away by a rule at progress 0, and composed
+// in software (textured and E-mote layers are drawn by the GPU renderer).
+inline bool IsDrawnLayer(const CgRecord& record) {
+  if (record.visible == 0 || record.opacity == 0) return false;
+  if (!record.mask_path.empty() && record.rule_progress == 0) return false;
+  return record.kind == CgKind::kSoftware;
+}
+// Whether neither side is 0. A group without area has no canvas of its
+// own: the compositor draws its children straight into the window, and
+// rectangles merged into it are taken unclipped.
+inline bool HasArea(const CgRecord& record) { return record.width != 0 && record.height != 0; }
+
 // --- Records and sharing ---
 
 // The node's record, or null (no node, or another payload).
@@ -139,6 +150,15 @@ PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const c
 void CgSetPixels(CgRecord& record, PixelBuffer buffer, int32_t width, int32_t height);
 // Frees the filtered copy; the pixels point at the own buffer again.
 void CgDropFilteredCopy(CgRecord& record);
+// Whether the record's pixels can be read and written as width x height:
+// it has a buffer, a positive size, and that size within the one its own
+// buffer was allocated for. Rows are addressed with the record's width, so
+// every reader and writer of a CG's pixels asks this before trusting its
+// size.
+inline bool HoldsPixelsOfItsSize(const CgRecord& record) {
+  return record.pixels != nullptr && record.own_buffer != nullptr && record.width > 0 && record.height > 0 &&
+         record.width <= record.allocated_width && record.height <= record.allocated_height;
+}
 // The 1 x 1 transparent image. 0, or -1 when the buffer was not obtained.
 int CgMakeEmpty(Engine& engine, CgRecord& record);
 // Every pixel whose alpha is 0 becomes 0x00808080.

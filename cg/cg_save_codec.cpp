@@ -18,16 +18,6 @@ namespace {
 constexpr int kCgImageZlibLevel = 9;
 // A restored CG stands first among its siblings.
 constexpr int64_t kRestoredCgPriority = 1;
-// What a transparent pixel holds (B = G = R = 128, A = 0).
-constexpr uint32_t kTransparentPixel = 0x00808080;
-
-// Whether the record's pixels hold width x height pixels: its buffers are
-// made for the allocated size, which a later size may not exceed.
-bool HasPixelsOfItsSize(const CgRecord& cg) {
-  if (cg.pixels == nullptr || cg.allocated_width < 0 || cg.allocated_height < 0) return false;
-  const uint64_t pixels = uint64_t(uint32_t(cg.width)) * uint32_t(cg.height);
-  return pixels <= uint64_t(uint32_t(cg.allocated_width)) * (uint64_t(uint32_t(cg.allocated_height)) + 1);
-}
 
 bool HasTransparentPixel(std::span<const uint8_t> pixels) {
   for (size_t at = 3; at < pixels.size(); at += 4) {
@@ -53,10 +43,10 @@ bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image) {
   StoreU32Le(image.data() + 8 + kCgImageWidthAt, static_cast<uint32_t>(cg.width));
   StoreU32Le(image.data() + 8 + kCgImageHeightAt, static_cast<uint32_t>(cg.height));
   uint8_t* out = image.data() + kCgImageHeaderBytes;
-  if (HasPixelsOfItsSize(cg)) {
+  if (HoldsPixelsOfItsSize(cg)) {
     if (pixel_bytes > 0) std::memcpy(out, cg.pixels, pixel_bytes);
   } else {
-    for (uint64_t at = 0; at < pixel_bytes; at += 4) StoreU32Le(out + at, kTransparentPixel);
+    for (uint64_t at = 0; at < pixel_bytes; at += 4) StoreU32Le(out + at, kNormalizedTransparentPixel);
   }
   return true;
 }

@@ -18,10 +18,11 @@ bool PrepareGroupCanvas(Engine& engine, ObjectNode& node, CgRecord& record, int6
   if (buffer == nullptr) return false;
   // The allocator refused every size that does not fit the record.
   CgSetPixels(record, std::move(buffer), static_cast<int32_t>(width), static_cast<int32_t>(height));
-  engine.render.primitives.zero_fill(record.pixels, static_cast<ptrdiff_t>(width * 4 * height));
+  engine.render.primitives.zero_fill(record.pixels, static_cast<ptrdiff_t>(width * kBytesPerPixel * height));
   record.whole_area = 1;
   record.rect_valid = 1;
-  record.dirty_rect = {0, 0, width - 1, height - 1};
+  // The sizes as asked: a canvas without width keeps a height beyond 32 bits.
+  record.dirty_rect = RectOfSize(width, height);
   InvalidateLayerDirtyRect(engine, &node);
   return true;
 }

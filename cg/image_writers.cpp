@@ -26,8 +26,6 @@ constexpr uint64_t kMinWebpOutputBytes = 1048576;
 constexpr int32_t kWebpMethod = 6;
 constexpr int kWebpLosslessQuality = 101;
 
-bool HasPixels(const CgRecord& record) { return record.pixels != nullptr && record.width > 0 && record.height > 0; }
-
 // The 54 bytes of a 24-bit bottom-up BMP header.
 void WriteBmpHeader(uint8_t* header, int32_t width, int32_t height, uint32_t image_bytes) {
   std::fill_n(header, kBmpHeaderBytes, uint8_t{0});
@@ -52,12 +50,12 @@ WrittenFile CreateImageFile(const Engine& engine, std::string_view path) {
 
 uint64_t WebpOutputCapacity(int32_t width, int32_t height) {
   // width x height x 4 x 1.2, truncated, in exact integer arithmetic.
-  const uint64_t scaled = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 * 6 / 5;
+  const uint64_t scaled = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel * 6 / 5;
   return std::max(scaled, kMinWebpOutputBytes);
 }
 
 int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
-  if (!HasPixels(record)) return -1;
+  if (!HoldsPixelsOfItsSize(record)) return -1;
   WrittenFile file = CreateImageFile(engine, path);
   if (file == nullptr) {
     ShowMessageText(engine, std::nullopt, "File Create Error.");
@@ -77,8 +75,8 @@ int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
   WriteBmpHeader(bytes.data(), record.width, record.height, static_cast<uint32_t>(image_bytes));
   for (size_t y = 0; y < height; ++y) {
     // The image's last row is stored first.
-    BgraRowToBgr(record.pixels + (height - 1 - y) * width * 4, bytes.data() + kBmpHeaderBytes + y * row_bytes,
-                 width);
+    BgraRowToBgr(record.pixels + (height - 1 - y) * width * kBytesPerPixel,
+                 bytes.data() + kBmpHeaderBytes + y * row_bytes, width);
   }
   std::fwrite(bytes.data(), 1, bytes.size(), file.get());
   return 0;
@@ -86,7 +84,7 @@ int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
 
 int SaveWEBP(Engine& engine, const CgRecord& record, std::string_view path, int quality) {
   const CompanionEntries& webp = engine.core.companions;
-  if (!HasPixels(record) || webp.webp_encode == nullptr) return -1;
+  if (!HoldsPixelsOfItsSize(record) || webp.webp_encode == nullptr) return -1;
   const uint64_t capacity = WebpOutputCapacity(record.width, record.height);
   std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[capacity]);
   size_t length = 0;
@@ -111,7 +109,7 @@ int SaveWEBP(Engine& engine, const CgRecord& record, std::string_view path, int 
 
 int SavePNG(Engine& engine, const CgRecord& record, std::string_view path, int level) {
   const CompanionEntries& png = engine.core.companions;
-  if (!HasPixels(record) || png.png_encode == nullptr) return -1;
+  if (!HoldsPixelsOfItsSize(record) || png.png_encode == nullptr) return -1;
   WrittenFile file = CreateImageFile(engine, path);
   if (file == nullptr) {
     ShowMessageF(engine, std::nullopt, "[SavePNG] File Create Error.\r\n\r\n%s", path);

@@ -113,7 +113,7 @@ int DecodeJpegImage(const uint8_t* data, size_t size, JpegAllocate allocate, voi
     jpeg_destroy_decompress(&info);
     return kJpegNoBuffer;
   }
-  const size_t stride = static_cast<size_t>(width) * 4;
+  const size_t stride = static_cast<size_t>(width) * kBytesPerPixel;
   JSAMPARRAY row_buffer = nullptr;
   if (!direct) {
     row_buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,

@@ -40,7 +40,7 @@ int CompressJpeg(std::FILE* file, const uint8_t* pixels, int32_t width, int32_t 
   jpeg_start_compress(&info, TRUE);
   JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                              static_cast<JDIMENSION>(width) * 3, 1);
-  const size_t stride = static_cast<size_t>(width) * 4;
+  const size_t stride = static_cast<size_t>(width) * kBytesPerPixel;
   while (info.next_scanline < info.image_height) {
     BgraRowToRgb(pixels + stride * info.next_scanline, row[0], static_cast<size_t>(width));
     jpeg_write_scanlines(&info, row, 1);
@@ -53,7 +53,7 @@ int CompressJpeg(std::FILE* file, const uint8_t* pixels, int32_t width, int32_t 
 }  // namespace
 
 int SaveJPEG(Engine& engine, const CgRecord& record, std::string_view path, int quality) {
-  if (record.pixels == nullptr || record.width <= 0 || record.height <= 0) return -1;
+  if (!HoldsPixelsOfItsSize(record)) return -1;
   WrittenFile file = CreateImageFile(engine, path);
   if (file == nullptr) {
     ShowMessageText(engine, std::nullopt, "File Create Error.");

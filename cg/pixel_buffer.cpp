@@ -3,16 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/pixel_layout.h"
+
 namespace qv {
 
 uint64_t PixelBufferBytes(int64_t width, int64_t height) {
   if (width < 0 || height < 0) return 0;
   // Both factors are bounded before multiplying, so nothing overflows.
-  const uint64_t row = static_cast<uint64_t>(width) * 4;
+  const uint64_t row = static_cast<uint64_t>(width) * kBytesPerPixel;
   if (row > kMaxPixelBufferBytes) return 0;
   const uint64_t rows = static_cast<uint64_t>(height) + 1;
   if (row != 0 && rows > kMaxPixelBufferBytes / row) return 0;
-  const uint64_t bytes = row * rows + 4;
+  // One spare pixel past the spare row.
+  const uint64_t bytes = row * rows + kBytesPerPixel;
   return bytes <= kMaxPixelBufferBytes ? bytes : 0;
 }
 

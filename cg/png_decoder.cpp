@@ -43,7 +43,7 @@ int DecodePng(Engine& engine, FileLocation& location, CgRecord& record, std::str
       record.has_transparency = opaque == 0 ? 1 : 0;
       // Rows that Load could not finish would leave half an image behind a
       // success: a damaged file fails as one the library refuses.
-      damaged = png.png_load(session, pixels, height, width * 4) != 0;
+      damaged = png.png_load(session, pixels, height, width * kBytesPerPixel) != 0;
       decoded = !damaged;
     }
   }

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "render/pixel_primitives_avx2.h"
@@ -36,93 +37,52 @@ __m128i TableBytes(const uint8_t* table, __m128i d, __m128i s) {
   return _mm_insert_epi16(r, pair(7), 7);
 }
 
-// The modes whose results come from their table; every other mode has a
-// vector formula.
-constexpr bool UsesTable(int mode) {
-  switch (static_cast<BlendMode>(mode)) {
-    case BlendMode::kDivide:
-    case BlendMode::kDodge:
-    case BlendMode::kBurn:
-    case BlendMode::kSoftLight:
-    case BlendMode::kVividLight:
-      return true;
-    default:
-      return false;
-  }
-}
+// A mode's results for 16 bytes (d: destination, s: source), or for the
+// words of 8 of them.
+using ModeFormula = __m128i (*)(__m128i d, __m128i s);
 
-__m128i VectorFormula(int mode, __m128i d, __m128i s) {
-  switch (static_cast<BlendMode>(mode)) {
-    case BlendMode::kNormal:
-      return NormalBytes(d, s);
-    case BlendMode::kAdd:
-      return AddBytes(d, s);
-    case BlendMode::kSubtract:
-      return SubtractBytes(d, s);
-    case BlendMode::kMultiply:
-      return MultiplyBytes(d, s);
-    case BlendMode::kScreen:
-      return ScreenBytes(d, s);
-    case BlendMode::kLighten:
-      return LightenBytes(d, s);
-    case BlendMode::kDarken:
-      return DarkenBytes(d, s);
-    case BlendMode::kDifference:
-      return DifferenceBytes(d, s);
-    case BlendMode::kExclusion:
-      return ExclusionBytes(d, s);
-    case BlendMode::kOverlay:
-      return OverlayBytes(d, s);
-    case BlendMode::kLinearBurn:
-      return LinearBurnBytes(d, s);
-    case BlendMode::kHardLight:
-      return HardLightBytes(d, s);
-    case BlendMode::kLinearLight:
-      return LinearLightBytes(d, s);
-    case BlendMode::kPinLight:
-      return PinLightBytes(d, s);
-    default:
-      return d;  // the table modes never come here
-  }
-}
+// Whether a table cell holds a routine. The compiler cannot compare the
+// address of an inline function with null in a constant expression, but it
+// can tell a null template argument apart.
+template <auto Routine>
+inline constexpr bool kGiven = true;
+template <>
+inline constexpr bool kGiven<ModeFormula{}> = false;
+template <>
+inline constexpr bool kGiven<SpanKernel{}> = false;
+template <>
+inline constexpr bool kGiven<MaskedSpanKernel{}> = false;
 
-// The modes whose formula works on words: their kernels below full
-// opacity blend the words without packing them to bytes first.
-constexpr bool HasWordFormula(int mode) {
-  switch (static_cast<BlendMode>(mode)) {
-    case BlendMode::kMultiply:
-    case BlendMode::kScreen:
-    case BlendMode::kExclusion:
-    case BlendMode::kOverlay:
-    case BlendMode::kHardLight:
-    case BlendMode::kLinearLight:
-    case BlendMode::kPinLight:
-      return true;
-    default:
-      return false;
-  }
-}
-
-__m128i WordFormula(int mode, __m128i dw, __m128i sw) {
-  switch (static_cast<BlendMode>(mode)) {
-    case BlendMode::kMultiply:
-      return MultiplyWords(dw, sw);
-    case BlendMode::kScreen:
-      return ScreenWords(dw, sw);
-    case BlendMode::kExclusion:
-      return ExclusionWords(dw, sw);
-    case BlendMode::kOverlay:
-      return OverlayWords(dw, sw);
-    case BlendMode::kHardLight:
-      return HardLightWords(dw, sw);
-    case BlendMode::kLinearLight:
-      return LinearLightWords(dw, sw);
-    case BlendMode::kPinLight:
-      return PinLightWords(dw, sw);
-    default:
-      return dw;  // the other modes never come here
-  }
-}
+// How each mode computes its results: the modes with plain integer formulas
+// on bytes (null: the mode looks every byte up in its table), and on words
+// where the formula works on words, so that its kernels below full opacity
+// blend the words without packing them to bytes first.
+struct ModeFormulas {
+  ModeFormula bytes = nullptr;
+  ModeFormula words = nullptr;
+};
+constexpr ModeFormulas kModeFormulas[] = {
+    {NormalBytes},                         // normal
+    {AddBytes},                            // add
+    {SubtractBytes},                       // subtract
+    {MultiplyBytes, MultiplyWords},        // multiply
+    {},                                    // divide
+    {ScreenBytes, ScreenWords},            // screen
+    {LightenBytes},                        // lighten
+    {DarkenBytes},                         // darken
+    {DifferenceBytes},                     // difference
+    {ExclusionBytes, ExclusionWords},      // exclusion
+    {OverlayBytes, OverlayWords},          // overlay
+    {},                                    // dodge
+    {},                                    // burn
+    {LinearBurnBytes},                     // linear burn
+    {HardLightBytes, HardLightWords},      // hard light
+    {},                                    // soft light
+    {},                                    // vivid light
+    {LinearLightBytes, LinearLightWords},  // linear light
+    {PinLightBytes, PinLightWords},        // pin light
+};
+static_assert(std::size(kModeFormulas) == kBlendModeCount, "one entry per blend mode");
 
 // The words of both halves of a block.
 struct BlockWords {
@@ -131,21 +91,24 @@ struct BlockWords {
 
 template <int Mode>
 struct Targets {
+  static constexpr ModeFormula kBytes = kModeFormulas[Mode].bytes;
+  static constexpr ModeFormula kWords = kModeFormulas[Mode].words;
+
   explicit Targets(const BlendTables& tables) {
-    if constexpr (UsesTable(Mode)) table = tables.lookup[Mode - kFirstTableMode].data();
+    if constexpr (!kGiven<kBytes>) table = tables.lookup[Mode - kFirstTableMode].data();
   }
   // The results as bytes.
   __m128i operator()(__m128i d, __m128i s) const {
-    if constexpr (UsesTable(Mode))
+    if constexpr (!kGiven<kBytes>)
       return TableBytes(table, d, s);
     else
-      return VectorFormula(Mode, d, s);
+      return kBytes(d, s);
   }
   // The results as two sets of words that First and Second take from bytes.
   template <class Words, __m128i (*First)(__m128i), __m128i (*Second)(__m128i)>
   Words SplitWords(__m128i d, __m128i s) const {
-    if constexpr (HasWordFormula(Mode)) {
-      return {WordFormula(Mode, First(d), First(s)), WordFormula(Mode, Second(d), Second(s))};
+    if constexpr (kGiven<kWords>) {
+      return {kWords(First(d), First(s)), kWords(Second(d), Second(s))};
     } else {
       const __m128i t = (*this)(d, s);
       return {First(t), Second(t)};
@@ -186,7 +149,7 @@ struct BlockWeights {
 };
 BlockWeights RuleWeightWords(const RuleWeightTable& weights, const uint8_t* m) {
   const auto weight = [&](int p) {
-    const int w = weights[m[p * 4]];
+    const int w = weights[m[p * kBytesPerPixel]];
     return w > 1 ? w : 0;
   };
   __m128i four = _mm_cvtsi32_si128(weight(0));
@@ -200,7 +163,8 @@ BlockWeights RuleWeightWords(const RuleWeightTable& weights, const uint8_t* m) {
 // The rule weights of the four pixels of a block in their pixels' 32-bit
 // lanes; 0 for the weights that leave a pixel.
 __m128i RuleWeightLanes(const RuleWeightTable& weights, const uint8_t* m) {
-  const __m128i w = _mm_setr_epi32(weights[m[0]], weights[m[4]], weights[m[8]], weights[m[12]]);
+  const auto weight = [&](int p) { return weights[m[p * kBytesPerPixel]]; };
+  const __m128i w = _mm_setr_epi32(weight(0), weight(1), weight(2), weight(3));
   return _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_set1_epi32(1)));
 }
 
@@ -258,7 +222,7 @@ void AlphaWeighted(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, 
   const __m128i opw = Words(op);
   const auto weight = [&](__m128i sw) {
     const __m128i w = _mm_add_epi16(AlphaWords(sw), Words(1));
-    return op >= 256 ? w : Div256(Mul(w, opw));
+    return op >= kFullWeight ? w : Div256(Mul(w, opw));
   };
   ForBlocks(d, s, nullptr, n, [&](uint8_t* db, const uint8_t* sb, const uint8_t*) {
     const __m128i dv = Load<16>(db), sv = Load<16>(sb);
@@ -268,7 +232,7 @@ void AlphaWeighted(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, 
 
 template <int Mode>
 void AlphaFull(const BlendInputs& in, uint8_t* d, const uint8_t* s, int, ptrdiff_t n) {
-  AlphaWeighted<Mode>(in, d, s, 256, n);
+  AlphaWeighted<Mode>(in, d, s, kFullWeight, n);
 }
 
 template <int Mode>
@@ -331,8 +295,9 @@ QV_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
 // Eight plain loads: a gather instruction is slower on the processors that
 // run this.
 QV_AVX2_INLINE __m256i RuleWeightLanes8(const int32_t* weights, const uint8_t* m) {
-  const __m256i w = _mm256_setr_epi32(weights[m[0]], weights[m[4]], weights[m[8]], weights[m[12]], weights[m[16]],
-                                      weights[m[20]], weights[m[24]], weights[m[28]]);
+  const auto weight = [&](int p) { return weights[m[p * kBytesPerPixel]]; };
+  const __m256i w =
+      _mm256_setr_epi32(weight(0), weight(1), weight(2), weight(3), weight(4), weight(5), weight(6), weight(7));
   return _mm256_and_si256(w, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(1)));
 }
 
@@ -386,53 +351,95 @@ void ForwardRuleMask(const BlendInputs& in, uint8_t* d, const uint8_t* s, const 
 
 using P = PixelPrimitiveTable;
 
-template <bool Avx2, size_t... Modes>
-constexpr BlendKernelTables MakeKernelTables(std::index_sequence<Modes...>) {
+// The cells of a mode that do not follow the generic formulas: most forward
+// to a pixel primitive, and difference below full opacity truncates as its
+// delta table does. An empty cell is generic. Both mask entries of a mode
+// are generic but for the normal mode at full opacity.
+struct ModeMembers {
+  SpanKernel opaque_full = nullptr;
+  SpanKernel opaque_partial = nullptr;
+  SpanKernel alpha_full = nullptr;
+  SpanKernel alpha_partial = nullptr;
+  MaskedSpanKernel mask_full = nullptr;
+};
+constexpr ModeMembers kModeMembers[] = {
+    // normal
+    {.opaque_full = Forward<&P::copy>,
+     .opaque_partial = ForwardWithOpacity<&P::opacity_blend>,
+     .alpha_full = Forward<&P::alpha_blend>,
+     .alpha_partial = ForwardWithOpacity<&P::alpha_opacity_blend>,
+     .mask_full = ForwardRuleMask},
+    // add
+    {.opaque_full = Forward<&P::add>,
+     .opaque_partial = ForwardWithOpacity<&P::add_opacity>,
+     .alpha_full = Forward<&P::add_alpha>,
+     .alpha_partial = ForwardWithOpacity<&P::add_alpha_opacity>},
+    {.opaque_full = Forward<&P::subtract>},  // subtract
+    {.opaque_full = Forward<&P::multiply>},  // multiply
+    {},                                      // divide
+    // screen
+    {.opaque_full = Forward<&P::screen>, .opaque_partial = ForwardWithOpacity<&P::screen_opacity>},
+    {.opaque_full = Forward<&P::lighten>},       // lighten
+    {.opaque_full = Forward<&P::darken>},        // darken
+    {.opaque_partial = DifferencePartial},       // difference
+    {},                                          // exclusion
+    {},                                          // overlay
+    {},                                          // dodge
+    {},                                          // burn
+    {.opaque_full = Forward<&P::linear_burn>},   // linear burn
+    {},                                          // hard light
+    {},                                          // soft light
+    {},                                          // vivid light
+    {.opaque_full = Forward<&P::linear_light>},  // linear light
+    {},                                          // pin light
+};
+static_assert(std::size(kModeMembers) == kBlendModeCount, "one row per blend mode");
+
+// The member of a cell, or the generic kernel when it has none.
+template <auto Member, auto Generic>
+constexpr auto MemberOr() {
+  if constexpr (kGiven<Member>) {
+    return Member;
+  } else {
+    return Generic;
+  }
+}
+
+// The entries of one mode: its members, the generic kernels elsewhere.
+template <bool Avx2, int Mode>
+constexpr void FillMode(BlendKernelTables& t) {
+  constexpr auto mode = static_cast<BlendMode>(Mode);
+  constexpr int partial = KernelSlot(mode, false);
+  constexpr int full = KernelSlot(mode, true);
+  constexpr ModeMembers members = kModeMembers[Mode];
+  t.opaque[partial] = MemberOr<members.opaque_partial, &OpaquePartial<Mode>>();
+  t.opaque[full] = MemberOr<members.opaque_full, &OpaqueFull<Mode>>();
+  t.source_alpha[partial] = MemberOr<members.alpha_partial, &AlphaPartial<Mode>>();
+  t.source_alpha[full] = MemberOr<members.alpha_full, &AlphaFull<Mode>>();
+  t.mask[partial] = &Masked<Mode>;
+  t.mask[full] = MemberOr<members.mask_full, &Masked<Mode>>();
+  // The normal mode weighs the mask by the source alpha a, the others by
+  // a + 1.
+  constexpr int kAlphaBonus = mode == BlendMode::kNormal ? 0 : 1;
+  t.mask_and_source_alpha[partial] = Avx2 ? &MaskedAlphaAvx2<Mode, kAlphaBonus> : &MaskedAlpha<Mode, kAlphaBonus>;
+}
+
+template <bool Avx2, int... Modes>
+constexpr BlendKernelTables MakeKernelTables(std::integer_sequence<int, Modes...>) {
   BlendKernelTables t{};
-  // Every mode starts generic...
-  ((t.opaque[2 * Modes] = OpaquePartial<Modes>, t.opaque[2 * Modes + 1] = OpaqueFull<Modes>,
-    t.source_alpha[2 * Modes] = AlphaPartial<Modes>, t.source_alpha[2 * Modes + 1] = AlphaFull<Modes>,
-    t.mask[2 * Modes] = t.mask[2 * Modes + 1] = Masked<Modes>,
-    t.mask_and_source_alpha[2 * Modes] = Avx2 ? MaskedAlphaAvx2<Modes, 1> : MaskedAlpha<Modes, 1>),
-   ...);
-  // ...then the common cases go to the primitives.
-  t.opaque[1] = Forward<&P::copy>;
-  t.opaque[0] = ForwardWithOpacity<&P::opacity_blend>;
-  t.source_alpha[1] = Forward<&P::alpha_blend>;
-  t.source_alpha[0] = ForwardWithOpacity<&P::alpha_opacity_blend>;
-  t.mask[1] = ForwardRuleMask;
-  t.mask_and_source_alpha[0] = Avx2 ? MaskedAlphaAvx2<0, 0> : MaskedAlpha<0, 0>;
-
-  t.opaque[3] = Forward<&P::add>;
-  t.opaque[2] = ForwardWithOpacity<&P::add_opacity>;
-  t.source_alpha[3] = Forward<&P::add_alpha>;
-  t.source_alpha[2] = ForwardWithOpacity<&P::add_alpha_opacity>;
-
-  t.opaque[2 * 2 + 1] = Forward<&P::subtract>;
-  t.opaque[2 * 3 + 1] = Forward<&P::multiply>;
-  t.opaque[2 * 5 + 1] = Forward<&P::screen>;
-  t.opaque[2 * 5] = ForwardWithOpacity<&P::screen_opacity>;
-  t.opaque[2 * 6 + 1] = Forward<&P::lighten>;
-  t.opaque[2 * 7 + 1] = Forward<&P::darken>;
-  t.opaque[2 * 8] = DifferencePartial;
-  t.opaque[2 * 13 + 1] = Forward<&P::linear_burn>;
-  t.opaque[2 * 17 + 1] = Forward<&P::linear_light>;
+  (FillMode<Avx2, Modes>(t), ...);
   return t;
 }
 
-constexpr BlendKernelTables kKernels = MakeKernelTables<false>(std::make_index_sequence<kBlendModeCount>{});
-constexpr BlendKernelTables kKernelsAvx2 = MakeKernelTables<true>(std::make_index_sequence<kBlendModeCount>{});
+constexpr BlendKernelTables kKernels = MakeKernelTables<false>(std::make_integer_sequence<int, kBlendModeCount>{});
+constexpr BlendKernelTables kKernelsAvx2 = MakeKernelTables<true>(std::make_integer_sequence<int, kBlendModeCount>{});
 
-// The table index of a mode byte and opacity, or -1 for an unknown mode.
-constexpr int KernelIndex(uint8_t mode, int opacity) {
-  if (mode >= kBlendModeCount) return -1;
-  return mode * 2 + (opacity >= 256 ? 1 : 0);
-}
-
+// A mode byte the engine knows, and the kernel of its entry for the
+// opacity; null for any other byte.
 template <class Kernel>
 Kernel Find(const BlendKernelTable<Kernel>& table, uint8_t mode, int opacity) {
-  const int index = KernelIndex(mode, opacity);
-  return index < 0 ? nullptr : table[index];
+  if (mode >= kBlendModeCount) return nullptr;
+  return table[KernelSlot(static_cast<BlendMode>(mode), opacity >= kFullWeight)];
 }
 
 }  // namespace
@@ -448,6 +455,7 @@ SpanKernel OpaqueKernel(uint8_t mode, int opacity) { return Find(BlendKernels().
 SpanKernel SourceAlphaKernel(uint8_t mode, int opacity) { return Find(BlendKernels().source_alpha, mode, opacity); }
 MaskedSpanKernel MaskKernel(uint8_t mode, int opacity) { return Find(BlendKernels().mask, mode, opacity); }
 MaskedSpanKernel MaskAndSourceAlphaKernel(uint8_t mode) {
+  // Only the entries below full opacity are filled.
   return Find(BlendKernels().mask_and_source_alpha, mode, 0);
 }
 

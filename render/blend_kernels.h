@@ -31,10 +31,16 @@ using SpanKernel = void (*)(const BlendInputs& in, uint8_t* dst, const uint8_t* 
 using MaskedSpanKernel = void (*)(const BlendInputs& in, uint8_t* dst, const uint8_t* src, const uint8_t* mask,
                                   int progress, int softness, ptrdiff_t n);
 
-// Indexed by mode·2 + 1 at opacity 256 and mode·2 below it; entries 38 and
-// 39 are empty.
+// Two entries per blend mode, at KernelSlot: the one below full opacity,
+// then the one at full opacity. The last two entries are empty.
 template <class Kernel>
 using BlendKernelTable = std::array<Kernel, 40>;
+static_assert(2 * kBlendModeCount + 2 == 40, "two entries per blend mode, and two empty ones");
+
+// The entry of a mode: mode·2 + 1 at full opacity (256), mode·2 below it.
+constexpr int KernelSlot(BlendMode mode, bool full_opacity) {
+  return static_cast<int>(mode) * 2 + (full_opacity ? 1 : 0);
+}
 
 struct BlendKernelTables {
   // Every byte of each pixel, alpha included, blended by the opacity.

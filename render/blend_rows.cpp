@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/blend_kernels.h"
+#include "render/pixel_layout.h"
 
 namespace qv {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr int64_t kChunkBytes = 160 * 1024;
 
 // Byte offset of pixel (x, y) in a buffer `width` pixels wide.
-inline int64_t PixelOffset(int64_t x, int64_t y, int32_t width) { return (x + y * width) * 4; }
+inline int64_t PixelOffset(int64_t x, int64_t y, int32_t width) { return (x + y * width) * kBytesPerPixel; }
 
 // A layer's kernel for its job: one of the two kinds, or neither for a
 // mode without kernel.
@@ -36,7 +37,7 @@ LayerKernel KernelFor(WorkerJobCode code, const BlendRowsParams& p) {
 void BlendRow(const LayerKernel& kernel, const BlendRowsParams& p, int32_t r) {
   uint8_t* target = p.target + PixelOffset(p.destination_x, p.destination_y + r, p.target_width);
   const uint8_t* source = p.source + PixelOffset(p.source_x, p.source_y + r, p.source_width);
-  const ptrdiff_t bytes = ptrdiff_t{p.width} * 4;
+  const ptrdiff_t bytes = ptrdiff_t{p.width} * kBytesPerPixel;
   if (kernel.span != nullptr) {
     kernel.span(*p.inputs, target, source, p.opacity, bytes);
   } else if (kernel.masked != nullptr) {
@@ -44,6 +45,10 @@ void BlendRow(const LayerKernel& kernel, const BlendRowsParams& p, int32_t r) {
     kernel.masked(*p.inputs, target, source, mask, p.rule_progress, p.rule_softness, bytes);
   }
 }
+
+void RunBlendRows(const WorkerJob& job) { BlendRowsJob(job.code, job.blend, job.first_row, job.end_row); }
+
+void RunBlendLayers(const WorkerJob& job) { BlendLayersJob(job.blend_layers, job.first_row, job.end_row); }
 
 }  // namespace
 
@@ -59,7 +64,7 @@ void BlendLayersJob(const BlendLayersParams& params, int32_t first_row, int32_t 
   // Several rows at a time: each layer then reads a long stretch of its
   // source in one go (the prefetchers follow it) while the target rows stay
   // in the cache. Every layer has the same target.
-  const int64_t row_bytes = std::max<int64_t>(int64_t{params.layers[0].rows.target_width} * 4, 1);
+  const int64_t row_bytes = std::max<int64_t>(int64_t{params.layers[0].rows.target_width} * kBytesPerPixel, 1);
   const int64_t rows_per_chunk = std::max<int64_t>(kChunkBytes / row_bytes, 1);
   const int64_t end = params.first_target_row + end_row;
   for (int64_t chunk = params.first_target_row + first_row; chunk < end; chunk += rows_per_chunk) {
@@ -72,6 +77,14 @@ void BlendLayersJob(const BlendLayersParams& params, int32_t first_row, int32_t 
         BlendRow(kernels[i], layer.rows, static_cast<int32_t>(t - layer.rows.destination_y));
       }
     }
+  }
+}
+
+void InstallBlendJobRoutines(WorkerJobRoutines& routines) {
+  SetWorkerJobRoutine(routines, kWorkerJobBlendLayers, RunBlendLayers);
+  for (WorkerJobCode code :
+       {kWorkerJobBlendOpaque, kWorkerJobBlendMask, kWorkerJobBlendSourceAlpha, kWorkerJobBlendMaskAndSourceAlpha}) {
+    SetWorkerJobRoutine(routines, code, RunBlendRows);
   }
 }
 

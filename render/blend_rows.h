@@ -19,4 +19,7 @@ void BlendRowsJob(WorkerJobCode code, const BlendRowsParams& params, int32_t fir
 // The bytes are those of the layers' jobs run one after another.
 void BlendLayersJob(const BlendLayersParams& params, int32_t first_row, int32_t end_row);
 
+// The routines of jobs 100 to 104 into the pool's table.
+void InstallBlendJobRoutines(WorkerJobRoutines& routines);
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace qv {
 namespace {
@@ -41,54 +42,43 @@ int VividLight(int s, int d) {
   return 255;
 }
 
-int ModeResult(BlendMode mode, int s, int d) {
-  switch (mode) {
-    case BlendMode::kNormal:
-      return s;
-    case BlendMode::kAdd:
-      return std::min(s + d, 255);
-    case BlendMode::kSubtract:
-      return std::max(s - d, 0);
-    case BlendMode::kMultiply:
-      return Product(s, d);
-    case BlendMode::kDivide:
-      if (d == 0) return s == 0 ? 0 : 255;
-      return std::min(255 * s / d, 255);
-    case BlendMode::kScreen:
-      return s + d - Product(s, d);
-    case BlendMode::kLighten:
-      return std::max(s, d);
-    case BlendMode::kDarken:
-      return std::min(s, d);
-    case BlendMode::kDifference:
-      return std::abs(s - d);
-    case BlendMode::kExclusion:
-      return s + d - 2 * Product(s, d);
-    case BlendMode::kOverlay:
-      return Overlay(s, d);
-    case BlendMode::kDodge:
-      return std::min(256 * d / (256 - s), 255);
-    case BlendMode::kBurn:
-      return std::max(255 - 256 * (255 - d) / (s + 1), 0);
-    case BlendMode::kLinearBurn:
-      return std::max(s + d - 255, 0);
-    case BlendMode::kHardLight:
-      return Overlay(d, s);
-    case BlendMode::kSoftLight:
-      return SoftLight(s, d);
-    case BlendMode::kVividLight:
-      return VividLight(s, d);
-    case BlendMode::kLinearLight:
-      return std::clamp(d + 2 * s - 256, 0, 255);
-    case BlendMode::kPinLight:
-      return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
-  }
-  return d;
+int Divide(int s, int d) {
+  if (d == 0) return s == 0 ? 0 : 255;
+  return std::min(255 * s / d, 255);
 }
+
+// L(s, d) of every mode, by BlendMode.
+using ModeResult = int (*)(int s, int d);
+constexpr ModeResult kModeResults[] = {
+    [](int s, int) { return s; },                                                          // normal
+    [](int s, int d) { return std::min(s + d, 255); },                                     // add
+    [](int s, int d) { return std::max(s - d, 0); },                                       // subtract
+    Product,                                                                               // multiply
+    Divide,                                                                                // divide
+    [](int s, int d) { return s + d - Product(s, d); },                                    // screen
+    [](int s, int d) { return std::max(s, d); },                                           // lighten
+    [](int s, int d) { return std::min(s, d); },                                           // darken
+    [](int s, int d) { return std::abs(s - d); },                                          // difference
+    [](int s, int d) { return s + d - 2 * Product(s, d); },                                // exclusion
+    Overlay,                                                                               // overlay
+    [](int s, int d) { return std::min(256 * d / (256 - s), 255); },                       // dodge
+    [](int s, int d) { return std::max(255 - 256 * (255 - d) / (s + 1), 0); },             // burn
+    [](int s, int d) { return std::max(s + d - 255, 0); },                                 // linear burn
+    [](int s, int d) { return Overlay(d, s); },                                            // hard light
+    SoftLight,                                                                             // soft light
+    VividLight,                                                                            // vivid light
+    [](int s, int d) { return std::clamp(d + 2 * s - 256, 0, 255); },                      // linear light
+    [](int s, int d) { return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255); },  // pin light
+};
+static_assert(std::size(kModeResults) == kBlendModeCount, "one result per blend mode");
 
 }  // namespace
 
-uint8_t BlendModeResult(BlendMode mode, int s, int d) { return static_cast<uint8_t>(ModeResult(mode, s, d)); }
+uint8_t BlendModeResult(BlendMode mode, int s, int d) {
+  const auto index = static_cast<size_t>(mode);
+  // A mode the engine does not know leaves the destination.
+  return static_cast<uint8_t>(index < std::size(kModeResults) ? kModeResults[index](s, d) : d);
+}
 
 void BuildBlendTables(BlendTables& tables) {
   for (int c = 0; c <= 256; ++c) {

@@ -29,6 +29,7 @@ enum class BlendMode : uint8_t {
   kPinLight = 18,
 };
 constexpr int kBlendModeCount = 19;
+static_assert(static_cast<int>(BlendMode::kPinLight) + 1 == kBlendModeCount, "the modes run 0..18");
 // The modes from multiply on have a 256 x 256 table of their own.
 constexpr int kFirstTableMode = 3;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/pixel_layout.h"
+
 namespace qv {
 namespace {
 
@@ -14,8 +16,8 @@ void ForRectRows(uint8_t* destination, const uint8_t* source, int32_t x0, int32_
   if (x1 < x0 || y1 < y0) return;
   const int64_t count = int64_t{x1} - x0 + 1;
   for (int64_t y = y0; y <= y1; ++y) {
-    const uint8_t* from = source + (y * source_width + x0) * 4;
-    uint8_t* to = destination + (y - y0) * destination_width * 4;
+    const uint8_t* from = source + (y * source_width + x0) * kBytesPerPixel;
+    uint8_t* to = destination + (y - y0) * destination_width * kBytesPerPixel;
     filter(to, from, count);
   }
 }
@@ -45,27 +47,27 @@ uint8_t ToneChannel(int c, int component) {
   return static_cast<uint8_t>(c);
 }
 
-std::array<uint8_t, 4> SaturatePixel(const uint8_t* pixel, int32_t level) {
-  const int64_t g = kGrey.grey[pixel[0] + pixel[1] + pixel[2]];
-  std::array<uint8_t, 4> out{};
+std::array<uint8_t, kBytesPerPixel> SaturatePixel(const uint8_t* pixel, int32_t level) {
+  const int64_t g = kGrey.grey[pixel[kBlueByte] + pixel[kGreenByte] + pixel[kRedByte]];
+  std::array<uint8_t, kBytesPerPixel> out{};
   // Products in 64 bits and the bytes clamped: a level outside 0..256
   // (bad data) must neither overflow nor wrap a channel around.
   const auto byte = [](int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); };
   if (level < kNeutralSaturation) {
     const int64_t k = kNeutralSaturation - int64_t{level};
-    for (int i = 0; i < 3; ++i) out[i] = byte(pixel[i] + ((g - pixel[i]) * k >> 7));
+    for (int i = 0; i < kColourBytes; ++i) out[i] = byte(pixel[i] + ((g - pixel[i]) * k >> 7));
   } else {
     int64_t factor = int64_t{level} - kNeutralSaturation;
     const int64_t m = factor;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kColourBytes; ++i) {
       const int64_t c = pixel[i];
       const int64_t v = c + ((c - g) * m >> 7);
       if (v > 255) factor = std::min(factor, (255 - c) * 128 / (c - g));
       if (v < 0) factor = std::min(factor, -c * 128 / (c - g));
     }
-    for (int i = 0; i < 3; ++i) out[i] = byte(pixel[i] + ((pixel[i] - g) * factor >> 7));
+    for (int i = 0; i < kColourBytes; ++i) out[i] = byte(pixel[i] + ((pixel[i] - g) * factor >> 7));
   }
-  out[3] = pixel[3];
+  out[kAlphaByte] = pixel[kAlphaByte];
   return out;
 }
 
@@ -76,11 +78,11 @@ void ApplyColorTone(uint8_t* destination, const uint8_t* source, int32_t x0, int
   const ToneTable red = BuildToneTable(tone >> 16 & 0xFF);
   ForRectRows(destination, source, x0, y0, x1, y1, source_width, destination_width,
               [&](uint8_t* to, const uint8_t* from, int64_t count) {
-                for (int64_t i = 0; i < count * 4; i += 4) {
-                  to[i] = blue[from[i]];
-                  to[i + 1] = green[from[i + 1]];
-                  to[i + 2] = red[from[i + 2]];
-                  to[i + 3] = from[i + 3];
+                for (int64_t i = 0; i < count * kBytesPerPixel; i += kBytesPerPixel) {
+                  to[i + kBlueByte] = blue[from[i + kBlueByte]];
+                  to[i + kGreenByte] = green[from[i + kGreenByte]];
+                  to[i + kRedByte] = red[from[i + kRedByte]];
+                  to[i + kAlphaByte] = from[i + kAlphaByte];
                 }
               });
 }
@@ -89,9 +91,9 @@ void ApplySaturation(uint8_t* destination, const uint8_t* source, int32_t x0, in
                      int32_t source_width, int32_t destination_width, int32_t level) {
   ForRectRows(destination, source, x0, y0, x1, y1, source_width, destination_width,
               [&](uint8_t* to, const uint8_t* from, int64_t count) {
-                for (int64_t i = 0; i < count * 4; i += 4) {
-                  const std::array<uint8_t, 4> out = SaturatePixel(from + i, level);
-                  std::memcpy(to + i, out.data(), 4);
+                for (int64_t i = 0; i < count * kBytesPerPixel; i += kBytesPerPixel) {
+                  const std::array<uint8_t, kBytesPerPixel> out = SaturatePixel(from + i, level);
+                  std::memcpy(to + i, out.data(), kBytesPerPixel);
                 }
               });
 }

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "render/pixel_layout.h"
+
 namespace qv {
 
 inline constexpr int32_t kNeutralTone = 0x808080;
@@ -32,6 +34,6 @@ void ApplySaturation(uint8_t* destination, const uint8_t* source, int32_t x0, in
 // The per-pixel formulas, for tests and for a single pixel (B, G, R, A).
 // ToneChannel: one channel c with its tone component 0..255.
 uint8_t ToneChannel(int c, int component);
-std::array<uint8_t, 4> SaturatePixel(const uint8_t* pixel, int32_t level);
+std::array<uint8_t, kBytesPerPixel> SaturatePixel(const uint8_t* pixel, int32_t level);
 
 }  // namespace qv

@@ -17,41 +17,6 @@
 namespace qv {
 namespace {
 
-bool IsEmpty(const CgRect& r) { return r.left > r.right || r.top > r.bottom; }
-
-CgRect Intersect(const CgRect& a, const CgRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
-
-CgRect WholeCanvas(const CgRecord& record) { return {0, 0, int64_t{record.width} - 1, int64_t{record.height} - 1}; }
-
-// The extent of an inclusive edge pair as a clip size: at most what an
-// int32 holds (a canvas is far smaller), negative when the pair is inverted.
-int32_t ClipSize(int64_t first, int64_t last) {
-  if (last < first) return -1;
-  int64_t span;
-  if (__builtin_sub_overflow(last, first, &span) || span >= std::numeric_limits<int32_t>::max()) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  return static_cast<int32_t>(span + 1);
-}
-
-// A rectangle at (x, y) of the given size clipped against an inclusive
-// rectangle.
-BlitRect ClipAgainst(int64_t x, int64_t y, int32_t width, int32_t height, const CgRect& clip) {
-  BlitRect rect;
-  rect.x = x;
-  rect.y = y;
-  rect.width = width;
-  rect.height = height;
-  rect.clip_x = clip.left;
-  rect.clip_y = clip.top;
-  rect.clip_width = ClipSize(clip.left, clip.right);
-  rect.clip_height = ClipSize(clip.top, clip.bottom);
-  ClipRect(rect);
-  return rect;
-}
-
 // Whether the layer's rectangle at its position shares a pixel with `area`.
 bool Overlaps(const CgRecord& layer, const CgRect& area) {
   const int64_t right = SaturatingAdd(layer.x, layer.width);
@@ -67,14 +32,6 @@ bool Contains(const CgRecord& layer, const CgRect& area) {
 
 bool HasMaskPath(const CgRecord& layer) { return !layer.mask_path.empty(); }
 
-// Whether the record's own buffer holds its width x height pixels: rows
-// are read and written with the record's width, so a size the buffer was
-// not made for must not be drawn from or into.
-bool HoldsImage(const CgRecord& r) {
-  return r.own_buffer != nullptr && r.width > 0 && r.height > 0 &&
-         int64_t{r.width} * r.height <= int64_t{r.allocated_width} * r.allocated_height;
-}
-
 // The cover test: the topmost child that hides everything below it over
 // the whole dirty rectangle. In window mode a group's canvas is never drawn
 // (its children are, with their own transparency), so a group child cannot
@@ -83,25 +40,20 @@ ObjectNode* FindCoveringChild(const ObjectNode& node, const CgRect& dirty, bool 
   for (ObjectNode* child = node.last_child; child != nullptr; child = child->previous_sibling) {
     const CgRecord* k = CgRecordOf(child);
     if (k == nullptr || (window_mode && child->group)) continue;
-    if (k->visible != 0 && k->blend_mode == 0 && k->opacity == 256 && k->has_transparency == 0 &&
-        (!HasMaskPath(*k) || k->rule_progress == 256) && Contains(*k, dirty)) {
+    if (k->visible != 0 && k->blend_mode == 0 && k->opacity == kFullWeight && k->has_transparency == 0 &&
+        (!HasMaskPath(*k) || k->rule_progress == kFullWeight) && Contains(*k, dirty)) {
       return child;
     }
   }
   return nullptr;
 }
 
-// Whether the compositor skips the layer whatever its position.
-bool IsHiddenLayer(const CgRecord& k) {
-  return k.visible == 0 || k.opacity == 0 || (HasMaskPath(k) && k.rule_progress == 0) || k.kind != CgKind::kSoftware;
-}
-
 // Every row of `area` (inside the canvas) set to 0.
 void ClearArea(Engine& engine, CgRecord& record, const CgRect& area) {
-  if (IsEmpty(area)) return;
-  const ptrdiff_t row_bytes = ptrdiff_t{record.width} * 4;
-  const ptrdiff_t bytes = static_cast<ptrdiff_t>(area.right - area.left + 1) * 4;
-  uint8_t* first = record.own_buffer.get() + area.top * row_bytes + area.left * 4;
+  if (IsEmptyRect(area)) return;
+  const ptrdiff_t row_bytes = ptrdiff_t{record.width} * kBytesPerPixel;
+  const ptrdiff_t bytes = static_cast<ptrdiff_t>(area.right - area.left + 1) * kBytesPerPixel;
+  uint8_t* first = record.own_buffer.get() + area.top * row_bytes + area.left * kBytesPerPixel;
   for (int64_t y = area.top; y <= area.bottom; ++y)
     engine.render.primitives.zero_fill(first + (y - area.top) * row_bytes, bytes);
 }
@@ -118,7 +70,7 @@ bool FindMaskNode(Engine& engine, const CgRecord& layer, const ObjectNode*& mask
   const ObjectNode* node = FindObjectByPath(engine.core.objects.cg.root(), path,
                                             kind == ObjectPathKind::kGroup ? FindMode::kGroup : FindMode::kLeaf);
   const CgRecord* record = CgRecordOf(node);
-  if (record != nullptr && record->pixels != nullptr && HoldsImage(*record)) mask = node;
+  if (record != nullptr && HoldsPixelsOfItsSize(*record)) mask = node;
   return true;
 }
 
@@ -233,11 +185,8 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
 // The part of a child group's canvas that its parent's composed area
 // covers, in the child's coordinates.
 CgRect ChildGroupArea(const CgRecord& child, bool parent_has_pixels, const CgRect& parent_dirty) {
-  if (!parent_has_pixels) return WholeCanvas(child);
-  const BlitRect clip = ClipAgainst(child.x, child.y, child.width, child.height, parent_dirty);
-  if (clip.Empty()) return {0, 0, -1, -1};
-  return {clip.source_x, clip.source_y, clip.source_x + clip.clipped_width - 1,
-          clip.source_y + clip.clipped_height - 1};
+  if (!parent_has_pixels) return WholeImageRect(child);
+  return VisiblePartOf(ClipPlacedRect(child.x, child.y, child.width, child.height, parent_dirty));
 }
 
 // Draws one visible layer child into the target. 0, or -1 after a message.
@@ -245,17 +194,18 @@ int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k
               int64_t x_offset, int64_t y_offset) {
   Engine& engine = call.engine;
   CgRecord& target = call.canvas ? r : *call.target;
-  const CgRect window_dirty = call.canvas ? CgRect{} : Intersect(target.dirty_rect, WholeCanvas(target));
+  const CgRect window_dirty = call.canvas ? CgRect{} : IntersectRects(target.dirty_rect, WholeImageRect(target));
   BlitRect rect;
   if (call.canvas) {
-    rect = ClipAgainst(k.x, k.y, k.width, k.height, r.dirty_rect);
+    rect = ClipPlacedRect(k.x, k.y, k.width, k.height, r.dirty_rect);
   } else if (!has_pixels) {
-    rect = ClipAgainst(SaturatingAdd(x_offset, k.x), SaturatingAdd(y_offset, k.y), k.width, k.height, window_dirty);
+    rect = ClipPlacedRect(SaturatingAdd(x_offset, k.x), SaturatingAdd(y_offset, k.y), k.width, k.height, window_dirty);
   } else {
     // Into the group's dirty area first, then from there into the window.
-    const BlitRect in_group = ClipAgainst(k.x, k.y, k.width, k.height, r.dirty_rect);
+    const BlitRect in_group = ClipPlacedRect(k.x, k.y, k.width, k.height, r.dirty_rect);
     if (in_group.Empty()) return 0;
-    rect = ClipAgainst(SaturatingAdd(x_offset, in_group.destination_x), SaturatingAdd(y_offset, in_group.destination_y),
+    rect =
+        ClipPlacedRect(SaturatingAdd(x_offset, in_group.destination_x), SaturatingAdd(y_offset, in_group.destination_y),
                        in_group.clipped_width, in_group.clipped_height, window_dirty);
     rect.source_x += in_group.source_x;
     rect.source_y += in_group.source_y;
@@ -264,11 +214,11 @@ int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k
 
   const ObjectNode* mask_node = nullptr;
   if (!FindMaskNode(engine, k, mask_node)) return -1;
-  if (!HoldsImage(k)) return 0;
+  if (!HoldsPixelsOfItsSize(k)) return 0;
   if (!ApplyLayerFilters(engine, k)) return -1;
 
   const CgRecord* mask = CgRecordOf(mask_node);
-  const bool masked = mask != nullptr && k.rule_progress < 256;
+  const bool masked = mask != nullptr && k.rule_progress < kFullWeight;
   if (masked) {
     // The kernels read the mask at the layer's pixel positions.
     if (mask->width != k.width || mask->height != k.height) {
@@ -289,8 +239,8 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
   const bool window_mode = !call.canvas;
   // In window mode a group without area (no canvas) only passes its
   // position on; in canvas mode every group is drawn into its canvas.
-  const bool has_pixels = call.canvas || (r->width != 0 && r->height != 0);
-  if (has_pixels && !HoldsImage(*r)) return 0;
+  const bool has_pixels = call.canvas || HasArea(*r);
+  if (has_pixels && !HoldsPixelsOfItsSize(*r)) return 0;
   r->has_transparency = window_mode ? 1 : static_cast<uint8_t>(1 - child_flag);
   const bool nested_in_window = window_mode && depth > 0;
   if (has_pixels && r->rect_valid == 0 && !nested_in_window) return 0;
@@ -302,9 +252,9 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
     // In canvas mode a child group keeps its canvas up to date over its own
     // DirtyRect, whatever part of it the parent shows.
     CgRect dirty =
-        nested_in_window ? area : (call.canvas && depth > 0 ? r->dirty_rect : Intersect(r->dirty_rect, area));
+        nested_in_window ? area : (call.canvas && depth > 0 ? r->dirty_rect : IntersectRects(r->dirty_rect, area));
     // Never outside the canvas, whatever the rectangles held.
-    r->dirty_rect = Intersect(dirty, WholeCanvas(*r));
+    r->dirty_rect = IntersectRects(dirty, WholeImageRect(*r));
     MergePresentRect(*r);
   }
 
@@ -339,7 +289,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
       if (result != 0) return result;
       if (window_mode) continue;
     }
-    if (IsHiddenLayer(*k)) continue;
+    if (!IsDrawnLayer(*k)) continue;
     if (has_pixels && !Overlaps(*k, r->dirty_rect)) continue;
     if (DrawLayer(call, *r, has_pixels, *k, *child, x_offset, y_offset) != 0) return -1;
   }
@@ -363,7 +313,7 @@ int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_fla
   CgRecord* target = nullptr;
   if (!canvas_mode) {
     target = CgRecordOf(WindowRootNode(engine, window));
-    if (target == nullptr || !HoldsImage(*target)) return 0;
+    if (target == nullptr || !HoldsPixelsOfItsSize(*target)) return 0;
   }
   std::vector<PendingBlend> pending;
   const ComposeCall call{engine, canvas_mode, target, &pending};
@@ -374,22 +324,17 @@ int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_fla
 }
 
 void MergePresentRect(CgRecord& record) {
-  CgRect& present = record.present_rect;
-  const CgRect& dirty = record.dirty_rect;
-  present.left = std::min(present.left, dirty.left);
-  present.top = std::min(present.top, dirty.top);
-  present.right = std::max(present.right, dirty.right);
-  present.bottom = std::max(present.bottom, dirty.bottom);
+  record.present_rect = UniteRects(record.present_rect, record.dirty_rect);
   if (record.whole_area != 0) {
     record.whole_area = 0;
-    present = WholeCanvas(record);
+    record.present_rect = WholeImageRect(record);
   }
 }
 
 int ComposeWholeCanvas(Engine& engine, ObjectNode* node) {
   const CgRecord* record = CgRecordOf(node);
   if (record == nullptr) return 0;
-  return ComposeLayerTree(engine, node, -1, 1, 0, 0, 0, WholeCanvas(*record), true);
+  return ComposeLayerTree(engine, node, -1, 1, 0, 0, 0, WholeImageRect(*record), true);
 }
 
 int RenderWindow(Engine& engine, int window) {
@@ -409,11 +354,11 @@ int RenderWindow(Engine& engine, int window) {
     engine.cg.layers_changed.store(0);
     canvas->rect_valid = 1;
     canvas->whole_area = 1;
-    canvas->dirty_rect = {0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+    canvas->dirty_rect = WholeImageRect(*canvas);
     canvas->changed = 1;
     if (engine.render.mode.gpu_only.load() != 0) return quit;
   }
-  const CgRect whole{0, 0, int64_t{canvas->width} - 1, int64_t{canvas->height} - 1};
+  const CgRect whole = WholeImageRect(*canvas);
   if (ComposeLayerTree(engine, root, window, 0, 0, 0, 0, whole, false) != 0) return -1;
   return engine.run.flags.quit.load() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/wrap_int.h"
+#include "render/pixel_layout.h"
 
 namespace qv {
 namespace {
@@ -170,11 +171,13 @@ ScalePlan EmptyPlan(const ScaleRequest& request, int32_t width, int32_t height) 
 }
 
 uint8_t* DestinationRow(const ScalePlan& plan, int32_t row) {
-  return plan.job.destination + size_t(row) * size_t(plan.job.destination_width) * 4;
+  return plan.job.destination + size_t(row) * size_t(plan.job.destination_width) * kBytesPerPixel;
 }
 
 void ClearRows(const ScalePlan& plan, int32_t first, int32_t end) {
-  if (end > first) std::memset(DestinationRow(plan, first), 0, size_t(end - first) * plan.job.destination_width * 4);
+  if (end > first) {
+    std::memset(DestinationRow(plan, first), 0, size_t(end - first) * plan.job.destination_width * kBytesPerPixel);
+  }
 }
 
 void ClearRowsOutside(const ScalePlan& plan) {
@@ -201,6 +204,15 @@ void ScaleBilinearWith(ScaleTables& tables, const ScaleRequest& request) {
 }
 
 }  // namespace
+
+void InstallScaleJobRoutines(WorkerJobRoutines& routines) {
+  SetWorkerJobRoutine(routines, kWorkerJobScaleNearest,
+                      [](const WorkerJob& job) { ScaleRowsNearestJob(job.scale, job.first_row, job.end_row); });
+  SetWorkerJobRoutine(routines, kWorkerJobScaleBilinear,
+                      [](const WorkerJob& job) { ScaleRowsBilinearJob(job.scale, job.first_row, job.end_row); });
+  SetWorkerJobRoutine(routines, kWorkerJobScaleSupersampled,
+                      [](const WorkerJob& job) { ScaleRowsSupersampledJob(job.scale, job.first_row, job.end_row); });
+}
 
 const std::array<uint8_t, 256>& FractionCurve() {
   static const std::array<uint8_t, 256> curve = [] {

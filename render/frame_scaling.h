@@ -88,6 +88,9 @@ void ScaleRowsBilinearJob(const ScaleRowsParams& job, int32_t first_row, int32_t
 void ScaleRowsBilinearFloor(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
 void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
 
+// The routines of jobs 11, 21 and 41 into the pool's table.
+void InstallScaleJobRoutines(WorkerJobRoutines& routines);
+
 namespace reference {
 void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
 void ScaleRowsBilinearJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/pixel_layout.h"
 #include "render/pixel_primitives.h"
 
 namespace qv::pixel {
@@ -38,10 +39,11 @@ inline Groups GroupsAfterAligningBytes(const uint8_t* dst, ptrdiff_t n) {
 // groups. A destination that is not even on a pixel boundary never gets
 // there: every pixel is single.
 inline Groups GroupsAfterAligningPixels(const uint8_t* dst, ptrdiff_t n) {
-  if (n < 4) return {};
+  if (n < kBytesPerPixel) return {};
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(dst) % 8;
-  if (misalignment % 4 != 0) return {n / 4 * 4, n / 4 * 4};
-  const ptrdiff_t head = misalignment == 0 ? 0 : 4;
+  const ptrdiff_t whole_pixels = n / kBytesPerPixel * kBytesPerPixel;
+  if (misalignment % kBytesPerPixel != 0) return {whole_pixels, whole_pixels};
+  const ptrdiff_t head = misalignment == 0 ? 0 : kBytesPerPixel;
   return {head, head + (n - head) / 8 * 8};
 }
 
@@ -96,37 +98,37 @@ constexpr uint8_t RuleRampBlend(int s, int d, int w) { return Byte(std::min(d + 
 
 // Source pixel s over destination pixel d (both B, G, R, A), as slots 22-25.
 inline void OverAlpha(uint8_t* d, const uint8_t* s) {
-  const int a = s[3];
-  const int da = d[3];
+  const int a = s[kAlphaByte];
+  const int da = d[kAlphaByte];
   const int out_alpha = da + a - Div255(da * a);
-  const int c = out_alpha == 0 ? 0 : 256 * a / out_alpha;
-  for (int i = 0; i < 3; ++i) d[i] = Lerp(d[i], s[i], c);
-  d[3] = Byte(out_alpha);
+  const int c = out_alpha == 0 ? 0 : kFullWeight * a / out_alpha;
+  for (int i = 0; i < kColourBytes; ++i) d[i] = Lerp(d[i], s[i], c);
+  d[kAlphaByte] = Byte(out_alpha);
 }
 
 inline void OverAlphaOpacity(uint8_t* d, const uint8_t* s, int op) {
-  const int a = s[3];
-  const int da = d[3];
+  const int a = s[kAlphaByte];
+  const int da = d[kAlphaByte];
   const int out_alpha = da + ((a - Div255(da * a)) * op >> 8);
-  const int64_t c = out_alpha == 0 ? 0 : int64_t{256 * a / out_alpha} * op;
+  const int64_t c = out_alpha == 0 ? 0 : int64_t{kFullWeight * a / out_alpha} * op;
   // c/65536 can pass 1 a little over a faint destination: clamp.
-  for (int i = 0; i < 3; ++i) d[i] = Byte(Clamp255(d[i] + static_cast<int>((s[i] - d[i]) * c >> 16)));
-  d[3] = Byte(out_alpha);
+  for (int i = 0; i < kColourBytes; ++i) d[i] = Byte(Clamp255(d[i] + static_cast<int>((s[i] - d[i]) * c >> 16)));
+  d[kAlphaByte] = Byte(out_alpha);
 }
 
-inline void ScaleAlpha(uint8_t* d, int k) { d[3] = Byte(d[3] * k >> 8); }
+inline void ScaleAlpha(uint8_t* d, int k) { d[kAlphaByte] = Byte(d[kAlphaByte] * k >> 8); }
 
 inline void OverScaledAlphaOpacity(uint8_t* d, const uint8_t* s, int k, int op) {
-  const int a = s[3];
-  const int da = d[3] * k >> 8;
+  const int a = s[kAlphaByte];
+  const int da = d[kAlphaByte] * k >> 8;
   const int out_alpha = da + ((a - ((a + 1) * da >> 8)) * op >> 8);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kColourBytes; ++i) {
     const int q = ((s[i] - d[i]) * op >> 8) * a / (out_alpha + 1);
     // A low opacity floors a small step down to a whole level, which the
     // division can then multiply past the range: keep the byte in 0..255.
     d[i] = Byte(Clamp255(d[i] + q));
   }
-  d[3] = Byte(out_alpha);
+  d[kAlphaByte] = Byte(out_alpha);
 }
 
 }  // namespace qv::pixel

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "render/pixel_layout.h"
+
 // Every function here is compiled for AVX2 and called only after Available()
 // said yes; nothing else from this file may run on other processors.
 #define QV_AVX2 __attribute__((target("avx2")))
@@ -18,8 +20,9 @@ QV_AVX2_INLINE __m256i AlphaWords(__m256i w) { return _mm256_shufflehi_epi16(_mm
 // A pixel's words blended with weight w (and 256 − k for the destination in
 // the split form): the same arithmetic as the SSE2 groups.
 QV_AVX2_INLINE __m256i BlendWords(__m256i d, __m256i s, __m256i w, __m256i k, bool split) {
-  if (split) return _mm256_add_epi16(Div256(Mul(s, w)), Div256(Mul(d, _mm256_sub_epi16(Words(256), k))));
-  return Div256(_mm256_add_epi16(Mul(d, _mm256_sub_epi16(Words(256), w)), Mul(s, w)));
+  const __m256i full = Words(kFullWeight);
+  if (split) return _mm256_add_epi16(Div256(Mul(s, w)), Div256(Mul(d, _mm256_sub_epi16(full, k))));
+  return Div256(_mm256_add_epi16(Mul(d, _mm256_sub_epi16(full, w)), Mul(s, w)));
 }
 
 // Runs the blend over the whole 32-byte steps of n bytes with k = ⌊a·op/256⌋
@@ -49,7 +52,7 @@ QV_AVX2_INLINE __m256i SplitBlendHighWords(__m256i d256, __m256i s256, __m256i o
                                                6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
   const __m256i k = _mm256_mulhi_epu16(_mm256_shuffle_epi8(s256, alpha_words), opacity);
   return _mm256_add_epi16(_mm256_mulhi_epu16(s256, _mm256_add_epi16(k, Words(1))),
-                          _mm256_mulhi_epu16(d256, _mm256_sub_epi16(Words(256), k)));
+                          _mm256_mulhi_epu16(d256, _mm256_sub_epi16(Words(kFullWeight), k)));
 }
 
 // The split form of Groups (all four bytes), the same bytes in fewer steps.
@@ -71,7 +74,7 @@ QV_AVX2_INLINE ptrdiff_t SplitGroups(uint8_t* d, const uint8_t* s, ptrdiff_t n, 
 bool Available() { return __builtin_cpu_supports("avx2"); }
 
 QV_AVX2 ptrdiff_t AlphaBlendGroups(uint8_t* d, const uint8_t* s, ptrdiff_t n, bool split_rounding) {
-  return split_rounding ? SplitGroups(d, s, n, 256) : Groups(d, s, n, false, 256);
+  return split_rounding ? SplitGroups(d, s, n, kFullWeight) : Groups(d, s, n, false, kFullWeight);
 }
 
 QV_AVX2 ptrdiff_t AlphaOpacityBlendGroups(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n, bool split_rounding) {

@@ -14,7 +14,7 @@ constexpr PrimitiveSet kSse = PrimitiveSet::kSse;
 // Calls `f(i)` for the byte offset of every whole pixel.
 template <class F>
 void ForPixels(ptrdiff_t n, F f) {
-  for (ptrdiff_t i = 0; i + 4 <= n; i += 4) f(i);
+  for (ptrdiff_t i = 0; i + kBytesPerPixel <= n; i += kBytesPerPixel) f(i);
 }
 
 void ZeroFill(uint8_t* dst, ptrdiff_t n) {
@@ -26,7 +26,8 @@ void ByteFill(uint8_t* dst, ptrdiff_t n, uint8_t value) {
 }
 
 void WordFill(uint8_t* dst, ptrdiff_t n, uint32_t value) {
-  for (ptrdiff_t i = 0; i + 4 <= n; i += 4) std::memcpy(dst + i, &value, 4);
+  constexpr ptrdiff_t kWord = sizeof value;
+  for (ptrdiff_t i = 0; i + kWord <= n; i += kWord) std::memcpy(dst + i, &value, kWord);
 }
 
 void Copy(uint8_t* dst, const uint8_t* src, ptrdiff_t n) {
@@ -49,13 +50,13 @@ template <PrimitiveSet S>
 void AlphaBlend(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
   const Groups groups = S == kSse ? GroupsAfterAligningPixels(d, n) : GroupsFromStart(n);
   ForPixels(n, [&](ptrdiff_t i) {
-    const int a = s[i + 3];
+    const int a = s[i + kAlphaByte];
     const bool grouped = groups.Contains(i);
     if (S == kSse && grouped) {
-      for (int c = 0; c < 4; ++c) d[i + c] = SplitLerp(d[i + c], s[i + c], a + 1, 256 - a);
+      for (int c = 0; c < kBytesPerPixel; ++c) d[i + c] = SplitLerp(d[i + c], s[i + c], a + 1, kFullWeight - a);
       return;
     }
-    for (int c = 0; c < (grouped ? 4 : 3); ++c) d[i + c] = Lerp(d[i + c], s[i + c], a + 1);
+    for (int c = 0; c < (grouped ? kBytesPerPixel : kColourBytes); ++c) d[i + c] = Lerp(d[i + c], s[i + c], a + 1);
   });
 }
 
@@ -63,12 +64,12 @@ template <PrimitiveSet S>
 void AlphaOpacityBlend(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
   const Groups groups = S == kSse ? GroupsAfterAligningPixels(d, n) : GroupsFromStart(n);
   ForPixels(n, [&](ptrdiff_t i) {
-    const int k = s[i + 3] * op >> 8;
+    const int k = s[i + kAlphaByte] * op >> 8;
     const bool grouped = groups.Contains(i);
     // The SSE groups and the MMX leftover floor the two halves apart.
     const bool split = S == kSse ? grouped : !grouped;
-    for (int c = 0; c < (grouped ? 4 : 3); ++c) {
-      d[i + c] = split ? SplitLerp(d[i + c], s[i + c], k + 1, 256 - k) : Lerp(d[i + c], s[i + c], k + 1);
+    for (int c = 0; c < (grouped ? kBytesPerPixel : kColourBytes); ++c) {
+      d[i + c] = split ? SplitLerp(d[i + c], s[i + c], k + 1, kFullWeight - k) : Lerp(d[i + c], s[i + c], k + 1);
     }
   });
 }
@@ -76,7 +77,7 @@ void AlphaOpacityBlend(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
 template <PrimitiveSet S>
 void RuleMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const RuleWeightTable& weights, int progress,
                    int softness, ptrdiff_t n) {
-  if (S == kSse && softness < 256) {
+  if (S == kSse && softness < kFullWeight) {
     const Groups groups = GroupsFromStart(n);
     for (ptrdiff_t i = 0; i < n; ++i) {
       if (groups.Contains(i)) {
@@ -90,7 +91,7 @@ void RuleMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const RuleWei
   ForPixels(n, [&](ptrdiff_t i) {
     const int w = weights[m[i]];
     if (w <= 1) return;
-    for (int c = 0; c < 3; ++c) d[i + c] = LerpTowardSource(d[i + c], s[i + c], w);
+    for (int c = 0; c < kColourBytes; ++c) d[i + c] = LerpTowardSource(d[i + c], s[i + c], w);
   });
 }
 
@@ -120,16 +121,16 @@ void AddOpacity(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
 template <PrimitiveSet S>
 void AddAlpha(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
   ForPixels(n, [&](ptrdiff_t i) {
-    const int w = AddAlphaWeight(S, s[i + 3]);
-    for (int c = 0; c < 3; ++c) d[i + c] = Lerp(d[i + c], AddClamped(s[i + c], d[i + c]), w);
+    const int w = AddAlphaWeight(S, s[i + kAlphaByte]);
+    for (int c = 0; c < kColourBytes; ++c) d[i + c] = Lerp(d[i + c], AddClamped(s[i + c], d[i + c]), w);
   });
 }
 
 template <PrimitiveSet S>
 void AddAlphaOpacity(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
   ForPixels(n, [&](ptrdiff_t i) {
-    const int f = AddAlphaWeight(S, s[i + 3]) * op >> 8;
-    for (int c = 0; c < 3; ++c) d[i + c] = Lerp(d[i + c], AddClamped(s[i + c], d[i + c]), f);
+    const int f = AddAlphaWeight(S, s[i + kAlphaByte]) * op >> 8;
+    for (int c = 0; c < kColourBytes; ++c) d[i + c] = Lerp(d[i + c], AddClamped(s[i + c], d[i + c]), f);
   });
 }
 
@@ -144,7 +145,7 @@ constexpr uint8_t LightenByte(int s, int d) { return Byte(std::max(s, d)); }
 constexpr uint8_t DarkenByte(int s, int d) { return Byte(std::min(s, d)); }
 
 void Multiply(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
-  const ptrdiff_t whole = n > 0 ? n / 4 * 4 : 0;
+  const ptrdiff_t whole = n > 0 ? n / kBytesPerPixel * kBytesPerPixel : 0;
   for (ptrdiff_t i = 0; i < n; ++i) d[i] = i < whole ? MultiplyFast(s[i], d[i]) : MultiplyExact(s[i], d[i]);
 }
 
@@ -159,10 +160,12 @@ void ScreenOpacity(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
 
 template <PrimitiveSet S>
 void BoxAverage(uint8_t* d, const uint8_t* s, int src_width, ptrdiff_t count) {
-  const uint8_t* below = s + static_cast<ptrdiff_t>(src_width) * 4;
-  for (ptrdiff_t i = 0; i < count * 4; ++i) {
-    const ptrdiff_t left = (i / 4) * 8 + i % 4;
-    const int a = s[left], b = s[left + 4], c = below[left], e = below[left + 4];
+  const uint8_t* below = s + static_cast<ptrdiff_t>(src_width) * kBytesPerPixel;
+  for (ptrdiff_t i = 0; i < count * kBytesPerPixel; ++i) {
+    // Byte i of output pixel p comes from source pixels 2p and 2p + 1.
+    const ptrdiff_t left = (i / kBytesPerPixel) * 2 * kBytesPerPixel + i % kBytesPerPixel;
+    const ptrdiff_t right = left + kBytesPerPixel;
+    const int a = s[left], b = s[right], c = below[left], e = below[right];
     d[i] = S == kMmx ? Byte((a + b + c + e) >> 2) : HalfSumRounded(HalfSumRounded(a, c), HalfSumRounded(b, e));
   }
 }

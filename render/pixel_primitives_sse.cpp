@@ -72,7 +72,8 @@ void ByteFill(uint8_t* dst, ptrdiff_t n, uint8_t value) {
 }
 
 void WordFill(uint8_t* dst, ptrdiff_t n, uint32_t value) {
-  for (ptrdiff_t i = 0; i + 4 <= n; i += 4) std::memcpy(dst + i, &value, 4);
+  constexpr ptrdiff_t kWord = sizeof value;
+  for (ptrdiff_t i = 0; i + kWord <= n; i += kWord) std::memcpy(dst + i, &value, kWord);
 }
 
 void Copy(uint8_t* dst, const uint8_t* src, ptrdiff_t n) {
@@ -108,18 +109,18 @@ void AlphaBlend(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
     return Widened(dv, sv, [](__m128i dw, __m128i sw) {
       const __m128i a = AlphaWords(sw);
       const __m128i w = _mm_add_epi16(a, Words(1));
-      return S == kSse ? SplitLerpWords(dw, sw, w, _mm_sub_epi16(Words(256), a)) : LerpWords(dw, sw, w);
+      return S == kSse ? SplitLerpWords(dw, sw, w, _mm_sub_epi16(Words(kFullWeight), a)) : LerpWords(dw, sw, w);
     });
   };
   const auto single = [](uint8_t* dp, const uint8_t* sp) {
-    for (int c = 0; c < 3; ++c) dp[c] = Lerp(dp[c], sp[c], sp[3] + 1);
+    for (int c = 0; c < kColourBytes; ++c) dp[c] = Lerp(dp[c], sp[c], sp[kAlphaByte] + 1);
   };
   if constexpr (Avx2) {
-    Span<4>(d, s, n, groups, vec, single, [](uint8_t* dg, const uint8_t* sg, ptrdiff_t count) {
+    Span<kBytesPerPixel>(d, s, n, groups, vec, single, [](uint8_t* dg, const uint8_t* sg, ptrdiff_t count) {
       return avx2::AlphaBlendGroups(dg, sg, count, S == kSse);
     });
   } else {
-    Span<4>(d, s, n, groups, vec, single);
+    Span<kBytesPerPixel>(d, s, n, groups, vec, single);
   }
 }
 
@@ -131,25 +132,25 @@ void AlphaOpacityBlend(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
     return Widened(dv, sv, [opw](__m128i dw, __m128i sw) {
       const __m128i k = Div256(Mul(AlphaWords(sw), opw));
       const __m128i w = _mm_add_epi16(k, Words(1));
-      return S == kSse ? SplitLerpWords(dw, sw, w, _mm_sub_epi16(Words(256), k)) : LerpWords(dw, sw, w);
+      return S == kSse ? SplitLerpWords(dw, sw, w, _mm_sub_epi16(Words(kFullWeight), k)) : LerpWords(dw, sw, w);
     });
   };
   const auto single = [op](uint8_t* dp, const uint8_t* sp) {
-    const int k = sp[3] * op >> 8;
-    for (int c = 0; c < 3; ++c) {
-      dp[c] = S == kSse ? Lerp(dp[c], sp[c], k + 1) : SplitLerp(dp[c], sp[c], k + 1, 256 - k);
+    const int k = sp[kAlphaByte] * op >> 8;
+    for (int c = 0; c < kColourBytes; ++c) {
+      dp[c] = S == kSse ? Lerp(dp[c], sp[c], k + 1) : SplitLerp(dp[c], sp[c], k + 1, kFullWeight - k);
     }
   };
   if constexpr (Avx2) {
-    Span<4>(d, s, n, groups, vec, single, [op](uint8_t* dg, const uint8_t* sg, ptrdiff_t count) {
+    Span<kBytesPerPixel>(d, s, n, groups, vec, single, [op](uint8_t* dg, const uint8_t* sg, ptrdiff_t count) {
       return avx2::AlphaOpacityBlendGroups(dg, sg, op, count, S == kSse);
     });
   } else {
-    Span<4>(d, s, n, groups, vec, single);
+    Span<kBytesPerPixel>(d, s, n, groups, vec, single);
   }
 }
 
-// The SSE set below softness 256: every grouped byte weighs by the ramp
+// The SSE set below softness 256 (the full weight): every grouped byte weighs by the ramp
 // weight of its own mask byte (alpha included); the bytes after the groups
 // by the rule table.
 void RuleRampMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const RuleWeightTable& weights, int progress,
@@ -181,7 +182,7 @@ void RuleRampMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const Rul
 template <PrimitiveSet S>
 void RuleMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const RuleWeightTable& weights, int progress,
                    int softness, ptrdiff_t n) {
-  if (S == kSse && softness < 256) return RuleRampMaskBlend(d, s, m, weights, progress, softness, n);
+  if (S == kSse && softness < kFullWeight) return RuleRampMaskBlend(d, s, m, weights, progress, softness, n);
   const auto weight = [&](ptrdiff_t i) {
     const int w = weights[m[i]];
     return static_cast<short>(w > 1 ? w : 0);
@@ -192,15 +193,15 @@ void RuleMaskBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, const RuleWei
   ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i dv = Load<16>(d + i), sv = Load<16>(s + i);
-    const __m128i low = PixelWords(weight(i), weight(i + 4));
-    const __m128i high = PixelWords(weight(i + 8), weight(i + 12));
+    const __m128i low = PixelWords(weight(i), weight(i + kBytesPerPixel));
+    const __m128i high = PixelWords(weight(i + 2 * kBytesPerPixel), weight(i + 3 * kBytesPerPixel));
     const __m128i blended =
         _mm_packus_epi16(blend(LowWords(dv), LowWords(sv), low), blend(HighWords(dv), HighWords(sv), high));
     Store<16>(d + i, KeepAlpha(dv, blended));
   }
-  for (; i + 4 <= n; i += 4) {
+  for (; i + kBytesPerPixel <= n; i += kBytesPerPixel) {
     if (const int w = weight(i); w > 1) {
-      for (int c = 0; c < 3; ++c) d[i + c] = LerpTowardSource(d[i + c], s[i + c], w);
+      for (int c = 0; c < kColourBytes; ++c) d[i + c] = LerpTowardSource(d[i + c], s[i + c], w);
     }
   }
 }
@@ -256,29 +257,29 @@ __m128i AddWeightedBytes(__m128i dv, __m128i sv, Weight weight) {
 }
 
 void AddWeightedPixel(uint8_t* dp, const uint8_t* sp, int f) {
-  for (int c = 0; c < 3; ++c) dp[c] = Lerp(dp[c], AddClamped(sp[c], dp[c]), f);
+  for (int c = 0; c < kColourBytes; ++c) dp[c] = Lerp(dp[c], AddClamped(sp[c], dp[c]), f);
 }
 
 template <PrimitiveSet S>
 void AddAlpha(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
-  Span<4>(
+  Span<kBytesPerPixel>(
       d, s, n, GroupsFromStart(n),
       [](__m128i dv, __m128i sv) { return AddWeightedBytes(dv, sv, AddAlphaWeightWords<S>); },
-      [](uint8_t* dp, const uint8_t* sp) { AddWeightedPixel(dp, sp, AddAlphaWeight(S, sp[3])); });
+      [](uint8_t* dp, const uint8_t* sp) { AddWeightedPixel(dp, sp, AddAlphaWeight(S, sp[kAlphaByte])); });
 }
 
 template <PrimitiveSet S>
 void AddAlphaOpacity(uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
   // At full opacity the weight is the alpha weight itself, which as a
   // product with 256 would not fit the 16-bit words.
-  if (op == 256) return AddAlpha<S>(d, s, n);
+  if (op == kFullWeight) return AddAlpha<S>(d, s, n);
   const __m128i opw = Words(op);
-  Span<4>(
+  Span<kBytesPerPixel>(
       d, s, n, GroupsFromStart(n),
       [opw](__m128i dv, __m128i sv) {
         return AddWeightedBytes(dv, sv, [opw](__m128i sw) { return Div256(Mul(AddAlphaWeightWords<S>(sw), opw)); });
       },
-      [op](uint8_t* dp, const uint8_t* sp) { AddWeightedPixel(dp, sp, AddAlphaWeight(S, sp[3]) * op >> 8); });
+      [op](uint8_t* dp, const uint8_t* sp) { AddWeightedPixel(dp, sp, AddAlphaWeight(S, sp[kAlphaByte]) * op >> 8); });
 }
 
 void Subtract(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
@@ -288,11 +289,11 @@ void Subtract(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
 __m128i MultiplyFastWords(__m128i dw, __m128i sw) { return Div256(Mul(dw, _mm_add_epi16(sw, Words(1)))); }
 
 void Multiply(uint8_t* d, const uint8_t* s, ptrdiff_t n) {
-  const ptrdiff_t whole = n > 0 ? n / 4 * 4 : 0;
-  Span<4>(
+  const ptrdiff_t whole = n > 0 ? n / kBytesPerPixel * kBytesPerPixel : 0;
+  Span<kBytesPerPixel>(
       d, s, whole, GroupsFromStart(whole), [](__m128i dv, __m128i sv) { return Widened(dv, sv, MultiplyFastWords); },
       [](uint8_t* dp, const uint8_t* sp) {
-        for (int c = 0; c < 4; ++c) dp[c] = MultiplyFast(sp[c], dp[c]);
+        for (int c = 0; c < kBytesPerPixel; ++c) dp[c] = MultiplyFast(sp[c], dp[c]);
       });
   for (ptrdiff_t i = whole; i < n; ++i) d[i] = MultiplyExact(s[i], d[i]);
 }

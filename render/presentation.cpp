@@ -35,12 +35,6 @@ bool HasBackRecord(const WindowRecord& record) { return record.back_record != nu
 
 bool ValidWindowIndex(int window) { return window >= 0 && window < kWindowCount; }
 
-// The root's pixels can be read at width x height.
-bool RootPixelsUsable(const CgRecord& root) {
-  return root.pixels != nullptr && root.width > 0 && root.height > 0 &&
-         int64_t{root.width} * root.height <= int64_t{root.allocated_width} * root.allocated_height;
-}
-
 CgRecord* DrawableRoot(Engine& engine, int window) {
   const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
   if (record.visible == 0 || record.shown_group == nullptr || !HasBackRecord(record)) return nullptr;
@@ -194,13 +188,13 @@ void RepaintWindow(Engine& engine, int window) {
   if (record.shown_group == nullptr || !HasBackRecord(record)) return;
   CgRecord* root = CgRecordOf(WindowRootNode(engine, window));
   if (root == nullptr) return;
-  root->present_rect = {0, 0, int64_t{root->width} - 1, int64_t{root->height} - 1};
+  root->present_rect = WholeImageRect(*root);
   PresentWindow(engine, window, *root);
   root->changed = 1;
 }
 
 void PresentWindow(Engine& engine, int window, CgRecord& root) {
-  if (engine.run.flags.quit.load() || !RootPixelsUsable(root)) return;
+  if (engine.run.flags.quit.load() || !HoldsPixelsOfItsSize(root)) return;
   const PresentPlan plan = PlanPresentation(InputsFor(engine, window, root));
   if (!plan.present) return;
   ScreenGeometry& screen = engine.shell.screen;
@@ -208,12 +202,12 @@ void PresentWindow(Engine& engine, int window, CgRecord& root) {
     screen.image_offset_x = plan.image_offset_x;
     screen.image_offset_y = plan.image_offset_y;
   }
-  platform::BgraImage image{root.pixels, root.width, root.height, ptrdiff_t{root.width} * 4};
+  platform::BgraImage image{root.pixels, root.width, root.height, ptrdiff_t{root.width} * kBytesPerPixel};
   if (plan.scaler != PresentScaler::kNone) {
     // A failed scaling leaves the previous picture, as a failed blit would.
     if (!PresentationBufferHoldsOutput(screen) || !ScaleIntoBuffer(engine, plan.scaler, root)) return;
     image = {screen.buffer.pixels.get(), screen.output.width, screen.output.height,
-             ptrdiff_t{screen.output.width} * 4};
+             ptrdiff_t{screen.output.width} * kBytesPerPixel};
   }
   engine.platform.windows->Present(window, image, plan.source, plan.destination);
 }

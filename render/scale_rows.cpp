@@ -10,22 +10,24 @@
 #include <vector>
 
 #include "render/frame_scaling.h"
+#include "render/pixel_layout.h"
 
 namespace qv {
 namespace {
 
 const uint8_t* SourcePixel(const ScaleRowsParams& job, int32_t column, int32_t row) {
-  return job.source + (size_t(row) * size_t(job.source_width) + size_t(column)) * 4;
+  return job.source + (size_t(row) * size_t(job.source_width) + size_t(column)) * kBytesPerPixel;
 }
 
 uint8_t* DestinationRow(const ScaleRowsParams& job, int32_t row) {
-  return job.destination + size_t(row) * size_t(job.destination_width) * 4;
+  return job.destination + size_t(row) * size_t(job.destination_width) * kBytesPerPixel;
 }
 
 // Columns that map outside the source become 0.
 void ClearColumnsOutside(const ScaleRowsParams& job, uint8_t* row) {
-  std::memset(row, 0, size_t(job.first_column) * 4);
-  std::memset(row + size_t(job.end_column) * 4, 0, size_t(job.destination_width - job.end_column) * 4);
+  std::memset(row, 0, size_t(job.first_column) * kBytesPerPixel);
+  std::memset(row + size_t(job.end_column) * kBytesPerPixel, 0,
+              size_t(job.destination_width - job.end_column) * kBytesPerPixel);
 }
 
 // ---- scalar forms of one sample --------------------------------------
@@ -69,7 +71,7 @@ int RoundedAverage(int a, int b) { return (a + b + 1) >> 1; }
 
 __m128i LoadPixel(const uint8_t* row, int32_t index) {
   int value;
-  std::memcpy(&value, row + size_t(index) * 4, 4);
+  std::memcpy(&value, row + size_t(index) * kBytesPerPixel, kBytesPerPixel);
   return _mm_cvtsi32_si128(value);
 }
 
@@ -84,7 +86,7 @@ class AcrossRowCache {
   AcrossRowCache(const ScaleRowsParams& job, size_t first_sample, size_t end_sample)
       : job_(job), first_sample_(first_sample), samples_(end_sample - first_sample) {
     thread_local std::vector<uint16_t> storage;
-    if (storage.size() < samples_ * 4 * kSlots) storage.resize(samples_ * 4 * kSlots);
+    if (storage.size() < samples_ * kBytesPerPixel * kSlots) storage.resize(samples_ * kBytesPerPixel * kSlots);
     storage_ = storage.data();
     std::fill(std::begin(rows_), std::end(rows_), -1);
   }
@@ -105,7 +107,7 @@ class AcrossRowCache {
   }
 
  private:
-  uint16_t* Slot(int slot) { return storage_ + size_t(slot) * samples_ * 4; }
+  uint16_t* Slot(int slot) { return storage_ + size_t(slot) * samples_ * kBytesPerPixel; }
 
   void InterpolateAcross(uint16_t* out, int32_t row) {
     const ScaleAxisTable& columns = *job_.columns;
@@ -125,13 +127,15 @@ class AcrossRowCache {
       const __m128i ma = _mm_mullo_epi16(_mm_unpacklo_epi8(ab, zero), wa);
       const __m128i mb = _mm_mullo_epi16(_mm_unpackhi_epi8(ab, zero), wb);
       const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s * 4), sum);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s * kBytesPerPixel), sum);
     }
     for (; s < samples_; ++s) {
-      const uint8_t* p0 = pixels + size_t(index[s]) * 4;
-      const uint8_t* p1 = pixels + size_t(index[s] + next[s]) * 4;
+      const uint8_t* p0 = pixels + size_t(index[s]) * kBytesPerPixel;
+      const uint8_t* p1 = pixels + size_t(index[s] + next[s]) * kBytesPerPixel;
       const int f = columns.fraction[first_sample_ + s];
-      for (int byte = 0; byte < 4; ++byte) out[s * 4 + byte] = uint16_t(p0[byte] * (256 - f) + p1[byte] * f);
+      for (int byte = 0; byte < kBytesPerPixel; ++byte) {
+        out[s * kBytesPerPixel + byte] = uint16_t(p0[byte] * (256 - f) + p1[byte] * f);
+      }
     }
   }
 
@@ -159,19 +163,20 @@ void CombineRows(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int 
   const __m128i vfy = _mm_set1_epi16(short(fy));
   const __m128i vinverse = _mm_set1_epi16(short(256 - fy));
   size_t p = 0;
+  // Four pixels a step: the words of two pixels in each half.
+  const auto load = [](const uint16_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
   for (; p + 4 <= pixels; p += 4) {
-    const __m128i lo = Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + p * 4)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + p * 4)), vfy, vinverse);
-    const __m128i hi = Combine(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + p * 4 + 8)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + p * 4 + 8)), vfy, vinverse);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 4), _mm_packus_epi16(lo, hi));
+    const size_t first = p * kBytesPerPixel, third = (p + 2) * kBytesPerPixel;
+    const __m128i lo = Combine(load(top + first), load(bottom + first), vfy, vinverse);
+    const __m128i hi = Combine(load(top + third), load(bottom + third), vfy, vinverse);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first), _mm_packus_epi16(lo, hi));
   }
   for (; p < pixels; ++p) {
-    const __m128i top1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + p * 4));
-    const __m128i bottom1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + p * 4));
+    const __m128i top1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + p * kBytesPerPixel));
+    const __m128i bottom1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + p * kBytesPerPixel));
     const __m128i pixel = _mm_packus_epi16(Combine(top1, bottom1, vfy, vinverse), _mm_setzero_si128());
     const int value = _mm_cvtsi128_si32(pixel);
-    std::memcpy(out + p * 4, &value, 4);
+    std::memcpy(out + p * kBytesPerPixel, &value, kBytesPerPixel);
   }
 }
 
@@ -190,7 +195,7 @@ void ScaleRowsBilinearFast(const ScaleRowsParams& job, int32_t first_row, int32_
     const int32_t needed[AcrossRowCache::kSlots] = {y, y1, y, y1};
     const uint16_t* top = cache.Row(y, needed);
     const uint16_t* bottom = cache.Row(y1, needed);
-    CombineRows<Combine>(out + size_t(job.first_column) * 4, top, bottom, rows.fraction[i], pixels);
+    CombineRows<Combine>(out + size_t(job.first_column) * kBytesPerPixel, top, bottom, rows.fraction[i], pixels);
   }
 }
 
@@ -204,7 +209,7 @@ void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t 
     ClearColumnsOutside(job, out);
     const uint8_t* source_row = SourcePixel(job, 0, job.rows->index[i]);
     for (int32_t j = job.first_column; j < job.end_column; ++j) {
-      std::memcpy(out + size_t(j) * 4, source_row + size_t(columns[j]) * 4, 4);
+      std::memcpy(out + size_t(j) * kBytesPerPixel, source_row + size_t(columns[j]) * kBytesPerPixel, kBytesPerPixel);
     }
   }
 }
@@ -239,7 +244,7 @@ void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int
     const __m128i inverse_fa = _mm_set1_epi16(short(256 - rows.fraction[a]));
     const __m128i fb = _mm_set1_epi16(short(rows.fraction[a + 1]));
     const __m128i inverse_fb = _mm_set1_epi16(short(256 - rows.fraction[a + 1]));
-    uint8_t* target = out + size_t(job.first_column) * 4;
+    uint8_t* target = out + size_t(job.first_column) * kBytesPerPixel;
     for (size_t p = 0; p < pixels; p += 2) {
       // Lanes: this pixel's two column samples, then the next pixel's.
       __m128i result[2];
@@ -257,10 +262,10 @@ void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int
       }
       const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(result[0], result[1]), _mm_setzero_si128());
       if (p + 2 <= pixels) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + p * 4), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + p * kBytesPerPixel), packed);
       } else {
         const int value = _mm_cvtsi128_si32(packed);
-        std::memcpy(target + p * 4, &value, 4);
+        std::memcpy(target + p * kBytesPerPixel, &value, kBytesPerPixel);
       }
     }
   }
@@ -273,7 +278,8 @@ void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t 
     uint8_t* out = DestinationRow(job, i);
     ClearColumnsOutside(job, out);
     for (int32_t j = job.first_column; j < job.end_column; ++j) {
-      std::memcpy(out + size_t(j) * 4, SourcePixel(job, job.columns->index[j], job.rows->index[i]), 4);
+      std::memcpy(out + size_t(j) * kBytesPerPixel, SourcePixel(job, job.columns->index[j], job.rows->index[i]),
+                  kBytesPerPixel);
     }
   }
 }
@@ -284,7 +290,9 @@ void ScaleRowsBilinear(const ScaleRowsParams& job, int32_t first_row, int32_t en
     uint8_t* out = DestinationRow(job, i);
     ClearColumnsOutside(job, out);
     for (int32_t j = job.first_column; j < job.end_column; ++j) {
-      for (int byte = 0; byte < 4; ++byte) out[size_t(j) * 4 + byte] = uint8_t(Sample(job, j, i, byte));
+      for (int byte = 0; byte < kBytesPerPixel; ++byte) {
+        out[size_t(j) * kBytesPerPixel + byte] = uint8_t(Sample(job, j, i, byte));
+      }
     }
   }
 }
@@ -304,11 +312,11 @@ void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int
     const size_t a = size_t(i) * 2;
     for (int32_t j = job.first_column; j < job.end_column; ++j) {
       const size_t s = size_t(j) * 2;
-      for (int byte = 0; byte < 4; ++byte) {
+      for (int byte = 0; byte < kBytesPerPixel; ++byte) {
         const int first_column = RoundedAverage(SampleFloor(job, s, a, byte), SampleFloor(job, s, a + 1, byte));
         const int second_column =
             RoundedAverage(SampleFloor(job, s + 1, a, byte), SampleFloor(job, s + 1, a + 1, byte));
-        out[size_t(j) * 4 + byte] = uint8_t(RoundedAverage(first_column, second_column));
+        out[size_t(j) * kBytesPerPixel + byte] = uint8_t(RoundedAverage(first_column, second_column));
       }
     }
   }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "render/pixel_layout.h"
+
 namespace qv::simd {
 
 // W is the width of one step: 16 bytes, or 8 for the last lone group.
@@ -64,7 +66,7 @@ inline __m128i RiseBy(__m128i d, __m128i target, __m128i w) {
 
 // d·(256 − w) + s·w for weights 0..256: at most 65280.
 inline __m128i LerpNumerator(__m128i d, __m128i s, __m128i w) {
-  return _mm_add_epi16(Mul(d, _mm_sub_epi16(Words(256), w)), Mul(s, w));
+  return _mm_add_epi16(Mul(d, _mm_sub_epi16(Words(kFullWeight), w)), Mul(s, w));
 }
 
 // d + ⌊(s − d)·w/256⌋ without a signed product.

@@ -5,29 +5,27 @@
 
 namespace qv {
 
-void RunWorkerJob(const WorkerJob& job) {
-  switch (job.code) {
-    case kWorkerJobScaleNearest:
-      ScaleRowsNearestJob(job.scale, job.first_row, job.end_row);
-      return;
-    case kWorkerJobScaleBilinear:
-      ScaleRowsBilinearJob(job.scale, job.first_row, job.end_row);
-      return;
-    case kWorkerJobScaleSupersampled:
-      ScaleRowsSupersampledJob(job.scale, job.first_row, job.end_row);
-      return;
-    case kWorkerJobBlendLayers:
-      BlendLayersJob(job.blend_layers, job.first_row, job.end_row);
-      return;
-    case kWorkerJobBlendOpaque:
-    case kWorkerJobBlendMask:
-    case kWorkerJobBlendSourceAlpha:
-    case kWorkerJobBlendMaskAndSourceAlpha:
-      BlendRowsJob(job.code, job.blend, job.first_row, job.end_row);
-      return;
-    default:
-      return;  // no routine: nothing to do
-  }
+WorkerJobRoutines PixelJobRoutines() {
+  WorkerJobRoutines routines;
+  InstallScaleJobRoutines(routines);
+  InstallBlendJobRoutines(routines);
+  return routines;
+}
+
+bool SetWorkerJobRoutine(WorkerJobRoutines& routines, WorkerJobCode code, WorkerJobRoutine routine) {
+  if (code < 0 || code >= kWorkerJobCodeLimit || routine == nullptr) return false;
+  WorkerJobRoutine& slot = routines.by_code[static_cast<size_t>(code)];
+  if (slot != nullptr) return false;
+  slot = routine;
+  return true;
+}
+
+bool RunWorkerJob(const WorkerJobRoutines& routines, const WorkerJob& job) {
+  if (job.code < 0 || job.code >= kWorkerJobCodeLimit) return false;
+  const WorkerJobRoutine routine = routines.by_code[static_cast<size_t>(job.code)];
+  if (routine == nullptr) return false;
+  routine(job);
+  return true;
 }
 
 }  // namespace qv

@@ -1,8 +1,11 @@
 // The work item of one pool worker: a job code and the typed parameters of
 // that job. Every worker of a job gets the same code and parameters, with
-// its own band of rows.
+// its own band of rows. What a worker runs for a code comes from a table of
+// routines indexed by the code: the pixel layer fills its own, and the
+// subsystems above it register theirs at start-up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -24,9 +27,14 @@ enum WorkerJobCode : int32_t {
   kWorkerJobBlendMask = 102,
   kWorkerJobBlendSourceAlpha = 103,
   kWorkerJobBlendMaskAndSourceAlpha = 104,
-  // The QCG halves (1000 to 1003) join here, with their parameter
-  // structure in WorkerJob and a case in RunWorkerJob.
+  // Decoding one half of a QCG image, one code per compression method. The
+  // CG layer registers their routines; their parameters come through
+  // WorkerJob::registered_params.
+  kWorkerJobQcgHalfFirst = 1000,
+  kWorkerJobQcgHalfLast = 1003,
 };
+// Job codes run 0 .. kWorkerJobCodeLimit - 1.
+inline constexpr int32_t kWorkerJobCodeLimit = kWorkerJobQcgHalfLast + 1;
 
 struct ScaleAxisTable;
 struct BlendInputs;
@@ -91,9 +99,34 @@ struct WorkerJob {
   ScaleRowsParams scale;
   BlendRowsParams blend;
   BlendLayersParams blend_layers;
+  // The parameters of a routine registered from above the pixel layer,
+  // whose types this layer does not know: the producer and its routine
+  // agree on what it points at.
+  const void* registered_params = nullptr;
 };
 
+// A job code's routine: runs the job over its band, rows first_row ..
+// end_row - 1.
+using WorkerJobRoutine = void (*)(const WorkerJob& job);
+
+// The routine of every job code; a code without one completes at once and
+// changes nothing.
+struct WorkerJobRoutines {
+  std::array<WorkerJobRoutine, kWorkerJobCodeLimit> by_code{};
+};
+
+// The table with the pixel layer's own routines: the scalers' rows (11, 21,
+// 41) and the blend rows (100 to 104).
+WorkerJobRoutines PixelJobRoutines();
+
+// Gives `code` its routine. False, and nothing changes, for a code outside
+// the table, a null routine, or a code that has a routine already: each
+// code belongs to one subsystem.
+bool SetWorkerJobRoutine(WorkerJobRoutines& routines, WorkerJobCode code, WorkerJobRoutine routine);
+
 // Runs one job on the calling thread: the routine of its code over its band.
-void RunWorkerJob(const WorkerJob& job);
+// False when the code has no routine (any code outside the table included):
+// nothing ran.
+bool RunWorkerJob(const WorkerJobRoutines& routines, const WorkerJob& job);
 
 }  // namespace qv

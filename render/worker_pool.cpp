@@ -86,6 +86,19 @@ int WorkerPool::Start(int worker_count, std::span<const int> preferred_processor
   return worker_count_;
 }
 
+bool WorkerPool::RegisterJobRoutine(WorkerJobCode code, WorkerJobRoutine routine) {
+  std::lock_guard producer(producer_mutex_);
+  return SetWorkerJobRoutine(routines_, code, routine);
+}
+
+void WorkerPool::Run(const WorkerJob& job) const {
+  if (runner_ != nullptr) {
+    runner_(job);
+  } else {
+    RunWorkerJob(routines_, job);  // a code without routine does nothing
+  }
+}
+
 void WorkerPool::WorkerThreadProc(Worker& worker) {
   for (;;) {
     waiting_flag_.store(1);
@@ -98,7 +111,7 @@ void WorkerPool::WorkerThreadProc(Worker& worker) {
       worker.idle.Set();
       return;
     }
-    runner_(worker.job);
+    Run(worker.job);
     worker.ran_job = true;
     worker.idle.Set();
   }
@@ -115,7 +128,7 @@ bool WorkerPool::Post(const WorkerJob& job, int32_t first_row, int32_t rows, int
     whole.worker_index = 0;
     whole.first_row = first_row;
     whole.end_row = first_row + rows;
-    runner_(whole);
+    Run(whole);
     return true;
   }
   const int used = std::clamp(worker_limit, 1, worker_count_);

@@ -1,7 +1,9 @@
 // The worker pool: up to four threads that share row-parallel pixel work.
 // A producer hands the pool one job; every worker runs it over its own band
 // of rows, and Post returns when all bands are done, so to the producer a
-// pooled job is an ordinary blocking call.
+// pooled job is an ordinary blocking call. Each worker runs the routine that
+// the pool's table holds for the job's code: the pixel layer's own from the
+// start, and those that the subsystems above it register.
 #pragma once
 
 #include <array>
@@ -50,7 +52,8 @@ RowBand WorkerRowBand(int32_t first, int32_t rows, int worker, int workers);
 // worker i is offered the i-th of them.
 std::vector<int> ProcessorsForWorkers(int count);
 
-// What a worker does with a job; RunWorkerJob, or a test double.
+// What a worker does with every job instead of its code's routine (a test
+// double).
 using WorkerJobRunner = void (*)(const WorkerJob&);
 
 class WorkerPool {
@@ -63,9 +66,15 @@ class WorkerPool {
   // Starts worker_count workers (clamped to 1..4). Worker i prefers the
   // processor preferred_processors[i] when there is one and it is >= 0; the
   // preference is a pinning that is silently dropped when the system refuses
-  // it. Returns the number of workers running.
-  int Start(int worker_count, std::span<const int> preferred_processors = {},
-            WorkerJobRunner runner = RunWorkerJob);
+  // it. A runner, when given, takes every job in place of the routines.
+  // Returns the number of workers running.
+  int Start(int worker_count, std::span<const int> preferred_processors = {}, WorkerJobRunner runner = nullptr);
+
+  // Gives job `code` its routine: how a subsystem above the pixel layer
+  // (the CG layer's QCG halves) adds its jobs at start-up. Waits for a job
+  // under way. False, and nothing changes, for a code outside the table, a
+  // null routine, or a code that has a routine already.
+  bool RegisterJobRoutine(WorkerJobCode code, WorkerJobRoutine routine);
 
   // Runs `job` over rows first..first + rows - 1, split into equal bands over
   // the first min(worker_limit, worker count) workers, and waits until every
@@ -97,10 +106,15 @@ class WorkerPool {
   };
 
   void WorkerThreadProc(Worker& worker);
+  // The job through the runner, or else its code's routine.
+  void Run(const WorkerJob& job) const;
 
   std::array<Worker, kMaxWorkers> workers_;
   int worker_count_ = 0;
-  WorkerJobRunner runner_ = RunWorkerJob;
+  WorkerJobRunner runner_ = nullptr;
+  // Written only under the producer lock, while no job runs; the workers
+  // read it inside a job, ordered after the write by the go event.
+  WorkerJobRoutines routines_ = PixelJobRoutines();
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> waiting_flag_{0};
   // Serialises producers (the frame thread and the main thread both post)

@@ -96,7 +96,7 @@ void MarkWholeCanvas(CgRecord& group) {
   group.changed = 1;
   group.whole_area = 1;
   group.rect_valid = 1;
-  group.dirty_rect = {0, 0, int64_t{group.width} - 1, int64_t{group.height} - 1};
+  group.dirty_rect = WholeImageRect(group);
 }
 
 // The size of the monitor that holds the main window; the desktop until

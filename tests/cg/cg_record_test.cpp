@@ -96,6 +96,40 @@ TEST_F(CgRecordTest, TheEmptyImageIsOneTransparentPixel) {
   EXPECT_EQ(pixel, 0x00808080u);
 }
 
+// Whether a record's pixels can be taken at its size: every pixel reader
+// and writer asks this, so a size its buffer was not made for is never
+// read or written.
+TEST_F(CgRecordTest, OnlyARecordWithinItsBufferHoldsPixelsOfItsSize) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"its own size", 4, 3, true},
+      {"smaller", 2, 1, true},
+      {"wider", 5, 3, false},
+      {"taller", 4, 4, false},
+      {"same area, other shape", 6, 2, false},
+      {"no width", 0, 3, false},
+      {"negative height", 4, -1, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "W0/case" + std::to_string(&c - cases);
+    CgRecord& record = *CgRecordOf(Layer(path, 0, 0, 4, 3, 0x00000000));
+    record.width = c.width;
+    record.height = c.height;
+    EXPECT_EQ(HoldsPixelsOfItsSize(record), c.holds) << c.name;
+    // Transparent pixels are normalised only where the record holds them.
+    NormalizeTransparent(record);
+    uint32_t first = 0;
+    std::memcpy(&first, record.own_buffer.get(), 4);
+    EXPECT_EQ(first, c.holds ? 0x00808080u : 0u) << c.name;
+  }
+  CgRecord bare;
+  EXPECT_FALSE(HoldsPixelsOfItsSize(bare));
+}
+
 // A record made by CreateCgRecord has no pixels until an image is loaded:
 // every record operation takes it as it is.
 TEST_F(CgRecordTest, ARecordWithoutPixelsIsSafeForEveryOperation) {

@@ -184,6 +184,29 @@ TEST_F(ImageWritersTest, UncreatableFilesShowTheirBoxes) {
   EXPECT_EQ(TranscriptCount("[SavePNG] File Create Error."), 1u);
 }
 
+// A size beyond the buffer the record was allocated for is never read: the
+// rows would run past the buffer (the sanitizer reports any byte read).
+TEST_F(ImageWritersTest, ARecordLargerThanItsBufferWritesNothing) {
+  struct Claim {
+    const char* name;
+    int32_t width, height;
+  };
+  for (const Claim claim : {Claim{"wider", 64, 4}, Claim{"taller", 4, 64}, Claim{"both", 40, 40}}) {
+    SCOPED_TRACE(claim.name);
+    CgRecord source = Source(4, 4, std::vector<uint32_t>(16, 0xFF102030));
+    source.width = claim.width;
+    source.height = claim.height;
+    EXPECT_EQ(SaveBMP(engine(), source, "grown.bmp"), -1);
+    EXPECT_EQ(SaveJPEG(engine(), source, "grown.jpg", 90), -1);
+    EXPECT_EQ(SaveWEBP(engine(), source, "grown.webp", 101), -1);
+    EXPECT_EQ(SavePNG(engine(), source, "grown.png", 5), -1);
+    for (const char* file : {"grown.bmp", "grown.jpg", "grown.webp", "grown.png"}) {
+      EXPECT_FALSE(fixture_.root.Exists(std::string("Game Folder/") + file)) << file;
+    }
+  }
+  EXPECT_EQ(TakeReport(), "");
+}
+
 TEST_F(ImageWritersTest, ARecordWithoutPixelsWritesNothing) {
   const CgRecord empty;
   EXPECT_EQ(SaveBMP(engine(), empty, "e.bmp"), -1);

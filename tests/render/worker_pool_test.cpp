@@ -207,6 +207,109 @@ TEST(WorkerPoolTest, ShutdownDuringAJobEndsWithoutHang) {
   EXPECT_TRUE(posted_result.load());  // every worker had started its band
 }
 
+// A routine of a subsystem above the pixel layer: it marks every row of its
+// band in the buffer that its producer passed as the job's parameters.
+struct MarkRowsParams {
+  uint8_t* marks;
+};
+void MarkRows(const WorkerJob& job) {
+  const auto* params = static_cast<const MarkRowsParams*>(job.registered_params);
+  for (int32_t row = job.first_row; row < job.end_row; ++row) ++params->marks[row];
+}
+
+// The rows of a marking job, and jobs that mark them.
+struct MarkedRows {
+  explicit MarkedRows(int32_t rows) : marks(static_cast<size_t>(rows), 0), params{marks.data()} {}
+  MarkedRows(const MarkedRows&) = delete;
+  MarkedRows& operator=(const MarkedRows&) = delete;
+
+  WorkerJob Job(WorkerJobCode code) const {
+    WorkerJob job;
+    job.code = code;
+    job.registered_params = &params;
+    return job;
+  }
+  int32_t rows() const { return static_cast<int32_t>(marks.size()); }
+  // Every row marked this many times.
+  bool All(uint8_t times) const { return marks == std::vector<uint8_t>(marks.size(), times); }
+
+  std::vector<uint8_t> marks;
+  const MarkRowsParams params;
+};
+
+TEST(WorkerPoolTest, ARegisteredRoutineRunsForItsCode) {
+  for (int workers = 0; workers <= kMaxWorkers; ++workers) {
+    SCOPED_TRACE(workers);
+    WorkerPool pool;  // without workers the jobs run on this thread
+    if (workers > 0) {
+      ASSERT_EQ(pool.Start(workers), workers);
+    }
+    ASSERT_TRUE(pool.RegisterJobRoutine(kWorkerJobQcgHalfFirst, MarkRows));
+    MarkedRows rows(37);
+    ASSERT_TRUE(pool.Post(rows.Job(kWorkerJobQcgHalfFirst), 0, rows.rows()));
+    EXPECT_TRUE(rows.All(1));
+    // On the first two workers only, as the QCG halves run.
+    ASSERT_TRUE(pool.Post(rows.Job(kWorkerJobQcgHalfFirst), 0, rows.rows(), 2));
+    EXPECT_TRUE(rows.All(2));
+    // A reserved code that nobody registered completes with nothing done.
+    ASSERT_TRUE(pool.Post(rows.Job(kWorkerJobQcgHalfLast), 0, rows.rows()));
+    EXPECT_TRUE(rows.All(2));
+  }
+}
+
+TEST(WorkerPoolTest, UnknownAndTakenCodesAreRefusedWithoutHarm) {
+  WorkerPool pool;
+  ASSERT_EQ(pool.Start(3), 3);
+  // Each code has one routine: the pixel layer's own and a registered one
+  // stay as they are.
+  EXPECT_FALSE(pool.RegisterJobRoutine(kWorkerJobScaleNearest, MarkRows));
+  EXPECT_FALSE(pool.RegisterJobRoutine(kWorkerJobBlendOpaque, MarkRows));
+  ASSERT_TRUE(pool.RegisterJobRoutine(kWorkerJobQcgHalfFirst, MarkRows));
+  EXPECT_FALSE(pool.RegisterJobRoutine(kWorkerJobQcgHalfFirst, HoldJob));
+  EXPECT_FALSE(pool.RegisterJobRoutine(kWorkerJobQcgHalfLast, nullptr));
+  const int32_t outside[] = {INT32_MIN, -1, kWorkerJobCodeLimit, INT32_MAX};
+  for (int32_t code : outside) {
+    EXPECT_FALSE(pool.RegisterJobRoutine(static_cast<WorkerJobCode>(code), MarkRows)) << code;
+  }
+
+  // Jobs of codes without routine, in the table or outside it, complete at
+  // once and touch nothing.
+  MarkedRows rows(20);
+  for (int32_t code : {INT32_MIN, -1, 0, 5, 999, int32_t{kWorkerJobQcgHalfLast}, kWorkerJobCodeLimit, INT32_MAX}) {
+    EXPECT_TRUE(pool.Post(rows.Job(static_cast<WorkerJobCode>(code)), 0, rows.rows())) << code;
+  }
+  EXPECT_TRUE(rows.All(0));
+
+  // The refused registration left the scaler's own routine in place.
+  std::vector<uint8_t> source(2 * 2 * 4, 7), destination(4 * 4 * 4, 0xAB);
+  EXPECT_TRUE(ScaleNearestThreaded(pool, {destination.data(), source.data(), 0, 0, 1, 1, 2, 2, 4, 4}));
+  EXPECT_EQ(destination, std::vector<uint8_t>(64, 7));
+}
+
+// Registration may meet a producer's jobs: it waits for the job under way,
+// and the workers see the routine from the next job on.
+TEST(WorkerPoolTest, RegisteringWhileAnotherThreadPostsIsSafe) {
+  WorkerPool pool;
+  ASSERT_EQ(pool.Start(4), 4);
+  std::atomic<bool> stop{false};
+  int failures = 0;
+  std::thread producer([&] {
+    std::vector<uint8_t> source(8 * 8 * 4, 3), destination(16 * 16 * 4, 0);
+    while (!stop.load()) {
+      if (!ScaleNearestThreaded(pool, {destination.data(), source.data(), 0, 0, 7, 7, 8, 8, 16, 16})) ++failures;
+    }
+  });
+  for (int code = kWorkerJobQcgHalfFirst; code <= kWorkerJobQcgHalfLast; ++code) {
+    EXPECT_TRUE(pool.RegisterJobRoutine(static_cast<WorkerJobCode>(code), MarkRows));
+  }
+  MarkedRows rows(64);
+  EXPECT_TRUE(pool.Post(rows.Job(kWorkerJobQcgHalfLast), 0, rows.rows()));
+  stop = true;
+  producer.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(rows.All(1));
+}
+
 // The frame thread and the main thread both post: each job still gets all
 // of its rows, and neither sees the other's.
 TEST(WorkerPoolTest, TwoProducersPostSafely) {
