@@ -1,31 +1,27 @@
 // Presentation: which scaler and offset each screen mode takes, the black
-// fill of an undrawable window, the paint request answered by the message
-// pump, the frame in the headless client, and the QV_DUMP_FRAME picture.
+// fill of an undrawable window and the frame in the headless client.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/message_pump.h"
-#include "engine/startup.h"
 #include "platform/null/null_windows.h"
 #include "render/frame_scaling.h"
 #include "render/presentation.h"
-#include "engine/frame_loop.h"
-#include "engine/hooks.h"
 #include "shell/window_creation.h"
 #include "tests/render/compositor_scene.h"
+#include "tests/render/presentation_fixture.h"
 
 namespace qv {
 namespace {
 
 using platform::MessageKind;
+using test::kHeight;
+using test::kWidth;
+using test::PresentationTest;
 
 // --- The plan: pure decisions -------------------------------------------
 
@@ -235,137 +231,6 @@ TEST(PresentationBufferTest, CapacityNeverFallsBelowTheOutput) {
 
 // --- Presentation on the headless windows -------------------------------
 
-constexpr int32_t kWidth = 64, kHeight = 48;
-
-class PresentationTest : public ::testing::Test {
- protected:
-  PresentationTest() : scene_(kWidth, kHeight) {}
-
-  void SetUp() override {
-    ASSERT_TRUE(scene_.ok());
-    ASSERT_NE(scene_.fixture().null_windows(), nullptr);
-    // The paint messages reach the presentation through the window
-    // procedure that start-up installs.
-    InstallEngineHooks(engine());
-    ASSERT_EQ(ResizePresentationBuffer(engine().shell.screen, kWidth, kHeight), OutputBufferResult::kOk);
-    engine().shell.screen.client = {kWidth, kHeight};
-    MakeWindow(0, kWidth, kHeight);
-    std::mt19937 random(7);
-    scene_.RandomLayer("W0/picture", 0, 0, kWidth, kHeight, random);
-    // Composed as a drawn frame composes it; the root stays changed until
-    // the frame's end.
-    scene_.BeginFrame();
-    ASSERT_EQ(RenderWindow(engine(), 0), 0);
-    Messages();  // what creating the windows posted
-  }
-
-  Engine& engine() { return scene_.engine(); }
-  platform::NullWindows& windows() { return *scene_.fixture().null_windows(); }
-  CgRecord& Root() { return scene_.Root(); }
-
-  // A window as start-up or the window command makes it: the host window,
-  // the created state and the back record.
-  void MakeWindow(int window, int32_t width, int32_t height) {
-    WindowRecord& record = engine().shell.windows.windows[static_cast<size_t>(window)];
-    record.width = width;
-    record.height = height;
-    record.visible = 1;
-    platform::CreateWindowRequest request;
-    request.client_width = width;
-    request.client_height = height;
-    ASSERT_TRUE(windows().Create(window, request));
-    engine().shell.windows.created_state[static_cast<size_t>(window)] = kWindowCreated;
-    ASSERT_EQ(AllocWindowBackBuffer(engine(), window, width, height), 0);
-  }
-
-  // The messages waiting, taken.
-  std::vector<platform::WindowMessage> Messages() {
-    std::vector<platform::WindowMessage> messages;
-    while (std::optional<platform::WindowMessage> message = engine().platform.messages->Take()) {
-      messages.push_back(*message);
-    }
-    return messages;
-  }
-  std::vector<int> PaintRequests() {
-    std::vector<int> windows;
-    for (const platform::WindowMessage& message : Messages()) {
-      if (message.kind == MessageKind::kPaint) windows.push_back(message.window);
-    }
-    return windows;
-  }
-
-  platform::ClientPixels Client(int window = 0) { return windows().ReadClient(window).value(); }
-
-  // Fills the client with a colour that presentation never makes.
-  void MarkClient(int window) {
-    const platform::ClientPixels client = Client(window);
-    const std::vector<uint8_t> marks(client.bgra.size(), 0x5A);
-    windows().Present(window, {marks.data(), client.width, client.height, ptrdiff_t{client.width} * 4},
-                      {0, 0, client.width, client.height}, {0, 0});
-  }
-
-  // The BGR bytes of a w x h rectangle of an image (alpha left out: a
-  // screen is opaque).
-  static std::vector<uint8_t> Bgr(const uint8_t* pixels, int32_t stride_pixels, int32_t x, int32_t y, int32_t width,
-                                  int32_t height) {
-    std::vector<uint8_t> bgr;
-    for (int32_t row = y; row < y + height; ++row) {
-      for (int32_t column = x; column < x + width; ++column) {
-        const uint8_t* p = pixels + (static_cast<size_t>(row) * stride_pixels + column) * 4;
-        bgr.insert(bgr.end(), p, p + 3);
-      }
-    }
-    return bgr;
-  }
-  std::vector<uint8_t> ClientBgr(int32_t x, int32_t y, int32_t width, int32_t height, int window = 0) {
-    const platform::ClientPixels client = Client(window);
-    return Bgr(client.bgra.data(), client.width, x, y, width, height);
-  }
-  std::vector<uint8_t> RootBgr() { return Bgr(Root().pixels, kWidth, 0, 0, kWidth, kHeight); }
-
-  // Scales the root into a buffer of its own with one of the scalers.
-  std::vector<uint8_t> Scaled(PresentScaler scaler, int32_t width, int32_t height) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * (height + 1) + 4);
-    ScaleRequest request{pixels.data(), Root().pixels, 0, 0, (kWidth - 1) * 100, (kHeight - 1) * 100,
-                         kWidth, kHeight, width * 100, height * 100};
-    WorkerPool no_workers;
-    switch (scaler) {
-      case PresentScaler::kBilinear: ScaleBilinear(request); break;
-      case PresentScaler::kBilinearThreaded: EXPECT_TRUE(ScaleBilinearThreaded(no_workers, request)); break;
-      default: {
-        request = {pixels.data(), Root().pixels, 0, 0, kWidth - 1, kHeight - 1, kWidth, kHeight, width, height};
-        EXPECT_TRUE(ScaleNearestThreaded(no_workers, request));
-      }
-    }
-    return Bgr(pixels.data(), width, 0, 0, width, height);
-  }
-
-  test::CompositorScene scene_;
-};
-
-TEST_F(PresentationTest, AChangedRootAsksForAPaintThatPresentsTheFrame) {
-  ASSERT_NE(Root().changed, 0);
-  EXPECT_EQ(RequestWindowPaint(engine(), 0), 0);
-  // Only a paint request so far; the main thread presents when it takes it.
-  EXPECT_EQ(windows().PresentCount(0), 0u);
-  DrainMessages(engine());
-  EXPECT_EQ(windows().PresentCount(0), 1u);
-  EXPECT_EQ(ClientBgr(0, 0, kWidth, kHeight), RootBgr());
-  // The whole frame was presented, and the root stays changed so that the
-  // next drawn frame asks again.
-  EXPECT_EQ(Root().present_rect.left, 0);
-  EXPECT_EQ(Root().present_rect.right, kWidth - 1);
-  EXPECT_EQ(Root().present_rect.bottom, kHeight - 1);
-  EXPECT_EQ(Root().changed, 1);
-
-  scene_.EndFrame();  // ResetDirtyRects clears the changed byte
-  RepaintWindow(engine(), 0);
-  EXPECT_EQ(Root().changed, 1);
-  EXPECT_EQ(PaintRequests(), std::vector<int>{});
-  EXPECT_EQ(RequestWindowPaint(engine(), 0), 0);
-  EXPECT_EQ(PaintRequests(), std::vector<int>{0});
-}
-
 TEST_F(PresentationTest, AnUnchangedRootAsksForNothing) {
   scene_.EndFrame();
   ASSERT_EQ(Root().changed, 0);
@@ -542,62 +407,6 @@ TEST_F(PresentationTest, AnOutputOfZeroPresentsNothing) {
   RepaintWindow(engine(), 0);
   EXPECT_EQ(windows().PresentCount(0), 0u);
   EXPECT_EQ(screen.image_offset_x, 3);
-}
-
-TEST_F(PresentationTest, ShutdownServesTheGameThreadsLastWindowCall) {
-  // Every drawn frame paints the window black, a call that the game thread
-  // hands to the main thread and waits for.
-  Root().visible = 0;
-  engine().run.flags.game_thread_mode = true;
-  StartGameThread(engine());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // The main thread stops taking messages and shuts down: it must still
-  // serve the waiting call, or the game thread never ends.
-  engine().run.flags.quit.store(true);
-  ShutdownEngine(engine());
-  EXPECT_EQ(engine().run.flags.game_thread_state.load(), kGameThreadEnded);
-  EXPECT_FALSE(engine().frame.game_thread.joinable());
-}
-
-// --- A headless run and its QV_DUMP_FRAME picture ------------------------
-
-std::optional<std::vector<uint8_t>> ReadPngRgb(const std::string& path, int32_t width, int32_t height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  if (image.width != static_cast<uint32_t>(width) || image.height != static_cast<uint32_t>(height)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  image.format = PNG_FORMAT_BGR;
-  std::vector<uint8_t> bgr(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, bgr.data(), 0, nullptr) == 0) return std::nullopt;
-  return bgr;
-}
-
-TEST_F(PresentationTest, AHeadlessRunPresentsEveryDrawnFrameAndDumpsTheLast) {
-  ObjectNode* moving = scene_.Layer("W0/moving", 0, 0, 8, 8, 0xFF20C040, 5);
-  ASSERT_NE(moving, nullptr);
-  uint64_t presents = windows().PresentCount(0);
-  for (int frame = 0; frame < 3; ++frame) {
-    CgRecordOf(moving)->x += 5;
-    InvalidateLayer(engine(), moving);
-    ASSERT_FALSE(RunFrame(engine()));
-    // The main loop's turn: the host's events, then the messages.
-    engine().platform.windows->PumpEvents();
-    DrainMessages(engine());
-    EXPECT_GT(windows().PresentCount(0), presents) << "frame " << frame;
-    presents = windows().PresentCount(0);
-    EXPECT_EQ(ClientBgr(0, 0, kWidth, kHeight), RootBgr()) << "frame " << frame;
-  }
-  EXPECT_EQ(CgRecordOf(moving)->x, 15);
-
-  const std::string path = scene_.fixture().root.Join("frame.png");
-  scene_.fixture().platform().dump_frame_path = path;
-  ShutdownEngine(engine());
-  const std::optional<std::vector<uint8_t>> png = ReadPngRgb(path, kWidth, kHeight);
-  ASSERT_TRUE(png.has_value());
-  EXPECT_EQ(*png, RootBgr());
 }
 
 }  // namespace
