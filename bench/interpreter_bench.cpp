@@ -1,6 +1,6 @@
 // The interpreter's inner loop: script instructions per second on one core.
-// The loop commands arrive with the control-flow issue, so the counting loop
-// runs on two stand-ins: a no-op instruction and a count-and-jump
+// The counting loop runs on two stand-ins, so that the figure is the
+// interpreter's own dispatch: a no-op instruction and a count-and-jump
 // instruction, each a linked handler called through the interpreter like
 // any command.
 #include <benchmark/benchmark.h>

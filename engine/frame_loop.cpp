@@ -15,7 +15,7 @@ namespace {
 void TickTheoraMovie(Engine& /*engine*/) {}
 
 // The input step: the keyboard, mouse and joystick state arrive with the
-// input issue; the pause follows the main window's activation already.
+// input state; the pause follows the main window's activation already.
 void StepInput(Engine& engine) { UpdateInactivePause(engine); }
 
 // Movies arrive with the movie players; until then none plays, so every

@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-// Keyboard snapshots and cursor positions arrive with the input issue.
+// Keyboard snapshots and cursor positions arrive with the input state.
 void PollInput(Engine& /*engine*/) {}
 
 // The screensaver command line arrives with screensaver mode; until then

@@ -349,8 +349,7 @@ int RenderWindow(Engine& engine, int window) {
   if (canvas->changed == 0) return quit;
   if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg.layers_changed.load() != 0) {
     // The GPU frame draws the whole tree, so the processor composes the
-    // whole root afterwards. (The GPU renderer itself arrives with its
-    // issue; without it the flag stays 0.)
+    // whole root afterwards. (Without a GPU renderer the flag stays 0.)
     engine.cg.layers_changed.store(0);
     canvas->rect_valid = 1;
     canvas->whole_area = 1;

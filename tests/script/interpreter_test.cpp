@@ -22,7 +22,7 @@ namespace {
 namespace t = tools;
 using t::Expr;
 
-// ---- Test doubles for commands that arrive with later issues ----------------
+// ---- Test doubles for commands the engine does not have yet ----------------
 
 std::vector<std::string> g_ran;  // the tasks that ran, in order
 int g_runtime_label_lookups = 0;
