@@ -49,7 +49,7 @@ struct ComposeEngine {
   // shared machine those processors may be busy with other work, so the
   // unpinned figures are measured too.
   ComposeEngine(int workers, bool pinned) {
-    WindowRecord& window = engine->shell.windows.windows[0];
+    WindowRecord& window = engine->windows.windows[0];
     window.width = kWidth;
     window.height = kHeight;
     window.visible = 1;
@@ -74,7 +74,7 @@ struct ComposeEngine {
 
   // Composes the main window over rows top..kHeight - 1.
   void Compose(int32_t top) {
-    CgRecord& root = *CgRecordOf(engine->shell.windows.windows[0].shown_group);
+    CgRecord& root = *CgRecordOf(engine->windows.windows[0].shown_group);
     root.dirty_rect = {0, top, kWidth - 1, kHeight - 1};
     root.rect_valid = 1;
     root.changed = 1;

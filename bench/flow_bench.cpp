@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
@@ -39,7 +40,7 @@ struct FlowEngine {
     InitEngineTables(*engine);
     if (LoadProjectData(*engine, nullptr) != 0) std::abort();
     if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->script.project.labels.labels.at(0);
+    const LabelRecord& start = engine->script->project.labels.labels.at(0);
     if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
     task = TaskContextOf(FindObjectByPath(engine->core.objects.task.root(), "SYSTEM", FindMode::kLeaf));
   }

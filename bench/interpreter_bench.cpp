@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
@@ -29,7 +30,7 @@ int64_t g_limit = 0;
 // Counts one turn of the loop and jumps back to its top, or ends the turn.
 int CountAndJump(Engine& engine) {
   if (++g_count >= g_limit) return -1;
-  engine.script.interpreter.current_task->instruction_index = 0;
+  engine.script->interpreter.current_task->instruction_index = 0;
   return 0;
 }
 
@@ -54,9 +55,9 @@ struct LoopEngine {
     for (auto& [name, data] : t::BuildGameFiles(game)) engine->core.files.compiler_files.push_back({name, data});
     InitEngineTables(*engine);
     if (LoadProjectData(*engine, nullptr) != 0) std::abort();
-    engine->script.handlers[t::kCmdWait] = counter;
+    engine->script->handlers[t::kCmdWait] = counter;
     if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->script.project.labels.labels.at(0);
+    const LabelRecord& start = engine->script->project.labels.labels.at(0);
     if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
   }
 

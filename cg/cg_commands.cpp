@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "script/script_state.h"
 
 namespace qv {
 namespace {
@@ -74,7 +75,7 @@ struct CgRun {
   bool IsGroup() const { return node->group; }
 };
 
-std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script.commands, kCommandCg); }
+std::string_view CommandNameOf(const Engine& engine) { return CommandName(engine.script->commands, kCommandCg); }
 
 int Fail(Engine& engine, MessageNumber number) {
   ShowScriptErrorF(engine, number, StopRun::kYes, CommandNameOf(engine));
@@ -182,7 +183,7 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
   }
 
   if (!file && !share) {
-    const bool missing_is_error = engine.script.declare.command_switches[kCommandCg] != 0;
+    const bool missing_is_error = engine.script->declare.command_switches[kCommandCg] != 0;
     return missing_is_error ? FailWithPath(engine, kCgMissingNoSourceMessage, name.path) : 0;
   }
   if (priority == kNoPriority) return Fail(engine, kNoPriorityMessage);
@@ -400,8 +401,8 @@ void ApplyRuleAndBlend(CgRun& run) {
 void ApplyCaptureLayer(CgRun& run) {
   const ArgSlot* arg = FindArg(run.engine, kCaptureLayer);
   if (arg == nullptr) return;
-  if (arg->value == 1) run.engine.cg.capture_layer = run.node;
-  if (arg->value == 0) run.engine.cg.capture_layer = nullptr;
+  if (arg->value == 1) run.engine.cg->capture_layer = run.node;
+  if (arg->value == 0) run.engine.cg->capture_layer = nullptr;
 }
 
 // Angles are floats; the operator works on their integer part.
@@ -480,7 +481,7 @@ int CmdCg(Engine& engine) {
   ApplyGpuValues(run);
 
   if (run.changed) {
-    engine.cg.layers_changed = 1;
+    engine.cg->layers_changed = 1;
     InvalidateCg(run);
   }
   return kNextInstruction;

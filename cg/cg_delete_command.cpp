@@ -32,10 +32,10 @@ void CgNodeFree(Engine& engine, ObjectNode& node) {
   if (CgRecord* record = CgRecordOf(&node)) record->window_shown = 0;
   // Every window is checked, not only when the record says it is shown:
   // no window may go on showing a group that left the tree.
-  for (WindowRecord& window : engine.shell.windows.windows) {
+  for (WindowRecord& window : engine.windows.windows) {
     if (window.shown_group == &node) window.shown_group = nullptr;
   }
-  if (engine.cg.capture_layer == &node) engine.cg.capture_layer = nullptr;
+  if (engine.cg->capture_layer == &node) engine.cg->capture_layer = nullptr;
   UnlinkChildNode(&node);
   ReleaseCgReference(node);
 }

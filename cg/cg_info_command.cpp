@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 
 namespace qv {
@@ -111,7 +112,7 @@ int64_t FindChildByUserValues(const Engine& engine, const ObjectNode& group) {
 // the CG.
 std::optional<uint32_t> PixelUnderWindowPoint(const Engine& engine, const ObjectNode& node, const CgRecord& record) {
   const int64_t index = std::clamp<int64_t>(ArgValue(engine, kWindowColour), 0, kWindowCount - 1);
-  const WindowRecord& window = engine.shell.windows.windows[static_cast<size_t>(index)];
+  const WindowRecord& window = engine.windows.windows[static_cast<size_t>(index)];
   const int64_t px = HasArg(engine, kPointX) ? ArgValue(engine, kPointX) : window.cursor_x;
   const int64_t py = HasArg(engine, kPointY) ? ArgValue(engine, kPointY) : window.cursor_y;
   if (px < 0 || py < 0 || px >= window.width || py >= window.height) return std::nullopt;
@@ -279,9 +280,9 @@ int CmdCgInfo(Engine& engine) {
   for (int keyword : kQueryOrder) {
     if (!HasArg(engine, keyword)) continue;
     if (keyword == kPixelColour && (!HasArg(engine, kPointX) || !HasArg(engine, kPointY))) {
-      const KeywordInfo* info = FindKeyword(engine.script.commands, kCommandCgInfo, kPixelColour);
+      const KeywordInfo* info = FindKeyword(engine.script->commands, kCommandCgInfo, kPixelColour);
       ShowScriptErrorF(engine, kPixelPointMissingMessage, StopRun::kYes,
-                       CommandName(engine.script.commands, kCommandCgInfo),
+                       CommandName(engine.script->commands, kCommandCgInfo),
                        info != nullptr ? std::string_view(info->name) : std::string_view());
       return kFailed;
     }

@@ -112,13 +112,18 @@ int CgMakeEmpty(Engine& engine, CgRecord& record) {
 }
 
 int CgRecompositeAll(Engine& engine, ObjectNode* node) {
-  if (CgRecordOf(node) == nullptr || engine.cg.compose_canvas == nullptr) return 0;
-  return engine.cg.compose_canvas(engine, node);
+  if (CgRecordOf(node) == nullptr || engine.cg->compose_canvas == nullptr) return 0;
+  return engine.cg->compose_canvas(engine, node);
 }
 
 int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name) {
   if (file_name.empty()) return CgMakeEmpty(engine, record);
   return LoadImageByType(engine, record, file_name);
+}
+
+void AttachCgState(Engine& engine) {
+  if (engine.cg) return;
+  engine.cg = UpperLayerState<CgState>(new CgState, [](CgState* state) { delete state; });
 }
 
 }  // namespace qv

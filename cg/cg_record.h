@@ -120,6 +120,9 @@ inline bool IsDrawnLayer(const CgRecord& record) {
 // rectangles merged into it are taken unclipped.
 inline bool HasArea(const CgRecord& record) { return record.width != 0 && record.height != 0; }
 
+// Makes the engine's layer-engine group (when it has none).
+void AttachCgState(Engine& engine);
+
 // --- Records and sharing ---
 
 // The node's record, or null (no node, or another payload).

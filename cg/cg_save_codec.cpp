@@ -80,7 +80,7 @@ int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std
   // The compositor blends with source alpha only for CGs that say so.
   record->has_transparency = HasTransparentPixel(pixels.first(pixel_bytes)) ? 1 : 0;
   InvalidateLayer(engine, restored);
-  engine.cg.layers_changed = 1;
+  engine.cg->layers_changed = 1;
   ResetFrameClock(engine);
   return 0;
 }

@@ -50,7 +50,7 @@ CgRecord* CgCreateBlank(Engine& engine, std::string_view path, int64_t width, in
 }
 
 bool AttachLayerRootRecords(Engine& engine) {
-  WindowRecord& main_window = engine.shell.windows.windows[0];
+  WindowRecord& main_window = engine.windows.windows[0];
   ObjectNode* root = engine.core.objects.cg.root();
   CgRecord* root_record = AttachNewCgRecord(engine, root);
   if (root_record == nullptr) return false;

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "script/command_slots.h"
 #include "script/command_table.h"
+#include "script/script_state.h"
 
 namespace qv {
 namespace {
@@ -68,7 +69,7 @@ int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name
   const ImageDecoder decoder = location.type < kDecoders.size() ? kDecoders[location.type] : nullptr;
   if (decoder == nullptr) {
     ShowScriptErrorF(engine, kUnknownImageTypeMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCommandCg), resolved);
+                     CommandName(engine.script->commands, kCommandCg), resolved);
     return -1;
   }
   if (decoder(engine, location, record, resolved) != 0) {

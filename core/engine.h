@@ -2,16 +2,18 @@
 // by subsystem, reached through one object. A test makes a fresh Engine for
 // each run, so several engines can run one after another in one process.
 //
-// This is the one header that every layer includes and that names the
-// state of the layers above it: it holds data only (each group's header
-// declares plain structures whose members are built in), so including it
-// never makes a lower layer call a higher one.
+// The context lives in the core, so it holds by value only the state of
+// the core and of the layers below it. The groups of the layers above the
+// core (script runtime, layer engine, shell) are declared here but defined
+// by their own layers, which make them (AttachScriptState, AttachCgState,
+// AttachShellState; the top layer makes them all at start-up). A layer
+// reaches the groups of its own rung and those below it, never above.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "base/random.h"
-#include "cg/cg_record.h"
 #include "core/command_line.h"
 #include "core/companion_binding.h"
 #include "core/debug_log.h"
@@ -23,14 +25,23 @@
 #include "core/object_roots.h"
 #include "core/program_paths.h"
 #include "core/system_probe.h"
-#include "engine/run_state.h"
+#include "core/window_state.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
 #include "render/render_state.h"
 #include "render/worker_pool.h"
-#include "script/script_state.h"
-#include "shell/shell_state.h"
 
 namespace qv {
+
+struct CgState;
+struct ScriptState;
+struct ShellState;
+
+// A group of the context that a layer above the core defines: the layer
+// makes it and names how it is freed, so that the core never needs its
+// definition.
+template <typename State>
+using UpperLayerState = std::unique_ptr<State, void (*)(State*)>;
 
 // The random generators: MT19937 for scripts, the C run-time generator for
 // the scatter effect.
@@ -63,16 +74,21 @@ struct Engine {
   Engine& operator=(const Engine&) = delete;
 
   platform::Platform& platform;
-  // The run flags and what start-up keeps (the top layer's).
+  // The run flags and what start-up keeps.
   RunState run;
   // The process-wide lock: shared records that several threads touch (the
   // thread states, the debug log, the sound tree, the dropped-file list).
   std::recursive_mutex process_lock;
   CoreState core;
-  ScriptState script;
-  // The windows, the main window's screen geometry, the window requests,
-  // the input state and the dropped files.
-  ShellState shell;
+  // The records of the four windows, which every layer reads; the shell
+  // makes and changes them.
+  WindowRecords windows;
+  // The script runtime: variables, evaluator, command table and handlers,
+  // script files, interpreter, pause, saves and the project tables.
+  UpperLayerState<ScriptState> script{nullptr, nullptr};
+  // The main window's screen geometry, the window requests, the input
+  // state and the dropped files.
+  UpperLayerState<ShellState> shell{nullptr, nullptr};
   FrameState frame;
   // Shared by the compositor, the resizing and the image decoders; started
   // at start-up, stopped at shutdown.
@@ -80,7 +96,7 @@ struct Engine {
   // The pixel primitives and blend tables of the compositor.
   RenderState render;
   // The layer engine's process-wide state.
-  CgState cg;
+  UpperLayerState<CgState> cg{nullptr, nullptr};
 };
 
 // The script generator: SeedRandom seeds MT19937, RandomNext is its next

@@ -67,7 +67,7 @@ bool RunFrame(Engine& engine) {
   }
   if (frame.first_frame_shown == 0) {
     frame.first_frame_shown = 1;
-    if (engine.shell.windows.windows[0].visible == 1) ShowMainWindow(engine);
+    if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
   }
   const bool next_skip = WaitFrame(engine);
   EmotePlayersChanged(engine);

@@ -5,13 +5,14 @@
 
 #include "base/sjis.h"
 #include "base/text_encoding.h"
+#include "cg/cg_record.h"
 #include "core/engine.h"
-#include "engine/frame_loop.h"
-#include "engine/hooks.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
 #include "core/pack_index.h"
+#include "engine/frame_loop.h"
+#include "engine/layers.h"
 #include "platform/frame_dump.h"
 #include "script/compiler_bridge.h"
 #include "script/interpreter.h"
@@ -19,8 +20,11 @@
 #include "script/project_config.h"
 #include "script/project_tables.h"
 #include "script/script_files.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
+#include "shell/shell_state.h"
 #include "shell/window_creation.h"
+#include "shell/window_records.h"
 
 namespace qv {
 namespace {
@@ -68,8 +72,8 @@ bool TakeFolderLock(Engine& engine) {
 // presentation buffer. False when the output cannot be made (reported; the
 // run ends).
 bool SetUpOutput(Engine& engine) {
-  ScreenGeometry& screen = engine.shell.screen;
-  const WindowRecord& main_window = engine.shell.windows.windows[0];
+  ScreenGeometry& screen = engine.shell->screen;
+  const WindowRecord& main_window = engine.windows.windows[0];
   const SystemFacts& system = engine.core.system;
   screen.client = {main_window.width, main_window.height};
   screen.monitor = {0, 0, system.desktop_width, system.desktop_height};
@@ -113,7 +117,6 @@ OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t deskto
 void InitEngineTables(Engine& engine) {
   if (engine.run.startup.tables_built) return;
   engine.run.startup.tables_built = true;
-  InstallEngineHooks(engine);
   SeedRandom(engine, engine.platform.clock->Milliseconds());
   engine.core.random.crand.Seed(static_cast<uint32_t>(std::time(nullptr)));
   // The evaluator's tables are fixed in the program; the operator table
@@ -160,11 +163,12 @@ int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
 
 int InitEngine(Engine& engine, const StartupOptions& options) {
   CoreState& core = engine.core;
+  InstallEngineLayers(engine);
   InstallScriptPositionQuery(engine);
 
   // 1. The command line for the script, and the key of its script files.
   CopyCommandLine(core.command_line, options.arguments);
-  engine.script.files.key = options.script_key;
+  engine.script->files.key = options.script_key;
 
   // 2. The settings files and the save folder.
   LoadEngineSettings(engine);
@@ -233,7 +237,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // subsystems. The pacer's time stamp starts at 0; the script reads the
   // local time of the start.
   engine.frame.clock.time_stamp = 0;
-  engine.script.start_time = engine.platform.clock->Now();
+  engine.script->start_time = engine.platform.clock->Now();
   // 22. The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
 
@@ -259,7 +263,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
 
 void RequestClose(Engine& engine) {
   engine.run.flags.quit.store(true);
-  engine.shell.windows.windows[0].close_mode = 2;
+  engine.windows.windows[0].close_mode = 2;
   engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kClose, 0, 0,
                                                          platform::kCloseFromEngine});
 }

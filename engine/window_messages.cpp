@@ -19,7 +19,7 @@ void OnClose(Engine& engine, const WindowMessage& message) {
 
 // The frame's input step turns this into the inactive pause.
 void OnActivate(Engine& engine, const WindowMessage& message) {
-  engine.shell.windows.windows[static_cast<size_t>(message.window)].active = message.wparam != 0 ? 1 : 0;
+  engine.windows.windows[static_cast<size_t>(message.window)].active = message.wparam != 0 ? 1 : 0;
 }
 
 void OnPaint(Engine& engine, const WindowMessage& message) { RepaintWindow(engine, message.window); }

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_variables.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 
 namespace {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::Engine& engine = *fuzz.engine;
   const uint8_t selector = data[0];
   const std::span<const uint8_t> tokens(data + 1, size - 1);
-  engine.script.evaluator.declaration_mode = (selector & 0x10) != 0;
+  engine.script->evaluator.declaration_mode = (selector & 0x10) != 0;
   qv::InitExprOpTable(engine, (selector & 0x20) == 0);
   char buffer[qv::kStringSlotBytes];
   const qv::EvalEntryPoints& eval = qv::EvalByType(static_cast<uint8_t>(selector & 0x07));

@@ -23,6 +23,7 @@
 #include "script/command_table.h"
 #include "script/save_commands.h"
 #include "script/save_data.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 #include "tools/command_reference.h"
 #include "tests/script/test_instruction.h"
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::Engine& engine = *fuzz.engine;
   const std::vector<uint8_t> image = ExpandImage(data, size);
   for (const qv::test::TestInstruction& load : fuzz.loads) {
-    engine.script.saves.slots[0].data = image;
+    engine.script->saves.slots[0].data = image;
     if (qv::FetchCommandArgs(engine, qv::kCommandLoadData, load.view()) == 0) {
       (void)qv::LoadDataWithArgs(engine);  // refusing the input is as good as loading it
     }
@@ -94,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A save merged into the input as into an old save file.
   qv::FreeSaveBuffers(engine, -1);
-  (void)qv::BuildVariableRecord(engine, 1000, 2, false, engine.script.saves.pending[2]);
+  (void)qv::BuildVariableRecord(engine, 1000, 2, false, engine.script->saves.pending[2]);
   qv::MergeSaveImage(engine, std::span<const uint8_t>(image));
-  for (qv::MemorySaveSlot& slot : engine.script.saves.slots) slot = {};
+  for (qv::MemorySaveSlot& slot : engine.script->saves.slots) slot = {};
   engine.run.flags.quit = false;
   engine.core.errors.dialog_shown = false;
   return 0;

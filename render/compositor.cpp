@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/object_paths.h"
@@ -303,7 +304,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
 
 ObjectNode* WindowRootNode(Engine& engine, int window) {
   if (window < 0 || window >= kWindowCount) return nullptr;
-  return engine.shell.windows.windows[static_cast<size_t>(window)].shown_group;
+  return engine.windows.windows[static_cast<size_t>(window)].shown_group;
 }
 
 int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_flag, int depth, int64_t x_offset,
@@ -339,7 +340,7 @@ int ComposeWholeCanvas(Engine& engine, ObjectNode* node) {
 
 int RenderWindow(Engine& engine, int window) {
   const int quit = engine.run.flags.quit.load() ? 1 : 0;
-  WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
+  WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
   ObjectNode* root = WindowRootNode(engine, window);
   CgRecord* canvas = CgRecordOf(root);
   // The window's back record arrives with the window back end; until then
@@ -347,10 +348,10 @@ int RenderWindow(Engine& engine, int window) {
   if (canvas == nullptr || record.visible == 0 || canvas->visible == 0) return quit;
   record.drawn = 1;
   if (canvas->changed == 0) return quit;
-  if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg.layers_changed.load() != 0) {
+  if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg->layers_changed.load() != 0) {
     // The GPU frame draws the whole tree, so the processor composes the
     // whole root afterwards. (Without a GPU renderer the flag stays 0.)
-    engine.cg.layers_changed.store(0);
+    engine.cg->layers_changed.store(0);
     canvas->rect_valid = 1;
     canvas->whole_area = 1;
     canvas->dirty_rect = WholeImageRect(*canvas);

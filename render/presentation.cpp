@@ -7,6 +7,7 @@
 #include "core/engine.h"
 #include "render/compositor.h"
 #include "render/frame_scaling.h"
+#include "shell/shell_state.h"
 
 namespace qv {
 namespace {
@@ -28,7 +29,7 @@ int32_t CentreOffset(int32_t client, int32_t output) {
 }
 
 bool WindowCreated(const Engine& engine, int window) {
-  return engine.shell.windows.created_state[static_cast<size_t>(window)] == kWindowCreated;
+  return engine.windows.created_state[static_cast<size_t>(window)] == kWindowCreated;
 }
 
 bool HasBackRecord(const WindowRecord& record) { return record.back_record != nullptr; }
@@ -36,7 +37,7 @@ bool HasBackRecord(const WindowRecord& record) { return record.back_record != nu
 bool ValidWindowIndex(int window) { return window >= 0 && window < kWindowCount; }
 
 CgRecord* DrawableRoot(Engine& engine, int window) {
-  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
+  const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
   if (record.visible == 0 || record.shown_group == nullptr || !HasBackRecord(record)) return nullptr;
   CgRecord* root = CgRecordOf(WindowRootNode(engine, window));
   if (root == nullptr || root->visible == 0) return nullptr;
@@ -48,7 +49,7 @@ PresentScaler BilinearScaler(const PresentInputs& inputs) {
 }
 
 PresentInputs InputsFor(const Engine& engine, int window, const CgRecord& root) {
-  const ScreenGeometry& screen = engine.shell.screen;
+  const ScreenGeometry& screen = engine.shell->screen;
   PresentInputs inputs;
   inputs.window = window;
   inputs.root_x = static_cast<int32_t>(root.x);
@@ -74,7 +75,7 @@ PresentInputs InputsFor(const Engine& engine, int window, const CgRecord& root) 
 // False when the pool was stopped under the job (the buffer is then
 // incomplete and must not be shown).
 bool ScaleIntoBuffer(Engine& engine, PresentScaler scaler, const CgRecord& root) {
-  const ScreenGeometry& screen = engine.shell.screen;
+  const ScreenGeometry& screen = engine.shell->screen;
   ScaleRequest request;
   request.destination = screen.buffer.pixels.get();
   request.source = root.pixels;
@@ -172,7 +173,7 @@ int RequestWindowPaint(Engine& engine, int window) {
   if (root == nullptr) {
     // Painted at every request while it stays undrawable, so nothing old
     // shows through.
-    const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
+    const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
     engine.platform.windows->FillBlack(window, BlackFillArea(record.width, record.height));
   } else if (root->changed != 0) {
     // The host's invalidation: the main thread presents when it takes
@@ -184,7 +185,7 @@ int RequestWindowPaint(Engine& engine, int window) {
 
 void RepaintWindow(Engine& engine, int window) {
   if (!ValidWindowIndex(window)) return;
-  const WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(window)];
+  const WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
   if (record.shown_group == nullptr || !HasBackRecord(record)) return;
   CgRecord* root = CgRecordOf(WindowRootNode(engine, window));
   if (root == nullptr) return;
@@ -197,7 +198,7 @@ void PresentWindow(Engine& engine, int window, CgRecord& root) {
   if (engine.run.flags.quit.load() || !HoldsPixelsOfItsSize(root)) return;
   const PresentPlan plan = PlanPresentation(InputsFor(engine, window, root));
   if (!plan.present) return;
-  ScreenGeometry& screen = engine.shell.screen;
+  ScreenGeometry& screen = engine.shell->screen;
   if (plan.sets_image_offset) {
     screen.image_offset_x = plan.image_offset_x;
     screen.image_offset_y = plan.image_offset_y;

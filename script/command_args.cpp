@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "core/messages.h"
 #include "script/command_table.h"
+#include "script/script_state.h"
 
 namespace qv {
 namespace {
@@ -39,7 +40,7 @@ bool CheckArgument(Engine& engine, uint8_t kind, int64_t value, std::string_view
     case 25: return (low >= 0 && low <= 0xFFFFFF) || report(kArgNotColourMessage);
     case 26:
     case 27: {
-      const WindowRecord& main = engine.shell.windows.windows[0];
+      const WindowRecord& main = engine.windows.windows[0];
       const int64_t max = int64_t{kind == 26 ? main.width : main.height} - 1;
       return (low >= 0 && low <= max) || report(kArgOutOfRangeMessage, int64_t{0}, max);
     }
@@ -79,8 +80,8 @@ ArgDescriptor ReadArgDescriptor(std::span<const uint8_t, kArgDescriptorBytes> by
 }
 
 int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruction) {
-  CommandArgs& args = engine.script.args;
-  const CommandTable& table = engine.script.commands;
+  CommandArgs& args = engine.script->args;
+  const CommandTable& table = engine.script->commands;
   args.slot_of_keyword.fill(0);
   const size_t count = std::min(instruction.descriptors.size() / kArgDescriptorBytes, kMaxArgSlots);
   args.count = static_cast<uint8_t>(count);
@@ -100,12 +101,12 @@ int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruc
     switch (info != nullptr ? info->kind : 0xFF) {
       case static_cast<uint8_t>(ArgKind::kNumber):
         slot.value = eval.to_int(engine, expression);
-        slot.variable = engine.script.evaluator.last_ref;
+        slot.variable = engine.script->evaluator.last_ref;
         break;
       case static_cast<uint8_t>(ArgKind::kString):
         if (!slot.text) slot.text.reset(new char[kArgTextBytes]());
         slot.text_length = eval.to_string(engine, std::span<char>(slot.text.get(), kArgTextBytes), expression);
-        slot.variable = engine.script.evaluator.last_ref;
+        slot.variable = engine.script->evaluator.last_ref;
         break;
       case static_cast<uint8_t>(ArgKind::kRaw):
         slot.raw = expression;
@@ -120,7 +121,7 @@ int FetchCommandArgs(Engine& engine, int command, const InstructionArgs& instruc
 
 const ArgSlot* FindArg(const Engine& engine, int keyword) {
   if (keyword < 0 || keyword >= kKeywordIdCount) return nullptr;
-  const CommandArgs& args = engine.script.args;
+  const CommandArgs& args = engine.script->args;
   const uint8_t slot = args.slot_of_keyword[static_cast<size_t>(keyword)];
   return slot == 0 ? nullptr : &args.slots[slot];
 }

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/script_state.h"
 
 namespace qv {
 namespace {
@@ -72,15 +73,15 @@ bool ParseCommandTable(std::span<const uint8_t> file, CommandTable& table) {
 }
 
 int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
-  if (!ParseCommandTable(file, engine.script.commands)) {
+  if (!ParseCommandTable(file, engine.script->commands)) {
     ShowErrorF(engine, kFileUnreadableMessage, StopRun::kYes, kCommandTableFileName);
     return -1;
   }
-  CommandHandlerTable& handlers = engine.script.handlers;
+  CommandHandlerTable& handlers = engine.script->handlers;
   handlers.fill(CommandNotBuilt);
   for (int command : kNoOpCommandSlots) handlers[static_cast<size_t>(command)] = NoOpHandler;
   for (int command : kUnusedCommandSlots) handlers[static_cast<size_t>(command)] = UnknownCommand;
-  if (engine.script.install_command_families != nullptr) engine.script.install_command_families(handlers);
+  if (engine.script->install_command_families != nullptr) engine.script->install_command_families(handlers);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "base/sjis.h"
 #include "core/engine.h"
 #include "script/command_slots.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 
 namespace qv {
@@ -141,7 +142,7 @@ int WriteContextSnapshot(const Engine& engine, std::span<char> buffer, const Tas
   }
   out.Number(static_cast<uint32_t>(context->text_end_values[0]), 8);
   out.Number(static_cast<uint32_t>(context->instruction_index), 8);
-  const auto& names = engine.script.project.scripts.names;
+  const auto& names = engine.script->project.scripts.names;
   const std::string_view name =
       context->script_file < names.size() ? std::string_view(names[context->script_file]) : std::string_view();
   out.Number(static_cast<uint32_t>(name.size()), 8);
@@ -197,12 +198,12 @@ int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* c
   const std::string_view name = in.Bytes(name_length);
   if (!in.ok()) return Damaged(engine);
 
-  const auto& names = engine.script.project.scripts.names;
+  const auto& names = engine.script->project.scripts.names;
   size_t file = 0;
   while (file < names.size() && !SjisEqualsIgnoreCase(names[file], name)) ++file;
   if (file == names.size()) {
     ShowScriptErrorF(engine, kSnapshotScriptUnknownMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCommandTask), name);
+                     CommandName(engine.script->commands, kCommandTask), name);
     return 0;
   }
 

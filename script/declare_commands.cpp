@@ -12,6 +12,7 @@
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/label_table.h"
+#include "script/script_state.h"
 #include "script/system_variables.h"
 #include "script/variables.h"
 
@@ -43,7 +44,7 @@ constexpr size_t kMaxValueText = 1024;
 // from the bracket's values; nullptr when the name names no variable.
 VariableRecord* ShapeDeclaredVariable(Engine& engine, ExprBytes name, std::array<uint32_t, kMaxDimensions>& old_dims,
                                       int8_t& old_count) {
-  EvaluatorState& state = engine.script.evaluator;
+  EvaluatorState& state = engine.script->evaluator;
   state.declaration_mode = true;
   const bool named = NameVariable(engine, 1, name);
   state.declaration_mode = false;
@@ -268,7 +269,7 @@ int CmdAssign(Engine& engine) {
   const RawArg target_arg = RawArgument(engine, 0);
   const RawArg value = RawArgument(engine, 1);
   if (!NameVariable(engine, target_arg.descriptor.eval_type, target_arg.expression)) return kFailed;
-  const LastVariableRef target = engine.script.evaluator.last_ref;
+  const LastVariableRef target = engine.script->evaluator.last_ref;
   const uint8_t op = target_arg.descriptor.assign_op;
   VariableRecord* record = FindVariable(engine, target.variable);
   if (record == nullptr) return kNextInstruction;
@@ -298,7 +299,7 @@ int CmdAppendText(Engine& engine) {
   const ArgSlot* arg = FindArg(engine, 0);
   const ExprBytes raw = arg != nullptr ? arg->raw : ExprBytes{};
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
-  MessageText& message = engine.script.declare.message;
+  MessageText& message = engine.script->declare.message;
   if (message.length + text.size() >= kMessageTextBytes - 1) {
     ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return kFailed;
@@ -333,7 +334,7 @@ int CmdAppendValueText(Engine& engine) {
     case 3: length = EvalExprString(engine, buffer, raw); break;
     default: break;  // a string in real arithmetic shows nothing
   }
-  MessageText& message = engine.script.declare.message;
+  MessageText& message = engine.script->declare.message;
   if (message.length + length >= kMessageTextBytes - 2) {
     ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return kFailed;
@@ -366,7 +367,7 @@ int CmdEnd(Engine& engine) {
 
 int CmdCommandSwitches(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandSwitches) != 0) return kFailed;
-  auto& switches = engine.script.declare.command_switches;
+  auto& switches = engine.script->declare.command_switches;
   // Keyword n + 2 switches command n; keyword ids end at 99.
   for (int command = 1; command + 2 < kKeywordIdCount; ++command) {
     if (HasArg(engine, command + 2)) {
@@ -389,7 +390,7 @@ int CmdLabelExists(Engine& engine) {
   const std::string_view name = ArgText(engine, 0).substr(0, kLabelNameBytes - 1);
   const ArgSlot* result = FindArg(engine, 1);
   if (!HasArg(engine, 2) || result == nullptr) return kNextInstruction;
-  const int64_t found = FindLabel(engine.script.project.labels, name) >= 0 ? 1 : 0;
+  const int64_t found = FindLabel(engine.script->project.labels, name) >= 0 ? 1 : 0;
   const VariableRecord* record = FindVariable(engine, result->variable.variable);
   if (record == nullptr || !HasElement(*record, result->variable.element)) return kNextInstruction;
   const int written = WriteNumberElement(engine, result->variable.variable, result->variable.element, found);
@@ -428,9 +429,9 @@ int CmdVariableInfo(Engine& engine) {
     if (!is_string) return not_a_string();
     const std::string_view text = source_text();
     if (text.empty()) {
-      const KeywordInfo* keyword = FindKeyword(engine.script.commands, kCommandVariableInfo, 3);
+      const KeywordInfo* keyword = FindKeyword(engine.script->commands, kCommandVariableInfo, 3);
       ShowScriptErrorF(engine, kEmptyStringCharKindMessage, StopRun::kYes,
-                       CommandName(engine.script.commands, kCommandVariableInfo),
+                       CommandName(engine.script->commands, kCommandVariableInfo),
                        keyword != nullptr ? std::string_view(keyword->name) : std::string_view());
       return kFailed;
     }

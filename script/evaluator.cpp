@@ -11,6 +11,7 @@
 #include "base/wrap_int.h"
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/script_state.h"
 #include "script/system_variable_numbers.h"
 #include "script/system_variables.h"
 #include "script/variables.h"
@@ -614,10 +615,10 @@ constexpr OpTable kOpsWithoutVariables = MakeOpTable(false);
 
 // --- Results ------------------------------------------------------------
 
-const EvalEntry& Result(Engine& engine) { return engine.script.evaluator.stack[0]; }
+const EvalEntry& Result(Engine& engine) { return engine.script->evaluator.stack[0]; }
 
 size_t CopyStringResult(Engine& engine, std::span<char> buffer) {
-  EvaluatorState& state = engine.script.evaluator;
+  EvaluatorState& state = engine.script->evaluator;
   const EvalEntry& entry = state.stack[0];
   if (entry.string_slot == 0 || buffer.empty()) return 0;
   const std::string_view text = EntryText(state, entry);
@@ -687,7 +688,7 @@ NumberTextResult ParseNumberText(std::string_view text, NumberText& number) {
 }
 
 int RunExpression(Engine& engine, EvalMode mode, ExprBytes tokens) {
-  EvaluatorState& state = engine.script.evaluator;
+  EvaluatorState& state = engine.script->evaluator;
   state.mode = mode;
   state.next_slot = 1;
   state.depth = 0;
@@ -754,12 +755,12 @@ double EvalRealForAssignment(Engine& engine, uint8_t eval_type, ExprBytes tokens
 }
 
 void InitExprOpTable(Engine& engine, bool variables_allowed) {
-  engine.script.evaluator.variables_allowed = variables_allowed;
-  engine.script.evaluator.variables_disabled = false;
+  engine.script->evaluator.variables_allowed = variables_allowed;
+  engine.script->evaluator.variables_disabled = false;
 }
 
 int PushExprString(Engine& engine, size_t stack_position, std::string_view text) {
-  EvaluatorState& state = engine.script.evaluator;
+  EvaluatorState& state = engine.script->evaluator;
   if (stack_position >= kEvalStackSize) return -1;
   return SetString(state, state.stack[stack_position], text) ? 0 : -1;
 }

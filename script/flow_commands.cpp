@@ -12,6 +12,7 @@
 #include "script/label_table.h"
 #include "script/script_file.h"
 #include "script/script_files.h"
+#include "script/script_state.h"
 #include "script/system_variable_numbers.h"
 #include "script/task_context.h"
 
@@ -46,7 +47,7 @@ ExprBytes ExpressionOf(const ArgDescriptor& descriptor, const InstructionArgs& a
   std::array<char, kLabelNameBytes> name{};
   const size_t length = EvalExprString(engine, name, expression);
   const std::string_view label(name.data(), length);
-  const int index = FindLabel(engine.script.project.labels, label);
+  const int index = FindLabel(engine.script->project.labels, label);
   if (index < 0) ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, label);
   return index;
 }
@@ -58,7 +59,7 @@ ExprBytes ExpressionOf(const ArgDescriptor& descriptor, const InstructionArgs& a
   const ArgDescriptor first = Descriptor(args, 0);
   if (first.length >= kResolvedJumpLabel) {
     const uint32_t index = first.length - kResolvedJumpLabel;
-    if (index < engine.script.project.labels.labels.size()) return static_cast<int>(index);
+    if (index < engine.script->project.labels.labels.size()) return static_cast<int>(index);
   }
   return LabelByName(engine, ExpressionOf(first, args));
 }
@@ -75,7 +76,7 @@ ExprBytes ExpressionOf(const ArgDescriptor& descriptor, const InstructionArgs& a
 
 // The running task with its script file; null when there is none.
 TaskContext* RunningTask(Engine& engine) {
-  TaskContext* task = engine.script.interpreter.current_task;
+  TaskContext* task = engine.script->interpreter.current_task;
   return task != nullptr && task->script != nullptr ? task : nullptr;
 }
 
@@ -102,14 +103,14 @@ Entry* StackEntry(Engine& engine, std::array<std::unique_ptr<Entry>, kMaxStackDe
 // Reports that a stack would reach its limit: the command's name twice and
 // the limit.
 [[nodiscard]] int ReportTooDeep(Engine& engine, int command) {
-  const std::string_view name = CommandName(engine.script.commands, command);
+  const std::string_view name = CommandName(engine.script->commands, command);
   ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, name, name, int64_t{kMaxStackDepth});
   return kFailed;
 }
 
 // Reports a block or loop command without the block or loop it needs.
 [[nodiscard]] int ReportNoOpen(Engine& engine, int command, int opener) {
-  const CommandTable& commands = engine.script.commands;
+  const CommandTable& commands = engine.script->commands;
   const std::string_view name = CommandName(commands, command);
   ShowScriptErrorF(engine, kNoOpenBlockMessage, StopRun::kYes, name, name, CommandName(commands, opener));
   return kFailed;
@@ -238,7 +239,7 @@ namespace {
 [[nodiscard]] int CallLabel(Engine& engine, const InstructionArgs& args) {
   const KeywordExpr label = FindKeywordExpr(args, 0);
   const int resolved = label.descriptor.eval_type | label.descriptor.assign_op << 8;
-  if (label.given && resolved != 0 && static_cast<size_t>(resolved) < engine.script.project.labels.labels.size()) {
+  if (label.given && resolved != 0 && static_cast<size_t>(resolved) < engine.script->project.labels.labels.size()) {
     return resolved;
   }
   return LabelByName(engine, label.expression);
@@ -255,7 +256,7 @@ int CmdCall(Engine& engine) {
   CallFrame* callee = caller != nullptr ? StackEntry(engine, task->call_stack, depth + 1) : nullptr;
   if (callee == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
-  const int32_t here = engine.script.interpreter.current_instruction;
+  const int32_t here = engine.script->interpreter.current_instruction;
   const CallCounts counts = DecodeCallInfoWord(task->script->info_words[static_cast<size_t>(here)]);
   const bool label_only = args.descriptors.size() == kArgDescriptorBytes && Descriptor(args, 0).keyword == 0;
   if (label_only) {
@@ -266,7 +267,7 @@ int CmdCall(Engine& engine) {
   }
   const int index = CallLabel(engine, args);
   if (index < 0) return kFailed;
-  const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
+  const LabelRecord& label = engine.script->project.labels.labels[static_cast<size_t>(index)];
 
   caller->return_index = here + 1;
   caller->script_file = task->script_file;
@@ -288,13 +289,13 @@ int CmdReturn(Engine& engine) {
   if (task == nullptr) return kFailed;
   if (task->call_depth <= 0) {
     if (task->system_task) return ReportNoOpen(engine, kCommandReturn, kCommandCall);
-    UnlinkChildNode(engine.script.interpreter.current_node);
+    UnlinkChildNode(engine.script->interpreter.current_node);
     return kEndTurn;
   }
   CallFrame* caller = StackEntry(engine, task->call_stack, task->call_depth - 1);
   if (caller == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
-  const int32_t here = engine.script.interpreter.current_instruction;
+  const int32_t here = engine.script->interpreter.current_instruction;
   const CallCounts counts = DecodeCallInfoWord(task->script->info_words[static_cast<size_t>(here)]);
   if (args.descriptors.empty()) {
     // The values of the previous return stay.
@@ -316,7 +317,7 @@ namespace {
 
 // The current call level's frame of the running task; null outside a task.
 const CallFrame* CurrentFrame(const Engine& engine) {
-  const TaskContext* task = engine.script.interpreter.current_task;
+  const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr || task->call_depth < 0) return nullptr;
   return task->call_stack[static_cast<size_t>(task->call_depth)].get();
 }
@@ -332,7 +333,7 @@ bool IsParameter(int64_t e) { return e >= 1 && e <= kTaskParameterCount; }
 
 void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t int_value,
                             double real_value) {
-  const TaskContext* task = engine.script.interpreter.current_task;
+  const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr || task->call_depth < 0) return;
   CallFrame* frame = task->call_stack[static_cast<size_t>(task->call_depth)].get();
   const size_t e = static_cast<size_t>(element);
@@ -346,7 +347,7 @@ void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uin
 }
 
 int64_t ReadTaskCallInt(const Engine& engine, int32_t number, int64_t element) {
-  const TaskContext* task = engine.script.interpreter.current_task;
+  const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr) return 0;
   if (number == sv::kLoopCounter) {
     if (task->loop_depth <= 0) return 0;
@@ -383,7 +384,7 @@ int64_t ReadTaskCallInt(const Engine& engine, int32_t number, int64_t element) {
 }
 
 double ReadTaskCallReal(const Engine& engine, int32_t number, int64_t element) {
-  const TaskContext* task = engine.script.interpreter.current_task;
+  const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr || !IsParameter(element)) return 0.0;
   const size_t e = static_cast<size_t>(element);
   if (number == sv::kTaskRealParameter) return task->real_parameters[e - 1];
@@ -395,7 +396,7 @@ double ReadTaskCallReal(const Engine& engine, int32_t number, int64_t element) {
 }
 
 std::string ReadTaskCallString(const Engine& engine, int32_t number, int64_t element) {
-  const TaskContext* task = engine.script.interpreter.current_task;
+  const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr || !IsParameter(element)) return {};
   const size_t e = static_cast<size_t>(element);
   if (number == sv::kTaskStringParameter) return task->string_parameters[e - 1];
@@ -420,7 +421,7 @@ int CmdIf(Engine& engine) {
   if (block == nullptr) return kFailed;
   const InstructionArgs args = CurrentInstructionArgs(engine);
   block->loop_depth = static_cast<uint8_t>(task->loop_depth);
-  block->if_index = engine.script.interpreter.current_instruction;
+  block->if_index = engine.script->interpreter.current_instruction;
   block->end_index = Target(Descriptor(args, 2));
   ++task->if_depth;
   if (EvalCondition(engine, args) == 0) {
@@ -477,7 +478,7 @@ int CmdLoop(Engine& engine) {
   if (task->loop_depth + 1 >= kMaxStackDepth) return ReportTooDeep(engine, kCommandLoop);
   LoopEntry* loop = StackEntry(engine, task->loop_stack, task->loop_depth);
   if (loop == nullptr) return kFailed;
-  const int32_t here = engine.script.interpreter.current_instruction;
+  const int32_t here = engine.script->interpreter.current_instruction;
   loop->if_depth = static_cast<uint8_t>(task->if_depth);
   loop->start = here + 1;
   loop->end = Target(Descriptor(CurrentInstructionArgs(engine), 1));
@@ -518,11 +519,11 @@ int CmdLoopBreak(Engine& engine) { return LeaveLoops(engine, kCommandLoopBreak, 
 int CmdLoopContinue(Engine& engine) { return LeaveLoops(engine, kCommandLoopContinue, false); }
 
 int CmdJump(Engine& engine) {
-  TaskContext* task = engine.script.interpreter.current_task;
+  TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr || task->script == nullptr) return kFailed;
   const int index = JumpLabel(engine);
   if (index < 0) return kFailed;
-  const LabelRecord& label = engine.script.project.labels.labels[static_cast<size_t>(index)];
+  const LabelRecord& label = engine.script->project.labels.labels[static_cast<size_t>(index)];
 
   // Inside a call the label's depths count from the caller's.
   int if_depth = label.if_depth, loop_depth = label.loop_depth;
@@ -533,7 +534,7 @@ int CmdJump(Engine& engine) {
       loop_depth += caller->loop_depth;
     }
   }
-  const CommandTable& commands = engine.script.commands;
+  const CommandTable& commands = engine.script->commands;
   if (if_depth >= kMaxStackDepth || loop_depth >= kMaxStackDepth) {
     const std::string_view block = CommandName(commands, if_depth >= kMaxStackDepth ? kCommandIf : kCommandLoop);
     ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
@@ -547,7 +548,7 @@ int CmdJump(Engine& engine) {
 
 int CmdWait(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandWait) != 0) return kFailed;
-  TaskContext* task = engine.script.interpreter.current_task;
+  TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr) return kFailed;
   const int64_t frames = ArgValue(engine, 0), milliseconds = ArgValue(engine, 1);
   if (frames != 0) {

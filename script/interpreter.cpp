@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "core/object_tree.h"
 #include "script/script_file.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 
 namespace qv {
@@ -16,7 +17,7 @@ constexpr int kCornerMargin = 8;
 // The debug escape: once the cursor has visited all four corners of the
 // desktop the user may end the run.
 void CheckDebugCorners(Engine& engine) {
-  InterpreterState& interpreter = engine.script.interpreter;
+  InterpreterState& interpreter = engine.script->interpreter;
   if (++interpreter.debug_instruction_counter % kCornerSampleInterval != 0) return;
   const std::optional<platform::ScreenPoint> cursor = engine.platform.display->CursorOnDesktop();
   if (!cursor) return;
@@ -40,7 +41,7 @@ void CheckDebugCorners(Engine& engine) {
 // Runs one task's instructions until a handler ends its turn or the run
 // ends.
 void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
-  InterpreterState& interpreter = engine.script.interpreter;
+  InterpreterState& interpreter = engine.script->interpreter;
   interpreter.current_task = &context;
   interpreter.current_node = &node;
   context.pass_stamp = engine.frame.task_pass_id;
@@ -51,9 +52,9 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   if (context.frames_to_wait != 0 || context.wake_time != 0) return;
   if (context.script == nullptr) return;  // a task that was never pointed at a script
 
-  const PauseState& pause = engine.script.pause;
+  const PauseState& pause = engine.script->pause;
   const std::atomic<bool>& quit = engine.run.flags.quit;
-  const bool debug = engine.script.project.config.debug_mode != 0;
+  const bool debug = engine.script->project.config.debug_mode != 0;
   interpreter.last_handler_result = kNextInstruction;
   interpreter.in_turn = true;
   while (interpreter.last_handler_result == kNextInstruction && !quit.load(std::memory_order_relaxed)) {
@@ -81,7 +82,7 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
 
 int RunScriptTasks(Engine& engine, ObjectNode* node) {
   if (node == nullptr) return 0;
-  InterpreterState& interpreter = engine.script.interpreter;
+  InterpreterState& interpreter = engine.script->interpreter;
   // Children run from the last to the first: from the highest priority
   // down, and of equal priorities the later created first. Positions are
   // looked up anew, since a task may end or start others.
@@ -118,7 +119,7 @@ uint8_t CursorCornerBits(int x, int y, int width, int height) {
 }
 
 InstructionArgs CurrentInstructionArgs(const Engine& engine) {
-  const InterpreterState& interpreter = engine.script.interpreter;
+  const InterpreterState& interpreter = engine.script->interpreter;
   return ArgumentsOf(*interpreter.current_task->script, static_cast<uint32_t>(interpreter.current_instruction));
 }
 
@@ -127,13 +128,13 @@ int FetchCommandArgs(Engine& engine, int command) {
 }
 
 std::optional<ScriptPosition> CurrentScriptPosition(const Engine& engine) {
-  const InterpreterState& interpreter = engine.script.interpreter;
+  const InterpreterState& interpreter = engine.script->interpreter;
   if (!interpreter.in_turn || interpreter.current_task == nullptr) return std::nullopt;
   const TaskContext& context = *interpreter.current_task;
   const ScriptFile* script = context.script;
   if (script == nullptr || script->instruction_count == 0) return std::nullopt;
   ScriptPosition position;
-  const auto& names = engine.script.project.scripts.names;
+  const auto& names = engine.script->project.scripts.names;
   if (context.script_file < names.size()) position.file_name = names[context.script_file];
   // An index past the file (reported as such) shows the last line.
   const auto index = static_cast<uint32_t>(std::clamp<int64_t>(interpreter.current_instruction, 0,

@@ -4,6 +4,7 @@
 #include "base/hash.h"
 #include "core/engine.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ int LoadLabelTable(Engine& engine) {
   if (!file) return 1;
   LabelTable table;
   if (!ParseLabelTable(*file, table)) return ReportDamagedProjectFile(engine, kLabelTableFile);
-  engine.script.project.labels = std::move(table);
+  engine.script->project.labels = std::move(table);
   return 0;
 }
 

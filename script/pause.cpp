@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "script/script_file.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 
 namespace qv {
@@ -24,7 +25,7 @@ void EndPause(Engine& engine, bool& flag, uint32_t& start) {
   std::lock_guard lock(engine.process_lock);
   if (!flag) return;
   flag = false;
-  PauseState& pause = engine.script.pause;
+  PauseState& pause = engine.script->pause;
   const uint32_t paused = Now(engine) - start;
   for (int i = 0; i < kScriptTimerCount; ++i) {
     if (pause.timer_running[static_cast<size_t>(i)] != 0) pause.timer_base[static_cast<size_t>(i)] += paused;
@@ -35,40 +36,40 @@ void EndPause(Engine& engine, bool& flag, uint32_t& start) {
 }  // namespace
 
 void BeginInactivePause(Engine& engine) {
-  PauseState& pause = engine.script.pause;
+  PauseState& pause = engine.script->pause;
   bool flag = pause.inactive_pause.load();
   BeginPause(engine, flag, pause.inactive_start);
   pause.inactive_pause.store(flag);
 }
 
 void EndInactivePause(Engine& engine) {
-  PauseState& pause = engine.script.pause;
+  PauseState& pause = engine.script->pause;
   bool flag = pause.inactive_pause.load();
   EndPause(engine, flag, pause.inactive_start);
   pause.inactive_pause.store(flag);
 }
 
-void BeginUserPause(Engine& engine) { BeginPause(engine, engine.script.pause.user_pause, engine.script.pause.user_start); }
-void EndUserPause(Engine& engine) { EndPause(engine, engine.script.pause.user_pause, engine.script.pause.user_start); }
+void BeginUserPause(Engine& engine) { BeginPause(engine, engine.script->pause.user_pause, engine.script->pause.user_start); }
+void EndUserPause(Engine& engine) { EndPause(engine, engine.script->pause.user_pause, engine.script->pause.user_start); }
 
 void UpdateInactivePause(Engine& engine) {
-  PauseState& pause = engine.script.pause;
+  PauseState& pause = engine.script->pause;
   if (pause.never_pause.load()) {
     pause.inactive_pause.store(false);
     return;
   }
-  const bool active = engine.shell.windows.windows[0].active != 0;
+  const bool active = engine.windows.windows[0].active != 0;
   if (!active && !pause.inactive_pause.load()) BeginInactivePause(engine);
   if (active && pause.inactive_pause.load()) EndInactivePause(engine);
 }
 
 void StartScriptTimers(Engine& engine) {
   std::lock_guard lock(engine.process_lock);
-  engine.script.pause.timer_base.fill(Now(engine));
+  engine.script->pause.timer_base.fill(Now(engine));
 }
 
 int PauseGate(Engine& engine) {
-  PauseState& pause = engine.script.pause;
+  PauseState& pause = engine.script->pause;
   RunFlags& flags = engine.run.flags;
   while (pause.inactive_pause.load()) {
     UpdateInactivePause(engine);
@@ -85,7 +86,7 @@ int PauseGate(Engine& engine) {
       engine.platform.clock->Sleep(kPausePollMilliseconds);
     }
   }
-  const InterpreterState& interpreter = engine.script.interpreter;
+  const InterpreterState& interpreter = engine.script->interpreter;
   const ScriptFile& script = *interpreter.current_task->script;
   return script.handlers[1][static_cast<size_t>(interpreter.current_instruction)](engine);
 }

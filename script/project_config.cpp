@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "core/engine.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -69,7 +70,7 @@ int LoadProjectConfig(Engine& engine) {
       return 1;
   }
 
-  WindowRecord& main_window = engine.shell.windows.windows[0];
+  WindowRecord& main_window = engine.windows.windows[0];
   if (config.width == 0) {
     const platform::DesktopInfo desktop = engine.platform.display->Desktop();
     main_window.width = desktop.width;
@@ -88,7 +89,7 @@ int LoadProjectConfig(Engine& engine) {
   search.sound_extension_order = config.sound_extension_order;
   search.development_search_option = config.development_search_option;
   search.release_search_option = config.release_search_option;
-  engine.script.project.config = std::move(config);
+  engine.script->project.config = std::move(config);
   return 0;
 }
 

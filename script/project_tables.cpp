@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "core/engine.h"
 #include "script/command_table.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -98,7 +99,7 @@ int LoadVariableCounts(Engine& engine) {
     ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
     return 1;
   }
-  engine.script.project.variable_table_value = counts.value;
+  engine.script->project.variable_table_value = counts.value;
   return 0;
 }
 
@@ -112,14 +113,14 @@ int LoadProjectData(Engine& engine, StartSystemTask start_system_task) {
   if (InitScriptVariables(engine, -1) != 0) return 1;
   if (LoadLabelTable(engine) != 0) return 1;
 
-  const int start = FindLabel(engine.script.project.labels, kStartLabel);
+  const int start = FindLabel(engine.script->project.labels, kStartLabel);
   if (start < 0) {
     // Without its start label the game cannot run: the label table is as
     // good as unreadable.
     return ReportDamagedProjectFile(engine, kLabelTableFile);
   }
   if (start_system_task == nullptr) return 0;
-  return start_system_task(engine, engine.script.project.labels.labels[static_cast<size_t>(start)]);
+  return start_system_task(engine, engine.script->project.labels.labels[static_cast<size_t>(start)]);
 }
 
 }  // namespace qv

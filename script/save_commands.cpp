@@ -15,6 +15,7 @@
 #include "core/object_tree.h"
 #include "script/command_args.h"
 #include "script/save_data.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -36,7 +37,7 @@ constexpr std::string_view kSaveExtension = ".sd";
 constexpr uint64_t kMaxSaveFileBytes = UINT32_MAX;
 
 std::string_view KeywordName(const Engine& engine, int command, int keyword) {
-  const KeywordInfo* info = FindKeyword(engine.script.commands, command, keyword);
+  const KeywordInfo* info = FindKeyword(engine.script->commands, command, keyword);
   return info != nullptr ? std::string_view(info->name) : std::string_view();
 }
 
@@ -46,7 +47,7 @@ std::string_view KeywordName(const Engine& engine, int command, int keyword) {
   std::string name(ArgText(engine, kFileKeyword));
   LowerCaseSjis(name);
   ReplaceSjisChar(name, '/', '\\');
-  const std::string_view command_name = CommandName(engine.script.commands, command);
+  const std::string_view command_name = CommandName(engine.script->commands, command);
   if (name.size() > kMaxSaveNameBytes) {
     ShowScriptErrorF(engine, kSaveNameTooLongMessage, StopRun::kYes, command_name, name);
     return std::nullopt;
@@ -74,7 +75,7 @@ struct NamedCg {
   if (ResolveObjectPath(engine, cg.path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
   ObjectNode* node = FindObjectByPath(objects.cg.root(), cg.path, FindMode::kLeaf);
   if (PayloadOf(node, PayloadKind::kCgRecord) == nullptr) {
-    ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+    ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script->commands, command),
                      cg.path);
     return -1;
   }
@@ -104,7 +105,7 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
 // Makes record `number` pending: a list, the named CG or a variable. 0, or
 // -1 after a message.
 [[nodiscard]] int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
-  SaveDataState& saves = engine.script.saves;
+  SaveDataState& saves = engine.script->saves;
   if (number < 1 || number > kSaveRecordCount) {
     ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
     return -1;
@@ -112,7 +113,7 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
   std::vector<uint8_t>& pending = saves.pending[static_cast<size_t>(number)];
   if (!pending.empty()) {
     ShowScriptErrorF(engine, kSaveRecordPendingMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCommandSaveData),
+                     CommandName(engine.script->commands, kCommandSaveData),
                      KeywordName(engine, kCommandSaveData, kRecordKeyword), number);
     return -1;
   }
@@ -137,7 +138,7 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
 // is written beside the old one and renamed over it.
 [[nodiscard]] int WriteSaveFile(Engine& engine, const std::string& path) {
   const platform::FileSystem& files = *engine.platform.files;
-  const std::string_view command_name = CommandName(engine.script.commands, kCommandSaveData);
+  const std::string_view command_name = CommandName(engine.script->commands, kCommandSaveData);
   auto report = [&](int host_errno) {
     ShowScriptErrorF(engine, kSaveCreateMessage, StopRun::kYes, command_name, path, SaveErrnoNumber(host_errno),
                      SaveErrnoText(engine, host_errno));
@@ -164,10 +165,10 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
 // message.
 std::optional<std::vector<uint8_t>> ReadSaveSource(Engine& engine, const std::string& path, bool from_slot,
                                                    int64_t slot) {
-  if (from_slot) return engine.script.saves.slots[static_cast<size_t>(slot)].data;
+  if (from_slot) return engine.script->saves.slots[static_cast<size_t>(slot)].data;
   std::optional<std::vector<uint8_t>> bytes = engine.platform.files->ReadWholeFile(path, kMaxSaveFileBytes);
   if (!bytes) {
-    ShowScriptErrorF(engine, kSaveOpenMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+    ShowScriptErrorF(engine, kSaveOpenMessage, StopRun::kYes, CommandName(engine.script->commands, kCommandLoadData),
                      KeywordName(engine, kCommandLoadData, kFileKeyword), ArgText(engine, kFileKeyword));
   }
   return bytes;
@@ -219,7 +220,7 @@ int LoadDataWithArgs(Engine& engine) {
   }
   const uint32_t offset = SaveRecordOffset(*image, static_cast<int>(std::clamp<int64_t>(number, 0, kSaveRecordCount + 1)));
   if (offset == 0) {
-    ShowScriptErrorF(engine, kSaveNoRecordMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandLoadData),
+    ShowScriptErrorF(engine, kSaveNoRecordMessage, StopRun::kYes, CommandName(engine.script->commands, kCommandLoadData),
                      KeywordName(engine, kCommandLoadData, kRecordKeyword));
     return kNextInstruction;
   }
@@ -254,7 +255,7 @@ int LoadDataWithArgs(Engine& engine) {
       ShowScriptError(engine, kSaveVariableRecordAsCgMessage, StopRun::kYes);
       return kFailed;
     }
-    const SaveRecordCodec& codec = engine.script.saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
+    const SaveRecordCodec& codec = engine.script->saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
     if (codec.restore == nullptr) {
       ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
       return -1;
@@ -291,8 +292,8 @@ int SaveDataWithArgs(Engine& engine) {
 
   int result = 0;
   if (to_slot) {
-    MemorySaveSlot& target = engine.script.saves.slots[static_cast<size_t>(slot)];
-    target.data = ComposeSlotImage(engine.script.saves);
+    MemorySaveSlot& target = engine.script->saves.slots[static_cast<size_t>(slot)];
+    target.data = ComposeSlotImage(engine.script->saves);
     target.read_position = 0;
   } else {
     result = WriteSaveFile(engine, *path);

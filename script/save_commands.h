@@ -6,13 +6,14 @@
 #pragma once
 
 #include "script/command_table.h"
+#include "script/script_state.h"
 
 namespace qv {
 
 struct Engine;
 
 [[nodiscard]] int CmdSaveData(Engine& engine);
-// What SAVE and LOAD do once their arguments are in `engine.script.args`.
+// What SAVE and LOAD do once their arguments are in `engine.script->args`.
 [[nodiscard]] int SaveDataWithArgs(Engine& engine);
 [[nodiscard]] int LoadDataWithArgs(Engine& engine);
 [[nodiscard]] int CmdLoadData(Engine& engine);

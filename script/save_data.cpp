@@ -13,6 +13,7 @@
 #include "core/object_tree.h"
 #include "script/command_slots.h"
 #include "script/command_table.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 
 namespace qv {
@@ -67,7 +68,7 @@ bool AppendVariableChunk(const Engine& engine, uint16_t variable, std::span<cons
 }
 
 std::string_view CommandNameOf(const Engine& engine, int command) {
-  return CommandName(engine.script.commands, command);
+  return CommandName(engine.script->commands, command);
 }
 
 bool SameDimensions(const VariableRecord& record, std::span<const uint8_t> dims) {
@@ -255,7 +256,7 @@ int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& r
   // and their own compression overhead.
   uint64_t raw_total = 0;
   std::vector<uint8_t> image;
-  const std::vector<VariableRecord>& records = engine.script.variables.records;
+  const std::vector<VariableRecord>& records = engine.script->variables.records;
   for (size_t number = 0; number < records.size() && number <= UINT16_MAX; ++number) {
     const VariableRecord& v = records[number];
     if (v.group != group || static_cast<int>(v.type) != type) continue;
@@ -390,7 +391,7 @@ std::vector<uint8_t> ComposeSlotImage(const SaveDataState& saves) {
 }
 
 std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional<std::span<const uint8_t>> old) {
-  SaveDataState& saves = engine.script.saves;
+  SaveDataState& saves = engine.script->saves;
   auto pending_of = [&](int number) -> std::vector<uint8_t>& { return saves.pending[static_cast<size_t>(number)]; };
   std::vector<uint8_t> image;
   uint32_t count = 0;
@@ -454,7 +455,7 @@ std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional
 }
 
 int PackMemorySlots(Engine& engine) {
-  SaveDataState& saves = engine.script.saves;
+  SaveDataState& saves = engine.script->saves;
   const companion::ZlibCompressFn compress = engine.core.companions.zlib_compress;
   std::vector<uint8_t> record;
   PutRecordHeader(record, SaveRecordKind::kVariable, 0, 0, 0);
@@ -489,7 +490,7 @@ int PackMemorySlots(Engine& engine) {
 }
 
 int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record) {
-  SaveDataState& saves = engine.script.saves;
+  SaveDataState& saves = engine.script->saves;
   ByteReader reader(record);
   reader.Skip(kRecordHeaderBytes);
   for (MemorySaveSlot& slot : saves.slots) {
@@ -508,7 +509,7 @@ int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record) {
 }
 
 void FreeSaveBuffers(Engine& engine, int number) {
-  auto& pending = engine.script.saves.pending;
+  auto& pending = engine.script->saves.pending;
   if (number < 0) {
     for (auto& record : pending) record = {};
   } else if (number <= kSaveRecordCount) {
@@ -535,7 +536,7 @@ int SaveErrnoNumber(int host_errno) {
 
 std::string SaveErrnoText(const Engine& engine, int host_errno) {
   const int number = SaveErrnoNumber(host_errno);
-  const auto& texts = engine.script.commands.errno_texts;
+  const auto& texts = engine.script->commands.errno_texts;
   if (number >= 0 && static_cast<size_t>(number) < texts.size()) return texts[static_cast<size_t>(number)];
   return std::strerror(host_errno);
 }

@@ -8,6 +8,7 @@
 #include "script/command_slots.h"
 #include "script/pause.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 #include "script/variable_definitions.h"
 
 namespace qv {
@@ -23,10 +24,10 @@ int ConstantLabel(Engine& engine, const ScriptFile& script, const uint8_t* descr
   if (arg.offset > script.data.size() || arg.length > script.data.size() - arg.offset) return -1;
   const ExprBytes expression(script.data.data() + arg.offset, arg.length);
   char name[kLabelNameBytes] = {};
-  engine.script.evaluator.variables_disabled = false;
+  engine.script->evaluator.variables_disabled = false;
   const size_t length = EvalByType(3).to_string(engine, std::span<char>(name, sizeof name), expression);
-  if (engine.script.evaluator.variables_disabled) return -1;
-  return FindLabel(engine.script.project.labels, std::string_view(name, length));
+  if (engine.script->evaluator.variables_disabled) return -1;
+  return FindLabel(engine.script->project.labels, std::string_view(name, length));
 }
 
 void StoreU32(uint8_t* at, uint32_t value) {
@@ -68,9 +69,9 @@ std::string ScriptFilePath(int32_t file) {
 }
 
 ScriptLoadResult LoadScriptFileWithResult(Engine& engine, int32_t file) {
-  ScriptFileTable& table = engine.script.files;
+  ScriptFileTable& table = engine.script->files;
   // Only the files of the script list exist.
-  if (file < 0 || static_cast<size_t>(file) >= engine.script.project.scripts.names.size()) return ScriptLoadResult::kMissing;
+  if (file < 0 || static_cast<size_t>(file) >= engine.script->project.scripts.names.size()) return ScriptLoadResult::kMissing;
   const auto slot = static_cast<size_t>(file);
   if (slot < table.files.size() && table.files[slot]) return ScriptLoadResult::kLoaded;
 
@@ -82,7 +83,7 @@ ScriptLoadResult LoadScriptFileWithResult(Engine& engine, int32_t file) {
     ReportDamagedProjectFile(engine, name);
     return ScriptLoadResult::kDamaged;
   }
-  LinkScriptFile(*script, engine.script.handlers, PauseGate);
+  LinkScriptFile(*script, engine.script->handlers, PauseGate);
   ResolveConstantLabels(engine, *script);
   if (table.files.size() <= slot) table.files.resize(slot + 1);
   table.files[slot] = std::move(script);
@@ -97,7 +98,7 @@ int LoadScriptFile(Engine& engine, int32_t file) {
 }
 
 const ScriptFile* LoadedScriptFile(const Engine& engine, int32_t file) {
-  const auto& files = engine.script.files.files;
+  const auto& files = engine.script->files.files;
   if (file < 0 || static_cast<size_t>(file) >= files.size()) return nullptr;
   return files[static_cast<size_t>(file)].get();
 }

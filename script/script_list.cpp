@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "core/engine.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -50,7 +51,7 @@ int LoadScriptList(Engine& engine) {
       ShowError(engine, kScriptListIndexMessage, StopRun::kYes);
       return 1;
   }
-  engine.script.project.scripts = std::move(list);
+  engine.script->project.scripts = std::move(list);
   return 0;
 }
 

@@ -19,6 +19,8 @@
 
 namespace qv {
 
+struct Engine;
+
 struct ScriptState {
   VariableTable variables;
   // Filled at start-up: the runtime's own rows, then those of the
@@ -40,5 +42,8 @@ struct ScriptState {
   // The compiled project tables, loaded once at start-up.
   ProjectTables project;
 };
+
+// Makes the engine's script-runtime group (when it has none).
+void AttachScriptState(Engine& engine);
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 #include "script/command_args.h"
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
+#include "script/script_state.h"
 #include "script/variable_definitions.h"
 #include "script/variables.h"
 
@@ -336,7 +337,7 @@ int RunReadTextLinesCommand(Engine& engine) {
   }
   // Keyword 2 with 1 empties the message text and its classes.
   if (ArgValue(engine, 2) == 1) {
-    MessageText& message = engine.script.declare.message;
+    MessageText& message = engine.script->declare.message;
     message.text.fill(0);
     message.classes.fill(0);
     message.length = 0;

@@ -12,6 +12,7 @@
 #include "script/flow_commands.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "script/script_state.h"
 #include "script/system_variable_numbers.h"
 #include "script/variables.h"
 
@@ -40,7 +41,7 @@ int64_t DateField(const platform::LocalTime& time, int64_t field) {
 // Fields 0-7 of the local time now, 8-15 the same of the start.
 int64_t ReadDateTime(Engine& engine, int32_t, int64_t element) {
   if (element >= 0 && element < 8) return DateField(engine.platform.clock->Now(), element);
-  if (element >= 8 && element < 16) return DateField(engine.script.start_time, element - 8);
+  if (element >= 8 && element < 16) return DateField(engine.script->start_time, element - 8);
   return 0;
 }
 
@@ -48,7 +49,7 @@ int64_t ReadDateTime(Engine& engine, int32_t, int64_t element) {
 // up to its stop time while it is stopped.
 int64_t ScriptTimer(Engine& engine, size_t t) {
   std::lock_guard lock(engine.process_lock);
-  const PauseState& pause = engine.script.pause;
+  const PauseState& pause = engine.script->pause;
   const uint32_t now = pause.timer_running[t] ? engine.platform.clock->Milliseconds() : pause.timer_stop[t];
   return static_cast<uint32_t>(now - pause.timer_base[t]);
 }
@@ -114,8 +115,8 @@ Referenced Dereference(int64_t reference) {
 // A read names the referenced element as the last variable, so a command
 // that writes into the variable its argument named writes there.
 void NoteReference(Engine& engine, const Referenced& target) {
-  engine.script.evaluator.last_ref.variable = target.variable;
-  engine.script.evaluator.last_ref.element = target.element;
+  engine.script->evaluator.last_ref.variable = target.variable;
+  engine.script->evaluator.last_ref.element = target.element;
 }
 
 // The target of an indirect write: a user variable of the given type, else
@@ -192,7 +193,7 @@ std::string ReadFolder(Engine& engine, int32_t number, int64_t) {
 
 // The message text (122) or its character classes (123).
 std::string ReadMessageText(Engine& engine, int32_t number, int64_t) {
-  const MessageText& message = engine.script.declare.message;
+  const MessageText& message = engine.script->declare.message;
   const bool text = number == sv::kMessageText;
   const auto& buffer = text ? message.text : message.classes;
   return std::string(buffer.data(), std::min(text ? message.length : message.class_length, buffer.size()));
@@ -200,7 +201,7 @@ std::string ReadMessageText(Engine& engine, int32_t number, int64_t) {
 // Replaced whole, cut to the buffer with the last byte kept for the end
 // mark.
 int WriteMessageText(Engine& engine, int32_t number, int64_t, std::string_view text) {
-  MessageText& message = engine.script.declare.message;
+  MessageText& message = engine.script->declare.message;
   const bool is_text = number == sv::kMessageText;
   auto& buffer = is_text ? message.text : message.classes;
   size_t& length = is_text ? message.length : message.class_length;
@@ -211,7 +212,7 @@ int WriteMessageText(Engine& engine, int32_t number, int64_t, std::string_view t
 }
 
 std::string ReadCurrentTaskName(Engine& engine, int32_t, int64_t) {
-  const ObjectNode* node = engine.script.interpreter.current_node;
+  const ObjectNode* node = engine.script->interpreter.current_node;
   return node != nullptr ? node->name : std::string();
 }
 
@@ -223,9 +224,9 @@ int64_t ReadFrameCount(Engine& e, int32_t, int64_t) { return static_cast<int64_t
 int64_t ReadTaskPassStamp(Engine& e, int32_t, int64_t) { return static_cast<int64_t>(e.frame.task_pass_id); }
 int64_t ReadOsCode(Engine& e, int32_t, int64_t) { return e.core.system.os_code; }
 int64_t ReadDirectXVersion(Engine& e, int32_t, int64_t) { return e.core.system.directx_version; }
-int64_t ReadSoundOn(Engine& e, int32_t, int64_t) { return e.script.project.config.sound_mode == 1 ? 1 : 0; }
+int64_t ReadSoundOn(Engine& e, int32_t, int64_t) { return e.script->project.config.sound_mode == 1 ? 1 : 0; }
 int64_t ReadFolderReadOnly(Engine& e, int32_t, int64_t) { return e.core.system.folder_read_only ? 1 : 0; }
-int64_t ReadDebugMode(Engine& e, int32_t, int64_t) { return e.script.project.config.debug_mode != 0 ? 1 : 0; }
+int64_t ReadDebugMode(Engine& e, int32_t, int64_t) { return e.script->project.config.debug_mode != 0 ? 1 : 0; }
 int64_t ReadCommandLineCount(Engine& e, int32_t, int64_t) { return e.core.command_line.argument_count; }
 int64_t Read999(Engine&, int32_t, int64_t) { return 999; }
 int64_t ReadEngineVersion(Engine&, int32_t, int64_t) { return 555; }
@@ -233,7 +234,7 @@ int64_t ReadSaveFolderMode(Engine& e, int32_t, int64_t) { return static_cast<int
 // No GPU drawing on this platform.
 int64_t ReadGpuDrawingFlag(Engine&, int32_t, int64_t) { return 0; }
 int64_t ReadScriptSetting(Engine& e, int32_t, int64_t) { return e.core.settings.script_setting; }
-int64_t ReadVariableTableValue(Engine& e, int32_t, int64_t) { return e.script.project.variable_table_value; }
+int64_t ReadVariableTableValue(Engine& e, int32_t, int64_t) { return e.script->project.variable_table_value; }
 double ReadPi(Engine&, int32_t, int64_t) { return 3.141592653589793; }
 std::string ReadByteText(Engine&, int32_t, int64_t element) {
   return std::string(1, static_cast<char>(element & 0xFF));
@@ -309,7 +310,7 @@ constexpr SystemVariableRow kScriptRows[] = {
 // the row leaves that function out.
 template <auto kFunction>
 auto RowFunction(const Engine& engine, int32_t number) {
-  const SystemVariableRow* row = FindSystemVariableRow(engine.script.system_variables, number);
+  const SystemVariableRow* row = FindSystemVariableRow(engine.script->system_variables, number);
   return row != nullptr ? row->*kFunction : nullptr;
 }
 

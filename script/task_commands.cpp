@@ -12,6 +12,7 @@
 #include "script/label_table.h"
 #include "script/script_file.h"
 #include "script/script_files.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 #include "script/variables.h"
 
@@ -32,7 +33,7 @@ constexpr int kKeywordParameters = 10;
       ResolveObjectPath(engine, path, ArgText(engine, kName), engine.core.objects.task_folder, false);
   if (kind == ObjectPathKind::kError) return false;
   if (kind == ObjectPathKind::kGroup) {
-    ShowScriptErrorF(engine, kTaskPathIsGroupMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+    ShowScriptErrorF(engine, kTaskPathIsGroupMessage, StopRun::kYes, CommandName(engine.script->commands, command),
                      path);
     return false;
   }
@@ -64,7 +65,7 @@ constexpr int kKeywordParameters = 10;
 }
 
 [[nodiscard]] int ReportNoSuchTask(Engine& engine, int command, std::string_view path) {
-  ShowScriptErrorF(engine, kNoSuchTaskMessage, StopRun::kYes, CommandName(engine.script.commands, command), path);
+  ShowScriptErrorF(engine, kNoSuchTaskMessage, StopRun::kYes, CommandName(engine.script->commands, command), path);
   return kFailed;
 }
 
@@ -82,7 +83,7 @@ int64_t LineAt(const TaskContext& task, int64_t index) {
 }
 
 std::string_view ScriptName(const Engine& engine, uint16_t file) {
-  const auto& names = engine.script.project.scripts.names;
+  const auto& names = engine.script->project.scripts.names;
   return file < names.size() ? std::string_view(names[file]) : std::string_view();
 }
 
@@ -91,7 +92,7 @@ std::string_view ScriptName(const Engine& engine, uint16_t file) {
 int CmdTask(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandTask) != 0) return kFailed;
   ObjectNode* root = engine.core.objects.task.root();
-  ObjectNode* node = engine.script.interpreter.current_node;
+  ObjectNode* node = engine.script->interpreter.current_node;
   std::string path = node != nullptr ? node->name : std::string();
   if (!ArgText(engine, kName).empty()) {
     if (!TaskPath(engine, kCommandTask, path)) return kFailed;
@@ -109,7 +110,7 @@ int CmdTask(Engine& engine) {
 
   if (HasArg(engine, kLabel)) {
     const std::string_view name = ArgText(engine, kLabel);
-    const int index = FindLabel(engine.script.project.labels, name);
+    const int index = FindLabel(engine.script->project.labels, name);
     if (index < 0) {
       ShowScriptErrorF(engine, kLabelNotFoundMessage, StopRun::kYes, name);
       return kFailed;
@@ -120,7 +121,7 @@ int CmdTask(Engine& engine) {
     }
     TaskContext* task = TaskContextOf(node);
     if (task == nullptr) return ReportNoSuchTask(engine, kCommandTask, path);
-    if (!RestartAtLabel(engine, *task, engine.script.project.labels.labels[static_cast<size_t>(index)])) return kFailed;
+    if (!RestartAtLabel(engine, *task, engine.script->project.labels.labels[static_cast<size_t>(index)])) return kFailed;
   }
 
   TaskContext* task = TaskContextOf(node);
@@ -133,15 +134,15 @@ int CmdTask(Engine& engine) {
   }
   if (HasArg(engine, kRerun)) {
     engine.frame.rerun_request = 1;
-    if (priority_arg != nullptr) engine.script.interpreter.rerun_priority = priority_arg->value;
+    if (priority_arg != nullptr) engine.script->interpreter.rerun_priority = priority_arg->value;
   }
   return kNextInstruction;
 }
 
 int CmdEndTask(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandEndTask) != 0) return kFailed;
-  ObjectNode* current = engine.script.interpreter.current_node;
-  const std::string_view command = CommandName(engine.script.commands, kCommandEndTask);
+  ObjectNode* current = engine.script->interpreter.current_node;
+  const std::string_view command = CommandName(engine.script->commands, kCommandEndTask);
   ObjectNode* node = current;
   if (HasArg(engine, kName)) {
     std::string path;
@@ -167,7 +168,7 @@ int CmdTaskInfo(Engine& engine) {
   const VariableRecord* record = FindVariable(engine, variable);
   const bool is_string = record != nullptr && record->type == VariableType::kString;
 
-  ObjectNode* node = engine.script.interpreter.current_node;
+  ObjectNode* node = engine.script->interpreter.current_node;
   if (!ArgText(engine, kName).empty()) {
     std::string path;
     if (ResolveObjectPath(engine, path, ArgText(engine, kName), engine.core.objects.task_folder, false) ==
@@ -183,9 +184,9 @@ int CmdTaskInfo(Engine& engine) {
     if (record != nullptr) WriteNumberElement(engine, variable, element, 0);
     return kNextInstruction;
   }
-  const bool current = task == engine.script.interpreter.current_task;
+  const bool current = task == engine.script->interpreter.current_task;
   const int64_t line =
-      LineAt(*task, current ? engine.script.interpreter.current_instruction : task->instruction_index - 1);
+      LineAt(*task, current ? engine.script->interpreter.current_instruction : task->instruction_index - 1);
   const CallFrame* outer = task->call_depth > 0 ? task->call_stack[0].get() : nullptr;
   const uint16_t outer_file = outer != nullptr ? outer->script_file : task->script_file;
 

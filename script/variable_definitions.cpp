@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "script/evaluator.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -88,12 +89,12 @@ int LoadVariableDefinitions(Engine& engine) {
   if (!file) return 1;
   std::vector<VariableDefinition> definitions;
   if (!ParseVariableDefinitions(*file, definitions)) return ReportDamagedProjectFile(engine, kVariableDefinitionsFile);
-  engine.script.project.definitions = std::move(definitions);
+  engine.script->project.definitions = std::move(definitions);
   return 0;
 }
 
 int InitScriptVariables(Engine& engine, int32_t key) {
-  for (const VariableDefinition& definition : engine.script.project.definitions) {
+  for (const VariableDefinition& definition : engine.script->project.definitions) {
     if (!Applies(definition, key)) continue;
     if (ApplyToVariable(engine, definition) != 0) return -1;
   }
@@ -102,7 +103,7 @@ int InitScriptVariables(Engine& engine, int32_t key) {
 
 int ReinitVariableGroups(Engine& engine, int32_t file_selector, uint8_t int_groups, uint8_t real_groups,
                          uint8_t string_groups) {
-  for (const VariableDefinition& definition : engine.script.project.definitions) {
+  for (const VariableDefinition& definition : engine.script->project.definitions) {
     // Only the plain globals are ever re-initialised; globals that start-up
     // sets late and file-local variables are not.
     if (file_selector != -1 || static_cast<VariableScope>(definition.scope) != VariableScope::kGlobal) continue;

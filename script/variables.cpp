@@ -7,6 +7,7 @@
 #include "base/wrap_int.h"
 #include "core/engine.h"
 #include "core/messages.h"
+#include "script/script_state.h"
 #include "script/system_variables.h"
 
 namespace qv {
@@ -54,20 +55,20 @@ VariableRecord* UserElement(Engine& engine, int64_t number, int64_t element) {
 }  // namespace
 
 VariableRecord* FindVariable(Engine& engine, int64_t number) {
-  auto& records = engine.script.variables.records;
+  auto& records = engine.script->variables.records;
   if (number < 0 || static_cast<uint64_t>(number) >= records.size()) return nullptr;
   return &records[static_cast<size_t>(number)];
 }
 
 const VariableRecord* FindVariable(const Engine& engine, int64_t number) {
-  const auto& records = engine.script.variables.records;
+  const auto& records = engine.script->variables.records;
   if (number < 0 || static_cast<uint64_t>(number) >= records.size()) return nullptr;
   return &records[static_cast<size_t>(number)];
 }
 
 void ResetVariableTable(Engine& engine, size_t count) {
-  engine.script.variables.records.clear();
-  engine.script.variables.records.resize(count);
+  engine.script->variables.records.clear();
+  engine.script->variables.records.resize(count);
 }
 
 int ComputeElementCount(Engine& engine, VariableRecord& record) {

@@ -6,9 +6,8 @@
 # 2. Called: no symbol a library needs is defined only in a library above it
 #    (read with nm from the built static libraries in BUILD, default
 #    build/test; build first).
-# 3. Included: no engine source includes the top layer's headers, except
-#    the engine context (core/engine.h), which gathers every layer's state
-#    as data.
+# 3. Included: no engine source includes a header of a rung above its
+#    own.
 # Prints each violation and fails when there is any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,13 +66,26 @@ for i in "${!ladder[@]}"; do
   done
 done
 
-# 3. Includes of the top layer from below it.
+# 3. Includes: no source includes a header of a rung above its own.
+# render/ holds three rungs: the compositor, presentation and the pixels.
+rung_of() {
+  local path=$1
+  case "$path" in
+    render/compositor*) echo qv_compositor ;;
+    render/presentation*) echo qv_presentation ;;
+    render/*) echo qv_pixels ;;
+    *) echo "qv_${path%%/*}" ;;
+  esac
+}
 while IFS= read -r hit; do
   file=${hit%%:*}
-  [[ "$file" == core/engine.h ]] && continue
-  report "$hit includes the top layer"
-done < <(grep -rnE '#include "engine/' base platform companion render core script cg shell --include='*.h' \
-  --include='*.cpp' || true)
+  header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$hit")
+  [[ -n "${rank[$(rung_of "$header")]:-}" ]] || continue
+  if ((rank[$(rung_of "$header")] > rank[$(rung_of "$file")])); then
+    report "${hit%%#*}includes $header, which lies above it"
+  fi
+done < <(grep -rnE '#include "(base|platform|companion|render|core|script|cg|shell|engine)/' base platform companion \
+  render core script cg shell engine --include='*.h' --include='*.cpp' || true)
 
 if ((violations > 0)); then
   echo "ladder: $violations violation(s)"

@@ -4,7 +4,9 @@
 #include <array>
 
 #include "core/engine.h"
+#include "script/script_state.h"
 #include "script/system_variable_numbers.h"
+#include "shell/shell_state.h"
 
 namespace qv {
 namespace {
@@ -24,7 +26,7 @@ int64_t KeyByIndex(const Engine&, int32_t, int64_t element) { return element >= 
 // less the first of its range.
 template <int32_t kFirst>
 int64_t KeyBySlot(const Engine& engine, int32_t number, int64_t) {
-  return engine.script.commands.key_map[static_cast<size_t>(number - kFirst) & 0xFF];
+  return engine.script->commands.key_map[static_cast<size_t>(number - kFirst) & 0xFF];
 }
 
 // A direction (number less the first of its range) of the pad in the
@@ -45,7 +47,7 @@ using KeyValues = std::array<int64_t, kKeyCount> InputState::*;
 template <KeyValues kValues, KeyOfVariable kKey>
 int64_t ReadKeyValue(Engine& engine, int32_t number, int64_t element) {
   const int64_t key = kKey(engine, number, element);
-  return ValidKey(key) ? (engine.shell.input.*kValues)[static_cast<size_t>(key)] : 0;
+  return ValidKey(key) ? (engine.shell->input.*kValues)[static_cast<size_t>(key)] : 0;
 }
 template <KeyOfVariable kKey>
 constexpr SystemIntReader ReadCounter = ReadKeyValue<&InputState::counter, kKey>;
@@ -61,7 +63,7 @@ int WriteCounter(Engine& engine, int32_t number, int64_t element, uint8_t, int64
 template <KeyOfVariable kKey>
 int WritePressCount(Engine& engine, int32_t number, int64_t element, uint8_t, int64_t value) {
   const int64_t key = kKey(engine, number, element);
-  if (ValidKey(key)) engine.shell.input.press_count[static_cast<size_t>(key)] = value;
+  if (ValidKey(key)) engine.shell->input.press_count[static_cast<size_t>(key)] = value;
   return 0;
 }
 
@@ -71,14 +73,14 @@ int64_t ReadKeyIndex(Engine& engine, int32_t number, int64_t element) {
   return std::max<int64_t>(kKey(engine, number, element), 0);
 }
 
-int64_t ReadLastKeyCode(Engine& e, int32_t, int64_t) { return e.shell.input.last_key_code; }
+int64_t ReadLastKeyCode(Engine& e, int32_t, int64_t) { return e.shell->input.last_key_code; }
 int WriteLastKeyCode(Engine& e, int32_t, int64_t, uint8_t, int64_t value) {
-  e.shell.input.last_key_code = static_cast<int32_t>(value);
+  e.shell->input.last_key_code = static_cast<int32_t>(value);
   return 0;
 }
-int64_t ReadLastMouseButton(Engine& e, int32_t, int64_t) { return e.shell.input.last_mouse_button; }
+int64_t ReadLastMouseButton(Engine& e, int32_t, int64_t) { return e.shell->input.last_mouse_button; }
 int WriteLastMouseButton(Engine& e, int32_t, int64_t, uint8_t, int64_t value) {
-  e.shell.input.last_mouse_button = static_cast<int32_t>(value);
+  e.shell->input.last_mouse_button = static_cast<int32_t>(value);
   return 0;
 }
 
@@ -114,7 +116,7 @@ std::span<const SystemVariableRow> InputVariableRows() { return kInputRows; }
 
 void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
   if (!ValidKey(key)) return;
-  InputState& input = engine.shell.input;
+  InputState& input = engine.shell->input;
   const size_t k = static_cast<size_t>(key);
   // A script may shorten or lengthen a hold or a release, never give the
   // counter the sign that contradicts the key's state.

@@ -12,6 +12,8 @@
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "script/script_state.h"
+#include "shell/shell_state.h"
 #include "shell/window_creation.h"
 #include "shell/window_modes.h"
 #include "shell/window_records.h"
@@ -59,18 +61,18 @@ constexpr int64_t kMaxWindowSide = 16384;
 constexpr int kShapeNotMade = 1;
 
 std::string_view KeywordName(const Engine& engine, int command, int keyword) {
-  const KeywordInfo* info = FindKeyword(engine.script.commands, command, keyword);
+  const KeywordInfo* info = FindKeyword(engine.script->commands, command, keyword);
   return info != nullptr ? std::string_view(info->name) : std::string_view();
 }
 
 int ReportBadValue(Engine& engine, int command, int keyword, int64_t value) {
-  ShowScriptErrorF(engine, kBadKeywordValueMessage, StopRun::kYes, CommandName(engine.script.commands, command),
+  ShowScriptErrorF(engine, kBadKeywordValueMessage, StopRun::kYes, CommandName(engine.script->commands, command),
                    KeywordName(engine, command, keyword), value);
   return -1;
 }
 
 int ReportMissingLayer(Engine& engine, std::string_view text) {
-  ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script.commands, kCommandWindow),
+  ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script->commands, kCommandWindow),
                    text);
   return -1;
 }
@@ -102,12 +104,12 @@ void MarkWholeCanvas(CgRecord& group) {
 // The size of the monitor that holds the main window; the desktop until
 // the monitor was looked up.
 platform::ScreenPoint MonitorSize(const Engine& engine) {
-  const ScreenSize monitor = engine.shell.screen.monitor_size;
+  const ScreenSize monitor = engine.shell->screen.monitor_size;
   if (monitor.width > 0 && monitor.height > 0) return {monitor.width, monitor.height};
   return {engine.core.system.desktop_width, engine.core.system.desktop_height};
 }
 
-bool Windowed(const Engine& engine) { return engine.shell.screen.fullscreen == 0 && engine.shell.screen.scaled == 0; }
+bool Windowed(const Engine& engine) { return engine.shell->screen.fullscreen == 0 && engine.shell->screen.scaled == 0; }
 
 struct WindowRun {
   Engine& engine;
@@ -187,14 +189,14 @@ void ApplyPendingSize(WindowRun& run, const PendingSize& pending) {
   record.height = pending.height_given ? pending.height : kSubWindowDefaultSize;
   if (!HasArg(engine, kTitle)) {
     ShowScriptErrorF(engine, kWindowTitleRequiredMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCommandWindow));
+                     CommandName(engine.script->commands, kCommandWindow));
     return -1;
   }
   const std::string title(ArgText(engine, kTitle));
   if (!CreateEngineWindow(engine, record, title)) return -1;
   if (run.index > 0) run.windows().Show(run.index, ShowCommand::kShow);
   InitWindowRecord(record, title);
-  engine.shell.windows.created_state[static_cast<size_t>(run.index)] = kWindowCreated;
+  engine.windows.created_state[static_cast<size_t>(run.index)] = kWindowCreated;
   return 0;
 }
 
@@ -321,14 +323,14 @@ void ApplyFlash(WindowRun& run) {
   int error = 0;
   ObjectNode* layer = FindNamedLayer(run.engine, kDragLayer, FindMode::kLeaf, error);
   if (layer == nullptr) return error;
-  run.engine.shell.windows.drag_layer = WindowDragLayer{1, layer};
+  run.engine.windows.drag_layer = WindowDragLayer{1, layer};
   return 0;
 }
 
 // --- modes -----------------------------------------------------------------
 
 void ApplyMaximizeBox(WindowRun& run) {
-  if (!HasArg(run.engine, kMaximizeBox) || run.engine.shell.screen.fullscreen != 0) return;
+  if (!HasArg(run.engine, kMaximizeBox) || run.engine.shell->screen.fullscreen != 0) return;
   platform::WindowInfo info = run.windows().Info(run.index);
   if (!info.exists) return;
   info.style.maximize_box = ArgValue(run.engine, kMaximizeBox) == 1;
@@ -357,7 +359,7 @@ void ApplyShowState(WindowRun& run) {
       break;
     case 0:
       windows.Show(run.index, ShowCommand::kRestore);
-      engine.shell.screen.scaled = 0;
+      engine.shell->screen.scaled = 0;
       engine.render.mode.device_reset_request.store(1);
       engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kPaint, run.index, 0, 0});
       break;
@@ -373,14 +375,14 @@ void ApplyResizable(WindowRun& run) {
   if (!HasArg(run.engine, kResizable)) return;
   Engine& engine = run.engine;
   const auto resizable = static_cast<uint8_t>(ArgValue(engine, kResizable));
-  if (resizable == engine.script.project.config.resizable) return;
-  engine.script.project.config.resizable = resizable;
-  if (engine.shell.screen.fullscreen != 0) return;
+  if (resizable == engine.script->project.config.resizable) return;
+  engine.script->project.config.resizable = resizable;
+  if (engine.shell->screen.fullscreen != 0) return;
   platform::WindowInfo info = run.windows().Info(run.index);
   if (!info.exists) return;
   const platform::FrameSize frame = platform::FrameSizeOf(info);
-  engine.shell.screen.frame_size = {frame.width, frame.height};
-  engine.shell.screen.frame_size_pending = 1;
+  engine.shell->screen.frame_size = {frame.width, frame.height};
+  engine.shell->screen.frame_size_pending = 1;
   info.style.resizable = resizable != 0;
   run.windows().SetStyle(run.index, info.style);
 }
@@ -419,7 +421,7 @@ int CmdWindow(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandWindow) != 0) return kFailed;
   const int64_t index = ArgValue(engine, kWindowIndexKeyword);
   if (!CheckWindowIndex(engine, kCommandWindow, index)) return kFailed;
-  WindowRun run{engine, static_cast<int>(index), engine.shell.windows.windows[static_cast<size_t>(index)]};
+  WindowRun run{engine, static_cast<int>(index), engine.windows.windows[static_cast<size_t>(index)]};
 
   PendingSize pending;
   if (TakePendingSize(run, pending) != 0) return kFailed;
@@ -439,7 +441,7 @@ int CmdWindowHide(Engine& engine) {
   if (!CheckWindowIndex(engine, kCommandWindowHide, index)) return kFailed;
   if (index == 0) {
     ShowScriptErrorF(engine, kMainWindowHideMessage, StopRun::kYes,
-                     CommandName(engine.script.commands, kCommandWindowHide),
+                     CommandName(engine.script->commands, kCommandWindowHide),
                      KeywordName(engine, kCommandWindowHide, kWindowIndexKeyword), index);
     return kFailed;
   }

@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "base/text_encoding.h"
+#include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "platform/window_geometry.h"
+#include "script/script_state.h"
 #include "shell/window_records.h"
 
 namespace qv {
@@ -57,7 +59,7 @@ WindowStyle EngineWindowStyle(int32_t index, uint8_t frame_style, uint8_t resiza
 }
 
 int AllocWindowBackBuffer(Engine& engine, int32_t index, int32_t width, int32_t height) {
-  WindowRecord& window = engine.shell.windows.windows[static_cast<size_t>(index)];
+  WindowRecord& window = engine.windows.windows[static_cast<size_t>(index)];
   window.back_record.reset();
   std::unique_ptr<CgRecord> record = NewBackRecord(width, height);
   // The allocator shows the size box for a width over 8192 and reports
@@ -77,7 +79,7 @@ bool CreateEngineWindow(Engine& engine, WindowRecord& record, std::string_view t
   // Registering a window class has no counterpart on the seam; the byte
   // still says that the record's window was made once.
   record.class_registered = 1;
-  const ProjectConfig& config = engine.script.project.config;
+  const ProjectConfig& config = engine.script->project.config;
   platform::Windows& windows = *engine.platform.windows;
   platform::CreateWindowRequest request;
   request.client_width = record.width;
@@ -104,10 +106,10 @@ bool CreateEngineWindow(Engine& engine, WindowRecord& record, std::string_view t
 }
 
 int CreateMainWindow(Engine& engine) {
-  WindowRecord& main_window = engine.shell.windows.windows[0];
+  WindowRecord& main_window = engine.windows.windows[0];
   const std::string title = main_window.title;
   InitWindowRecord(main_window, title);
-  engine.shell.windows.created_state[0] = kWindowCreated;
+  engine.windows.created_state[0] = kWindowCreated;
   if (!CreateEngineWindow(engine, main_window, main_window.title)) {
     ShowMessageText(engine, BuiltinText("エラー"), BuiltinText("ウィンドウが生成できませんでした。"));
     return -1;

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "script/command_args.h"
 #include "script/variables.h"
+#include "shell/shell_state.h"
 #include "shell/window_commands.h"
 #include "shell/window_records.h"
 
@@ -74,8 +75,8 @@ void WriteNothing(Engine& engine, const Target& target) {
 // The numeric answer of a query; nullopt for the queries that write
 // themselves (2, 6, 17).
 std::optional<int64_t> NumberAnswer(Engine& engine, int keyword, int index) {
-  WindowRecord& record = engine.shell.windows.windows[static_cast<size_t>(index)];
-  const ScreenGeometry& screen = engine.shell.screen;
+  WindowRecord& record = engine.windows.windows[static_cast<size_t>(index)];
+  const ScreenGeometry& screen = engine.shell->screen;
   switch (keyword) {
     case kAlpha:
       return record.alpha;
@@ -134,7 +135,7 @@ int CmdWindowInfo(Engine& engine) {
       const VariableRecord* variable = FindVariable(engine, target.variable);
       if (variable != nullptr && variable->type == VariableType::kString) {
         WriteStringElement(engine, target.variable, target.element,
-                           engine.shell.windows.windows[static_cast<size_t>(window)].title);
+                           engine.windows.windows[static_cast<size_t>(window)].title);
       }
       return kNextInstruction;
     }

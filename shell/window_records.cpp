@@ -2,11 +2,12 @@
 
 #include "base/sjis.h"
 #include "core/engine.h"
+#include "shell/shell_state.h"
 
 namespace qv {
 
 int CreateWindowRecords(Engine& engine) {
-  WindowRecords& records = engine.shell.windows;
+  WindowRecords& records = engine.windows;
   for (int32_t i = 0; i < kWindowCount; ++i) {
     ConstructWindowRecord(engine, records.windows[static_cast<size_t>(i)], i);
     records.created_state[static_cast<size_t>(i)] = kWindowNotCreated;
@@ -20,8 +21,8 @@ void ConstructWindowRecord(Engine& engine, WindowRecord& record, int32_t index) 
   record.alpha = 0;
   record.visible = 0;
   record.maximise_allowed = index == 0 ? 1 : 0;
-  engine.shell.input.mouse_moved = 0;
-  engine.shell.input.wheel_delta = 0;
+  engine.shell->input.mouse_moved = 0;
+  engine.shell->input.wheel_delta = 0;
 }
 
 int InitWindowRecord(WindowRecord& record, std::string_view title) {
@@ -49,7 +50,7 @@ void SetWindowRecordTitle(WindowRecord& record, std::string_view title) {
 
 bool WindowExists(const Engine& engine, int64_t index) {
   return index >= 0 && index < kWindowCount &&
-         engine.shell.windows.created_state[static_cast<size_t>(index)] == kWindowCreated;
+         engine.windows.created_state[static_cast<size_t>(index)] == kWindowCreated;
 }
 
 }  // namespace qv

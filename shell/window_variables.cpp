@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "core/messages.h"
 #include "script/system_variable_numbers.h"
+#include "shell/shell_state.h"
 
 namespace qv {
 namespace {
@@ -17,11 +18,11 @@ namespace sv = system_variable;
 // script clears it by writing, and only the low byte is kept.
 template <uint8_t WindowRequestFlags::*kRequest>
 int64_t ReadRequest(Engine& engine, int32_t, int64_t) {
-  return engine.shell.window_requests.*kRequest;
+  return engine.shell->window_requests.*kRequest;
 }
 template <uint8_t WindowRequestFlags::*kRequest>
 int WriteRequest(Engine& engine, int32_t, int64_t, uint8_t, int64_t value) {
-  engine.shell.window_requests.*kRequest = static_cast<uint8_t>(value);
+  engine.shell->window_requests.*kRequest = static_cast<uint8_t>(value);
   return 0;
 }
 
@@ -30,12 +31,12 @@ int WriteRequest(Engine& engine, int32_t, int64_t, uint8_t, int64_t value) {
 template <int32_t kFirst, int32_t WindowRecord::*kCoordinate>
 int64_t ReadCursor(Engine& engine, int32_t number, int64_t) {
   const int32_t window = std::max(number - kFirst - 1, 0);
-  return engine.shell.windows.windows[static_cast<size_t>(window)].*kCoordinate;
+  return engine.windows.windows[static_cast<size_t>(window)].*kCoordinate;
 }
 
 std::string ReadDroppedFileName(Engine& engine, int32_t, int64_t element) {
   std::lock_guard lock(engine.process_lock);
-  const auto& names = engine.shell.dropped_files.names;
+  const auto& names = engine.shell->dropped_files.names;
   if (element < 0 || static_cast<uint64_t>(element) >= names.size()) {
     ShowScriptError(engine, kIndexOutOfRangeMessage, StopRun::kYes);
     return {};
@@ -45,20 +46,20 @@ std::string ReadDroppedFileName(Engine& engine, int32_t, int64_t element) {
 
 int64_t ReadDroppedFileCount(Engine& engine, int32_t, int64_t) {
   std::lock_guard lock(engine.process_lock);
-  return static_cast<int64_t>(engine.shell.dropped_files.names.size());
+  return static_cast<int64_t>(engine.shell->dropped_files.names.size());
 }
 
 // The count can only shorten the list: names past it are dropped.
 int WriteDroppedFileCount(Engine& engine, int32_t, int64_t, uint8_t, int64_t value) {
   std::lock_guard lock(engine.process_lock);
-  auto& names = engine.shell.dropped_files.names;
+  auto& names = engine.shell->dropped_files.names;
   if (value >= 0 && static_cast<uint64_t>(value) < names.size()) names.resize(static_cast<size_t>(value));
   return 0;
 }
 
-int64_t ReadMenuCommand(Engine& e, int32_t, int64_t) { return e.shell.window_requests.menu_command; }
+int64_t ReadMenuCommand(Engine& e, int32_t, int64_t) { return e.shell->window_requests.menu_command; }
 int WriteMenuCommand(Engine& e, int32_t, int64_t, uint8_t, int64_t value) {
-  e.shell.window_requests.menu_command = value;
+  e.shell->window_requests.menu_command = value;
   return 0;
 }
 

@@ -67,8 +67,8 @@ class CgCommandsTest : public test::InterpreterFixture {
     game.scripts.push_back({"start.txt", 0, s.Build()});
     game.extra_files = files_;
     if (!LoadGame(game)) return false;
-    engine().shell.windows.windows[0].width = 640;
-    engine().shell.windows.windows[0].height = 480;
+    engine().windows.windows[0].width = 640;
+    engine().windows.windows[0].height = 480;
     engine().core.files.search.image_extension_order = {1, 2, 3, 4, 5, 6, 0, 0};
     BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
     return AttachLayerRootRecords(engine());
@@ -126,7 +126,7 @@ TEST_F(CgCommandsTest, ANumberedNameIsALeafUnderTheCurrentFolder) {
   EXPECT_EQ(record.width, 1);
   EXPECT_EQ(record.height, 1);
   EXPECT_EQ(PixelOf(record, 0, 0), 0x00808080u);
-  EXPECT_EQ(engine().cg.layers_changed.load(), 1);
+  EXPECT_EQ(engine().cg->layers_changed.load(), 1);
 }
 
 struct NewPriorityCase {
@@ -295,11 +295,11 @@ TEST_F(CgCommandsTest, TheCaptureLayerIsSetClearedAndDroppedWithItsCg) {
     s.Cmd(t::kCmdCgDelete).Arg("name", Expr::Str("a"));
   }));
   Pass();
-  EXPECT_EQ(engine().cg.capture_layer, Find("W0/a"));
+  EXPECT_EQ(engine().cg->capture_layer, Find("W0/a"));
   Pass();
-  EXPECT_EQ(engine().cg.capture_layer, Find("W0/a"));
+  EXPECT_EQ(engine().cg->capture_layer, Find("W0/a"));
   Pass();
-  EXPECT_EQ(engine().cg.capture_layer, nullptr);
+  EXPECT_EQ(engine().cg->capture_layer, nullptr);
 }
 
 // --- images and canvases ----------------------------------------------------
@@ -547,9 +547,9 @@ TEST_F(CgCommandsTest, DeletingAGroupFreesEveryDescendantAndBlanksItsWindow) {
     ASSERT_NE(nodes.back(), nullptr) << path;
   }
   ObjectNode* outer = nodes[0];
-  engine().shell.windows.windows[1].shown_group = outer;
+  engine().windows.windows[1].shown_group = outer;
   CgRecordOf(outer)->window_shown = 1;
-  ASSERT_EQ(engine().cg.capture_layer, nodes[5]);
+  ASSERT_EQ(engine().cg->capture_layer, nodes[5]);
   ResetDirtyRects(engine().core.objects.cg.root()->first_child);
 
   Pass();
@@ -559,9 +559,9 @@ TEST_F(CgCommandsTest, DeletingAGroupFreesEveryDescendantAndBlanksItsWindow) {
     EXPECT_FALSE(nodes[i]->linked) << paths[i].first;
   }
   EXPECT_EQ(Find("W0", FindMode::kGroup)->child_count, 0);
-  EXPECT_EQ(engine().shell.windows.windows[1].shown_group, nullptr);
-  EXPECT_EQ(engine().shell.windows.windows[0].shown_group, Find("W0", FindMode::kGroup));
-  EXPECT_EQ(engine().cg.capture_layer, nullptr);
+  EXPECT_EQ(engine().windows.windows[1].shown_group, nullptr);
+  EXPECT_EQ(engine().windows.windows[0].shown_group, Find("W0", FindMode::kGroup));
+  EXPECT_EQ(engine().cg->capture_layer, nullptr);
   // The group's area was given back to the window root.
   EXPECT_EQ(Record("W0", FindMode::kGroup)->dirty_rect.right, 63);
 }
@@ -673,8 +673,8 @@ TEST_P(CgQueryTest, Answers) {
     auto info = CgInfo(s, "pic");
     c.keywords(info);
   }));
-  engine().shell.windows.windows[0].cursor_x = 12;
-  engine().shell.windows.windows[0].cursor_y = 20;
+  engine().windows.windows[0].cursor_x = 12;
+  engine().windows.windows[0].cursor_y = 20;
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(IntResult(), c.expected);

@@ -110,7 +110,7 @@ TEST_F(CgSaveTest, ACgRoundTripsThroughAFileAndAMemorySlot) {
 
   std::fill(old_record.pixels, old_record.pixels + 24, 0xEE);
   ResetDirtyRects(engine().core.objects.cg.root()->first_child);
-  engine().cg.layers_changed = 0;
+  engine().cg->layers_changed = 0;
   Pass();
   ASSERT_EQ(TakeReport(), "");
 
@@ -135,7 +135,7 @@ TEST_F(CgSaveTest, ACgRoundTripsThroughAFileAndAMemorySlot) {
   EXPECT_EQ(w0.dirty_rect.left, 0);
   EXPECT_EQ(w0.dirty_rect.right, 7);
   EXPECT_EQ(w0.dirty_rect.bottom, 7);
-  EXPECT_EQ(engine().cg.layers_changed.load(), 1);
+  EXPECT_EQ(engine().cg->layers_changed.load(), 1);
 }
 
 TEST_F(CgSaveTest, RecordsOfTheOtherKindAreRefused) {

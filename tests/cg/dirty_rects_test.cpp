@@ -223,11 +223,11 @@ TEST_F(DirtyRectsTest, TheLayerRootsGetTheirRecordsAtStartUp) {
   EXPECT_EQ(w0.whole_area, 1);
   EXPECT_EQ(w0.changed, 1);
   EXPECT_EQ(Corners(w0.dirty_rect), (Rect4{0, 0, 639, 479}));
-  EXPECT_EQ(engine().shell.windows.windows[0].shown_group, W0());
+  EXPECT_EQ(engine().windows.windows[0].shown_group, W0());
 }
 
 TEST(LayerRootsTest, AMainWindowWithoutSizeGetsAnEmptyCanvas) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{AttachScriptState, AttachCgState};
   Engine& engine = fixture.engine();
   ASSERT_TRUE(CreateRootObjects(engine));
   ASSERT_TRUE(AttachLayerRootRecords(engine));
@@ -282,7 +282,7 @@ TEST_F(DirtyRectsTest, SwappingTwoCgsExchangesTheirPlacesButNotTheirImages) {
   ra.blend_mode = 3;
   const uint8_t* a_pixels = ra.pixels;
   NextFrame();
-  engine().cg.layers_changed = 0;
+  engine().cg->layers_changed = 0;
 
   ASSERT_EQ(CgSwap(engine(), a, bb, 2), 0);
   // Each node is found under the other's former name, by every lookup.
@@ -311,7 +311,7 @@ TEST_F(DirtyRectsTest, SwappingTwoCgsExchangesTheirPlacesButNotTheirImages) {
   EXPECT_EQ(ra.pixels, a_pixels);
   // Only the areas before the exchange were invalidated; no change flag.
   EXPECT_EQ(Corners(W0Record().dirty_rect), (Rect4{1, 2, 107, 207}));
-  EXPECT_EQ(engine().cg.layers_changed.load(), 0);
+  EXPECT_EQ(engine().cg->layers_changed.load(), 0);
 }
 
 TEST_F(DirtyRectsTest, SwapModesExchangeOnlyWhatTheySay) {

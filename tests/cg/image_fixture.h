@@ -18,6 +18,7 @@
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
 #include "core/engine.h"
+#include "script/script_state.h"
 #include "tests/companion/test_data.h"
 #include "tests/core/engine_fixture.h"
 
@@ -87,7 +88,7 @@ class ImageFixture : public ::testing::Test {
     return count;
   }
 
-  EngineFixture fixture_;
+  EngineFixture fixture_{AttachScriptState, AttachCgState};
   CgRecord record_;
 };
 

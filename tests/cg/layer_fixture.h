@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "core/object_roots.h"
 #include "core/object_tree.h"
+#include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 
 namespace qv::test {
@@ -27,8 +28,8 @@ class LayerFixture : public ::testing::Test {
   static constexpr int32_t kWindowHeight = 480;
 
   LayerFixture() {
-    engine().shell.windows.windows[0].width = kWindowWidth;
-    engine().shell.windows.windows[0].height = kWindowHeight;
+    engine().windows.windows[0].width = kWindowWidth;
+    engine().windows.windows[0].height = kWindowHeight;
     EXPECT_TRUE(CreateRootObjects(engine()));
     EXPECT_TRUE(AttachLayerRootRecords(engine()));
   }
@@ -84,7 +85,7 @@ class LayerFixture : public ::testing::Test {
     return count;
   }
 
-  EngineFixture fixture_;
+  EngineFixture fixture_{AttachScriptState, AttachCgState};
 };
 
 }  // namespace qv::test

@@ -2,6 +2,7 @@
 // temporary folder, for the tests of the engine core.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,14 @@
 
 namespace qv::test {
 
+// The state groups of the layers above the core that a test asks for
+// (AttachScriptState, AttachCgState, AttachShellState): the core's own
+// tests make an engine without them.
+using AttachLayerState = void (*)(Engine& engine);
+
 class EngineFixture {
  public:
-  EngineFixture() {
+  explicit EngineFixture(std::initializer_list<AttachLayerState> layers = {}) {
     platform::PlatformOptions options;
     options.backend = platform::Backend::kNull;
     options.virtual_clock = true;
@@ -26,6 +32,7 @@ class EngineFixture {
     location.documents_folder = root.Join("home/Documents");
     root.WriteFile("Game Folder/Game", "");
     ApplyLocation();
+    for (AttachLayerState attach : layers) attach(*engine_);
   }
 
   // Sets the program paths and the current folder from `location`.

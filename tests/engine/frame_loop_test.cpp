@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "engine/hooks.h"
+#include "engine/layers.h"
 #include "engine/main_loop.h"
 #include "core/message_pump.h"
 #include "tests/cg/layer_fixture.h"
@@ -17,7 +17,7 @@ namespace {
 // ---- The frame and the main loop --------------------------------------------
 
 TEST(RunFrameTest, CountsFramesAndPassesAndStopsOnTheQuitFlag) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   Engine& engine = fixture.engine();
   ASSERT_TRUE(CreateRootObjects(engine));
   EXPECT_FALSE(RunFrame(engine));
@@ -38,7 +38,7 @@ TEST(RunFrameTest, CountsFramesAndPassesAndStopsOnTheQuitFlag) {
 }
 
 TEST(RunFrameTest, ASkippedFrameStillRunsItsScriptsAndPacer) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   Engine& engine = fixture.engine();
   ASSERT_TRUE(CreateRootObjects(engine));
   engine.frame.skip_drawing = 1;
@@ -49,10 +49,10 @@ TEST(RunFrameTest, ASkippedFrameStillRunsItsScriptsAndPacer) {
 }
 
 TEST(MainLoopTest, TheFrameLimitClosesTheMainWindowAsTheUserWould) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   Engine& engine = fixture.engine();
   ASSERT_TRUE(CreateRootObjects(engine));
-  InstallEngineHooks(engine);
+  InstallEngineLayers(engine);
   fixture.platform().messages = platform::CreateNullMessageQueue(25);
   RunMainLoop(engine);
   EXPECT_EQ(engine.frame.frame_counter, 25u);
@@ -62,17 +62,17 @@ TEST(MainLoopTest, TheFrameLimitClosesTheMainWindowAsTheUserWould) {
 }
 
 TEST(MainLoopTest, ActivationReachesTheMainWindowRecord) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   Engine& engine = fixture.engine();
-  InstallEngineHooks(engine);
+  InstallEngineLayers(engine);
   platform::MessageQueue& queue = *fixture.platform().messages;
   queue.Post({platform::MessageKind::kActivate, 0, 1, 0});
   queue.Post({platform::MessageKind::kActivate, 2, 1, 0});
   queue.Post({platform::MessageKind::kCommand, 0, 40001, 0});
   queue.Post({platform::MessageKind::kActivate, 9, 1, 0});  // no such window
   DrainMessages(engine);
-  EXPECT_EQ(engine.shell.windows.windows[0].active, 1);
-  EXPECT_EQ(engine.shell.windows.windows[2].active, 1);
+  EXPECT_EQ(engine.windows.windows[0].active, 1);
+  EXPECT_EQ(engine.windows.windows[2].active, 1);
   EXPECT_TRUE(engine.run.flags.running);
   EXPECT_FALSE(queue.HasMessage());
 
@@ -86,7 +86,7 @@ TEST(MainLoopTest, ActivationReachesTheMainWindowRecord) {
 }
 
 TEST(MainLoopTest, InGameThreadModeTheMainThreadDispatchesOnlyWhileTheGameThreadWaits) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   Engine& engine = fixture.engine();
   engine.run.flags.game_thread_mode = true;
   engine.run.flags.game_thread_state = kThreadRunning;

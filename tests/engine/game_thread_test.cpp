@@ -7,6 +7,7 @@
 #include "engine/main_loop.h"
 #include "engine/startup.h"
 #include "script/interpreter.h"
+#include "script/script_state.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 
@@ -17,11 +18,11 @@ namespace t = tools;
 
 // The wait of one frame and the jump back, as the real commands will do.
 int YieldOneFrame(Engine& engine) {
-  engine.script.interpreter.current_task->frames_to_wait = 1;
+  engine.script->interpreter.current_task->frames_to_wait = 1;
   return -1;
 }
 int JumpToStart(Engine& engine) {
-  engine.script.interpreter.current_task->instruction_index = 0;
+  engine.script->interpreter.current_task->instruction_index = 0;
   return 0;
 }
 
@@ -67,12 +68,12 @@ TEST_F(GameThreadTest, AWindowActivatedDuringThePauseLetsTheGameGoOn) {
   // The main window is inactive and the game may pause: the first
   // instruction waits in the pause gate until the main thread has taken
   // the activation.
-  engine().script.pause.never_pause = false;
-  engine().shell.windows.windows[0].active = 0;
+  engine().script->pause.never_pause = false;
+  engine().windows.windows[0].active = 0;
   platform().messages->Post({platform::MessageKind::kActivate, 0, 1, 0});
   RunGameThread(1);
   EXPECT_GE(engine().frame.frame_counter, 50u);
-  EXPECT_FALSE(engine().script.pause.inactive_pause);
+  EXPECT_FALSE(engine().script->pause.inactive_pause);
 }
 
 TEST_F(GameThreadTest, AScriptErrorOnTheGameThreadEndsTheRun) {

@@ -12,7 +12,7 @@
 
 #include "core/message_pump.h"
 #include "engine/frame_loop.h"
-#include "engine/hooks.h"
+#include "engine/layers.h"
 #include "engine/startup.h"
 #include "tests/render/presentation_fixture.h"
 
@@ -28,7 +28,7 @@ class PresentationRunTest : public test::PresentationTest {
  protected:
   void SetUp() override {
     PresentationTest::SetUp();
-    InstallEngineHooks(engine());
+    InstallEngineLayers(engine());
   }
 };
 

@@ -18,6 +18,8 @@
 #include "core/object_roots.h"
 #include "core/object_tree.h"
 #include "script/task_context.h"
+#include "shell/shell_state.h"
+#include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
@@ -76,7 +78,7 @@ class StartupTest : public ::testing::Test {
     return lines;
   }
 
-  test::EngineFixture fixture_;
+  test::EngineFixture fixture_{InstallEngineLayers};
   std::vector<const char*> arguments_;
 };
 
@@ -119,10 +121,10 @@ TEST_F(StartupTest, ARunIsReadyAfterStartUp) {
   ASSERT_NE(system->script, nullptr);
   EXPECT_NE(TaskContextOf(FindObjectByPath(trees.task.root(), "", FindMode::kGroup)), nullptr);
   // The main window's size, the output and the workers.
-  EXPECT_EQ(engine().shell.screen.output, (ScreenSize{640, 480}));
-  EXPECT_EQ(engine().shell.screen.client, (ScreenSize{640, 480}));
-  EXPECT_EQ(engine().shell.screen.buffer.capacity, (ScreenSize{640, 480}));
-  EXPECT_NE(engine().shell.screen.buffer.pixels, nullptr);
+  EXPECT_EQ(engine().shell->screen.output, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().shell->screen.client, (ScreenSize{640, 480}));
+  EXPECT_EQ(engine().shell->screen.buffer.capacity, (ScreenSize{640, 480}));
+  EXPECT_NE(engine().shell->screen.buffer.pixels, nullptr);
   EXPECT_GE(engine().worker_pool.worker_count(), 1);
   // The compositor's pixel routines and blend tables.
   EXPECT_NE(engine().render.blend_tables, nullptr);
@@ -207,7 +209,7 @@ TEST(StartupStopTest, EveryStopStepReportsAndShutsDownCleanly) {
        "qvt00000.qbn", true},
   };
   for (const StopCase& c : cases) {
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{InstallEngineLayers};
     InstallGame(fixture.root.Join("Game Folder"));
     c.inject(fixture);
     StartupOptions options;
@@ -234,7 +236,7 @@ TEST(StartupStopTest, EveryStopStepReportsAndShutsDownCleanly) {
 TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
   const char* arguments[] = {"game"};
   {
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{InstallEngineLayers};
     InstallGame(fixture.root.Join("Game Folder"));
     StartupOptions options;
     options.arguments = arguments;
@@ -244,7 +246,7 @@ TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
     EXPECT_NE(fixture.transcript()[0].find("VUROD.DLL エラーです。"), std::string::npos);
   }
   {
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{InstallEngineLayers};
     InstallGame(fixture.root.Join("Game Folder"));
     StartupOptions options;
     options.arguments = arguments;
@@ -256,7 +258,7 @@ TEST(StartupStopTest, SnappyIsRequiredAndZlibIsNot) {
 }
 
 TEST(EngineProgramTest, ASecondCopyOfTheSameExecutableEndsAtOnce) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   InstallGame(fixture.root.Join("Game Folder"));
   // The running copy holds the lock of the executable's instance name.
   auto first = fixture.platform().locks->TryAcquire(fixture.engine().core.paths.instance_name);
@@ -271,7 +273,7 @@ TEST(EngineProgramTest, ASecondCopyOfTheSameExecutableEndsAtOnce) {
 }
 
 TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
-  test::EngineFixture fixture;
+  test::EngineFixture fixture{InstallEngineLayers};
   InstallGame(fixture.root.Join("Game Folder"));
   // The headless windows keep posting into the queue they were made with.
   const std::unique_ptr<platform::MessageQueue> windows_queue =

@@ -16,6 +16,7 @@
 #include "core/object_tree.h"
 #include "render/compositor.h"
 #include "render/render_state.h"
+#include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 
 namespace qv::test {
@@ -31,7 +32,7 @@ class CompositorScene {
   // workers 0: no pool (the rows run on the calling thread).
   explicit CompositorScene(int32_t width = 64, int32_t height = 48, PrimitiveSet set = PrimitiveSet::kSse,
                            int workers = 0) {
-    WindowRecord& window = engine().shell.windows.windows[0];
+    WindowRecord& window = engine().windows.windows[0];
     window.width = width;
     window.height = height;
     window.visible = 1;
@@ -116,7 +117,7 @@ class CompositorScene {
   }
 
  private:
-  EngineFixture fixture_;
+  EngineFixture fixture_{AttachScriptState, AttachCgState};
   bool ok_ = false;
 };
 

@@ -68,7 +68,7 @@ class CompositorScriptTest : public test::InterpreterFixture {
     t::GameData game;
     game.scripts.push_back({"start.txt", 0, s.Build()});
     game.extra_files = files;
-    WindowRecord& window = engine().shell.windows.windows[0];
+    WindowRecord& window = engine().windows.windows[0];
     window.width = kWidth;
     window.height = kHeight;
     window.visible = 1;
@@ -174,7 +174,7 @@ TEST_F(CompositorScriptTest, ThreePngLayersComposeAsTheFormulasSay) {
     }
   }
 
-  const CgRecord& root = *CgRecordOf(engine().shell.windows.windows[0].shown_group);
+  const CgRecord& root = *CgRecordOf(engine().windows.windows[0].shown_group);
   ASSERT_EQ(root.width, kWidth);
   ASSERT_EQ(root.height, kHeight);
   const std::vector<uint8_t> composed(root.own_buffer.get(), root.own_buffer.get() + frame.size());

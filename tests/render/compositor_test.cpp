@@ -380,7 +380,7 @@ TEST_F(CompositorTest, ThePresentRectUnitesTheDirtyRectAndTakesTheWholeCanvasOnc
   const CgRect& present = scene.Root().present_rect;
   EXPECT_EQ(Corners(present), (std::array<int64_t, 4>{0, 0, 63, 47}));
   EXPECT_EQ(scene.Root().whole_area, 0);
-  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 1);
+  EXPECT_EQ(engine().windows.windows[0].drawn, 1);
   scene.EndFrame();
   scene.BeginFrame();
   scene.Layer("W0/a", 5, 6, 3, 2);
@@ -391,11 +391,11 @@ TEST_F(CompositorTest, ThePresentRectUnitesTheDirtyRectAndTakesTheWholeCanvasOnc
 
 TEST_F(CompositorTest, AnInvisibleWindowOrRootOrAnUnchangedRootIsNotRendered) {
   scene.Layer("W0/a", 0, 0, 4, 4, 0xFF00FF00);
-  engine().shell.windows.windows[0].visible = 0;
+  engine().windows.windows[0].visible = 0;
   ASSERT_EQ(scene.RenderFrame(), 0);
   EXPECT_EQ(scene.PixelAt(0, 0), 0u);
-  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 0);
-  engine().shell.windows.windows[0].visible = 1;
+  EXPECT_EQ(engine().windows.windows[0].drawn, 0);
+  engine().windows.windows[0].visible = 1;
   scene.Root().visible = 0;
   scene.Layer("W0/b", 0, 0, 4, 4, 0xFF00FF00);
   ASSERT_EQ(scene.RenderFrame(), 0);
@@ -404,7 +404,7 @@ TEST_F(CompositorTest, AnInvisibleWindowOrRootOrAnUnchangedRootIsNotRendered) {
   // Nothing merged in this frame: the root is unchanged.
   ASSERT_EQ(scene.RenderFrame(), 0);
   EXPECT_EQ(scene.PixelAt(0, 0), 0u);
-  EXPECT_EQ(engine().shell.windows.windows[0].drawn, 1);
+  EXPECT_EQ(engine().windows.windows[0].drawn, 1);
   // Windows that show no group are skipped.
   EXPECT_EQ(RenderWindow(engine(), 1), 0);
 }

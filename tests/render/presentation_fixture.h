@@ -13,6 +13,8 @@
 #include "render/compositor.h"
 #include "render/frame_scaling.h"
 #include "render/presentation.h"
+#include "shell/shell_state.h"
+#include "shell/shell_state.h"
 #include "shell/window_creation.h"
 #include "tests/render/compositor_scene.h"
 
@@ -24,13 +26,13 @@ inline constexpr int32_t kWidth = 64, kHeight = 48;
 
 class PresentationTest : public ::testing::Test {
  protected:
-  PresentationTest() : scene_(kWidth, kHeight) {}
+  PresentationTest() : scene_(kWidth, kHeight) { AttachShellState(engine()); }
 
   void SetUp() override {
     ASSERT_TRUE(scene_.ok());
     ASSERT_NE(scene_.fixture().null_windows(), nullptr);
-    ASSERT_EQ(ResizePresentationBuffer(engine().shell.screen, kWidth, kHeight), OutputBufferResult::kOk);
-    engine().shell.screen.client = {kWidth, kHeight};
+    ASSERT_EQ(ResizePresentationBuffer(engine().shell->screen, kWidth, kHeight), OutputBufferResult::kOk);
+    engine().shell->screen.client = {kWidth, kHeight};
     MakeWindow(0, kWidth, kHeight);
     std::mt19937 random(7);
     scene_.RandomLayer("W0/picture", 0, 0, kWidth, kHeight, random);
@@ -48,7 +50,7 @@ class PresentationTest : public ::testing::Test {
   // A window as start-up or the window command makes it: the host window,
   // the created state and the back record.
   void MakeWindow(int window, int32_t width, int32_t height) {
-    WindowRecord& record = engine().shell.windows.windows[static_cast<size_t>(window)];
+    WindowRecord& record = engine().windows.windows[static_cast<size_t>(window)];
     record.width = width;
     record.height = height;
     record.visible = 1;
@@ -56,7 +58,7 @@ class PresentationTest : public ::testing::Test {
     request.client_width = width;
     request.client_height = height;
     ASSERT_TRUE(windows().Create(window, request));
-    engine().shell.windows.created_state[static_cast<size_t>(window)] = kWindowCreated;
+    engine().windows.created_state[static_cast<size_t>(window)] = kWindowCreated;
     ASSERT_EQ(AllocWindowBackBuffer(engine(), window, width, height), 0);
   }
 

@@ -11,6 +11,7 @@
 #include "platform/null/null_windows.h"
 #include "render/frame_scaling.h"
 #include "render/presentation.h"
+#include "shell/shell_state.h"
 #include "shell/window_creation.h"
 #include "tests/render/compositor_scene.h"
 #include "tests/render/presentation_fixture.h"
@@ -260,10 +261,10 @@ TEST_F(PresentationTest, AnUndrawableWindowTurnsBlackAtEveryRequest) {
   // every request, and never asks for a paint.
   const std::function<void(bool)> undrawable[] = {
       [&](bool on) { root.visible = on ? 0 : 1; },
-      [&](bool on) { engine().shell.windows.windows[0].visible = on ? 0 : 1; },
+      [&](bool on) { engine().windows.windows[0].visible = on ? 0 : 1; },
       [&](bool on) {
         if (on) {
-          engine().shell.windows.windows[0].back_record.reset();
+          engine().windows.windows[0].back_record.reset();
         } else {
           ASSERT_EQ(AllocWindowBackBuffer(engine(), 0, kWidth, kHeight), 0);
         }
@@ -290,13 +291,13 @@ TEST_F(PresentationTest, AWindowNeverCreatedIsSkipped) {
   // Window 1 shows a group but was never made: no host call, no message.
   ObjectNode* group = scene_.Group("W1", 0, 0, 16, 16);
   ASSERT_NE(group, nullptr);
-  engine().shell.windows.windows[1].shown_group = group;
-  engine().shell.windows.windows[1].visible = 1;
+  engine().windows.windows[1].shown_group = group;
+  engine().windows.windows[1].visible = 1;
   for (int window = 1; window < kWindowCount; ++window) EXPECT_EQ(RequestWindowPaint(engine(), window), 0);
   EXPECT_TRUE(Messages().empty());
 
   // A host window the records do not count as created is left alone too.
-  engine().shell.windows.created_state[0] = kWindowNotCreated;
+  engine().windows.created_state[0] = kWindowNotCreated;
   Root().visible = 0;
   MarkClient(0);
   EXPECT_EQ(RequestWindowPaint(engine(), 0), 0);
@@ -310,15 +311,15 @@ TEST_F(PresentationTest, ARootMovedTo10And20IsPresentedThere) {
   MarkClient(0);
   Root().x = 10;
   Root().y = 20;
-  engine().shell.screen.image_offset_x = 5;
+  engine().shell->screen.image_offset_x = 5;
   RepaintWindow(engine(), 0);
   EXPECT_EQ(ClientBgr(10, 20, kWidth - 10, kHeight - 20), Bgr(Root().pixels, kWidth, 0, 0, kWidth - 10, kHeight - 20));
   EXPECT_EQ(ClientBgr(9, 19, 1, 1), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A}));
-  EXPECT_EQ(engine().shell.screen.image_offset_x, 0);
+  EXPECT_EQ(engine().shell->screen.image_offset_x, 0);
 
   // In full screen the root's position is ignored: the frame is centred.
-  engine().shell.screen.fullscreen = 1;
-  engine().shell.screen.scaling_mode = ScalingMode::kNone;
+  engine().shell->screen.fullscreen = 1;
+  engine().shell->screen.scaling_mode = ScalingMode::kNone;
   MarkClient(0);
   RepaintWindow(engine(), 0);
   EXPECT_EQ(ClientBgr(0, 0, kWidth, kHeight), RootBgr());
@@ -328,22 +329,22 @@ TEST_F(PresentationTest, ASubWindowLeavesTheMainOffsetAlone) {
   ObjectNode* group = scene_.Group("W1", 3, 4, 16, 12);
   ASSERT_NE(group, nullptr);
   MakeWindow(1, 24, 20);
-  engine().shell.windows.windows[1].shown_group = group;
+  engine().windows.windows[1].shown_group = group;
   CgRecord& root = *CgRecordOf(group);
   for (int32_t i = 0; i < 16 * 12 * 4; ++i) root.pixels[i] = static_cast<uint8_t>(i * 7);
-  engine().shell.screen.fullscreen = 1;  // not the sub-window's business
-  engine().shell.screen.image_offset_x = 7;
-  engine().shell.screen.image_offset_y = -9;
+  engine().shell->screen.fullscreen = 1;  // not the sub-window's business
+  engine().shell->screen.image_offset_x = 7;
+  engine().shell->screen.image_offset_y = -9;
   RepaintWindow(engine(), 1);
-  EXPECT_EQ(engine().shell.screen.image_offset_x, 7);
-  EXPECT_EQ(engine().shell.screen.image_offset_y, -9);
+  EXPECT_EQ(engine().shell->screen.image_offset_x, 7);
+  EXPECT_EQ(engine().shell->screen.image_offset_y, -9);
   EXPECT_EQ(ClientBgr(3, 4, 16, 12, 1), Bgr(root.pixels, 16, 0, 0, 16, 12));
   EXPECT_EQ(windows().PresentCount(0), 0u);
 }
 
 TEST_F(PresentationTest, FullScreenScalesIntoTheBufferAndCentres) {
   // A 128 x 96 monitor, the frame fitted to 96 x 72.
-  ScreenGeometry& screen = engine().shell.screen;
+  ScreenGeometry& screen = engine().shell->screen;
   ASSERT_EQ(windows().ResizeClient(0, 128, 96), platform::WindowResult::kOk);
   screen.fullscreen = 1;
   screen.client = {128, 96};
@@ -380,7 +381,7 @@ TEST_F(PresentationTest, FullScreenScalesIntoTheBufferAndCentres) {
 
 TEST_F(PresentationTest, TheScaledWindowIsSmoothedAndAClientSmallerThanTheOutputCutsIt) {
   // A client 3 pixels narrower than the output: the offset is -1.
-  ScreenGeometry& screen = engine().shell.screen;
+  ScreenGeometry& screen = engine().shell->screen;
   screen.scaled = 1;
   screen.client = {93, 72};
   ASSERT_EQ(windows().ResizeClient(0, 93, 72), platform::WindowResult::kOk);
@@ -401,7 +402,7 @@ TEST_F(PresentationTest, TheScaledWindowIsSmoothedAndAClientSmallerThanTheOutput
 }
 
 TEST_F(PresentationTest, AnOutputOfZeroPresentsNothing) {
-  ScreenGeometry& screen = engine().shell.screen;
+  ScreenGeometry& screen = engine().shell->screen;
   screen.output = {0, 0};
   screen.image_offset_x = 3;
   RepaintWindow(engine(), 0);

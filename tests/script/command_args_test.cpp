@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/command_table.h"
+#include "script/script_state.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
 #include "tools/command_reference.h"
@@ -44,8 +45,8 @@ class CommandArgsTest : public test::ScriptFixture {
   CommandArgsTest() {
     const std::vector<uint8_t> file = tools::WriteCommandTable(TestTable());
     EXPECT_EQ(InstallCommandTable(engine(), file), 0);
-    engine().shell.windows.windows[0].width = 640;
-    engine().shell.windows.windows[0].height = 480;
+    engine().windows.windows[0].width = 640;
+    engine().windows.windows[0].height = 480;
   }
   int Fetch(int command, const std::vector<TestArg>& args) {
     const TestInstruction instruction(args);
@@ -54,7 +55,7 @@ class CommandArgsTest : public test::ScriptFixture {
 };
 
 TEST_F(CommandArgsTest, TheTableIsReadWhole) {
-  const CommandTable& table = engine().script.commands;
+  const CommandTable& table = engine().script->commands;
   ASSERT_EQ(table.commands.size(), 2u);
   EXPECT_EQ(CommandName(table, 1), "kinds");
   ASSERT_NE(FindKeyword(table, 0, 29), nullptr);
@@ -66,10 +67,10 @@ TEST_F(CommandArgsTest, TheTableIsReadWhole) {
   EXPECT_EQ(table.key_map[0], 255);
   EXPECT_EQ(table.key_map[255], 0);
   // The handler slots: the empty commands do nothing, the rest are unknown.
-  EXPECT_EQ(engine().script.handlers[0], NoOpHandler);
-  EXPECT_EQ(engine().script.handlers[84], NoOpHandler);
-  EXPECT_EQ(engine().script.handlers[16], UnknownCommand);
-  EXPECT_EQ(engine().script.handlers[120], UnknownCommand);
+  EXPECT_EQ(engine().script->handlers[0], NoOpHandler);
+  EXPECT_EQ(engine().script->handlers[84], NoOpHandler);
+  EXPECT_EQ(engine().script->handlers[16], UnknownCommand);
+  EXPECT_EQ(engine().script->handlers[120], UnknownCommand);
   EXPECT_EQ(UnknownCommand(engine()), -1);
   EXPECT_EQ(TakeMessage(), InternalErrorText());  // 900050 has no catalogue text here
 
@@ -169,8 +170,8 @@ TEST_F(CommandArgsTest, ARangeErrorNamesTheCommandAndKeyword) {
 TEST_F(CommandArgsTest, SlotsByKindAndKeyword) {
   Declare(1200, VariableType::kInt, {8});
   EXPECT_EQ(Fetch(1, {}), 0);
-  EXPECT_EQ(engine().script.args.count, 0);
-  for (uint8_t slot : engine().script.args.slot_of_keyword) EXPECT_EQ(slot, 0);
+  EXPECT_EQ(engine().script->args.count, 0);
+  for (uint8_t slot : engine().script->args.slot_of_keyword) EXPECT_EQ(slot, 0);
 
   const Expr raw = Expr::Int(3) + Expr::Int(4);
   // A raw argument points into the script's data area, which lives as long
@@ -198,7 +199,7 @@ TEST_F(CommandArgsTest, SlotsByKindAndKeyword) {
   // The later of two arguments with one keyword wins.
   ASSERT_EQ(Fetch(1, {{0, Expr::Int(1)}, {0, Expr::Int(2)}}), 0);
   EXPECT_EQ(ArgValue(engine(), 0), 2);
-  EXPECT_EQ(engine().script.args.count, 2);
+  EXPECT_EQ(engine().script->args.count, 2);
   EXPECT_EQ(TakeMessage(), "");
 }
 
@@ -209,7 +210,7 @@ TEST_F(CommandArgsTest, AFailedCheckStopsBeforeLaterArguments) {
   EXPECT_EQ(ArgValue(engine(), 3), 5);
   // The second argument was neither evaluated nor entered.
   EXPECT_FALSE(HasArg(engine(), 4));
-  EXPECT_EQ(engine().script.args.slots[2].value, 2);
+  EXPECT_EQ(engine().script->args.slots[2].value, 2);
 }
 
 TEST_F(CommandArgsTest, DamagedDescriptorsStayHarmless) {
@@ -219,13 +220,13 @@ TEST_F(CommandArgsTest, DamagedDescriptorsStayHarmless) {
   instruction.descriptors[2 * 12 + 8] = 0xFF;
   EXPECT_EQ(FetchCommandArgs(engine(), 1, instruction.view()), 0);
   EXPECT_EQ(ArgValue(engine(), 0), 5);
-  EXPECT_EQ(engine().script.args.count, 3);
+  EXPECT_EQ(engine().script->args.count, 3);
   EXPECT_EQ(ArgText(engine(), 1), "");
   // Commands beyond the table and descriptors cut short.
   EXPECT_EQ(FetchCommandArgs(engine(), 250, instruction.view()), 0);
   instruction.descriptors.resize(17);
   EXPECT_EQ(FetchCommandArgs(engine(), 1, instruction.view()), 0);
-  EXPECT_EQ(engine().script.args.count, 1);
+  EXPECT_EQ(engine().script->args.count, 1);
   // An unknown evaluation type is reported.
   EXPECT_EQ(Fetch(1, {{0, Expr::Int(5), 9}}), 0);
   EXPECT_EQ(TakeMessage(), "#900030");

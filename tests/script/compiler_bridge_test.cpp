@@ -10,6 +10,7 @@
 #include "core/engine.h"
 #include "core/library_notices.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/game_builder.h"
 
@@ -74,7 +75,7 @@ class CompilerBridgeTest : public ::testing::Test {
     return false;
   }
 
-  test::EngineFixture fixture_;
+  test::EngineFixture fixture_{AttachScriptState};
 };
 
 int WhileCompilingCalls = 0;
@@ -140,7 +141,7 @@ TEST_F(CompilerBridgeTest, FailuresOfTheCompiler) {
       {"overrun", -1, "TAVIROコンパイラとデータ通信が出来ませんでした。"},
   };
   for (const Case& c : cases) {
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{AttachScriptState};
     fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
     fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
     fixture.root.WriteFile("Game Folder/system/ZERuz/mode.txt", c.mode);
@@ -180,7 +181,7 @@ TEST_F(CompilerBridgeTest, SharedMemoryThatCannotBeMadeIsReported) {
   const Case cases[] = {{kCompilerExchangeBlockName, false}, {kCompilerFileBlockName, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{AttachScriptState};
     fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
     fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
     fixture.root.WriteFile("Game Folder/system/ZERuz/output/qvbin/qvcfg.qbn", "x");

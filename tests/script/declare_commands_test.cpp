@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/script_state.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
@@ -61,11 +62,11 @@ class DeclareCommandsTest : public test::InterpreterFixture {
     return text != nullptr ? *text : "<none>";
   }
   std::string Message() {
-    const MessageText& m = engine().script.declare.message;
+    const MessageText& m = engine().script->declare.message;
     return std::string(m.text.data(), m.length);
   }
   std::string Classes() {
-    const MessageText& m = engine().script.declare.message;
+    const MessageText& m = engine().script->declare.message;
     return std::string(m.classes.data(), m.class_length);
   }
 
@@ -312,7 +313,7 @@ TEST_F(DeclareCommandsTest, AppendedTextKeepsItsCharacterClasses) {
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(Message(), "a\x82\xa0" "b-121.500000 \x82\xa2~  ");
   EXPECT_EQ(Classes(), "121" "111" "11111111" "1" "2" "1" "11");
-  EXPECT_EQ(engine().script.declare.message.text[Message().size()], '\0');
+  EXPECT_EQ(engine().script->declare.message.text[Message().size()], '\0');
 }
 
 TEST_F(DeclareCommandsTest, MessageTextLimits) {
@@ -383,7 +384,7 @@ TEST_F(DeclareCommandsTest, SwitchesFrameRateAndCommandsThatDoNothing) {
   DeclareInt(kX, {}, 1);
   ASSERT_TRUE(Run());
   EXPECT_EQ(TakeReport(), "");
-  const auto& switches = engine().script.declare.command_switches;
+  const auto& switches = engine().script->declare.command_switches;
   EXPECT_EQ(switches[1], 0);
   EXPECT_EQ(switches[2], 1);
   EXPECT_EQ(switches[97], 2);  // the low byte

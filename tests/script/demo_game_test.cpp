@@ -34,7 +34,7 @@ class DemoGameTest : public test::InterpreterFixture {
       ADD_FAILURE() << "the demo reads no host files";
       return std::vector<uint8_t>();
     });
-    WindowRecord& window = engine().shell.windows.windows[0];
+    WindowRecord& window = engine().windows.windows[0];
     window.width = test::demo::kWidth;
     window.height = test::demo::kHeight;
     window.visible = 1;
@@ -57,7 +57,7 @@ class DemoGameTest : public test::InterpreterFixture {
 
   // The main window's composed frame against the expected picture.
   std::string FrameMismatch(int64_t frames) {
-    const CgRecord* root = CgRecordOf(engine().shell.windows.windows[0].shown_group);
+    const CgRecord* root = CgRecordOf(engine().windows.windows[0].shown_group);
     if (root == nullptr || root->own_buffer.get() == nullptr) return "no frame";
     return test::demo::PictureMismatch(test::demo::ExpectedPicture(frames), root->width, root->height,
                                        root->own_buffer.get());

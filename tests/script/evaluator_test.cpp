@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/wrap_int.h"
+#include "script/script_state.h"
 #include "tests/script/script_fixture.h"
 #include "tools/expr.h"
 
@@ -31,7 +32,7 @@ class EvaluatorTest : public test::ScriptFixture {
                                           : EvalExprString(engine(), buffer, e.bytes());
     return std::string(buffer.data(), length);
   }
-  EvaluatorState& state() { return engine().script.evaluator; }
+  EvaluatorState& state() { return engine().script->evaluator; }
 
   // A string literal token written by hand: quote, text, quote.
   static Expr Literal(char quote, std::string_view text) {
@@ -415,12 +416,12 @@ TEST_F(EvaluatorTest, RandomTokenStringsNeverHurt) {
       bytes.push_back(static_cast<uint8_t>(length >> 8));
       bytes.insert(bytes.end(), payload.begin(), payload.end());
     }
-    engine().script.evaluator.declaration_mode = random() % 4 == 0;
+    engine().script->evaluator.declaration_mode = random() % 4 == 0;
     EvalByType(static_cast<uint8_t>(1 + random() % 4)).to_string(engine(), buffer, bytes);
     EvalByType(static_cast<uint8_t>(1 + random() % 4)).to_int(engine(), bytes);
     TakeMessage();
   }
-  engine().script.evaluator.declaration_mode = false;
+  engine().script->evaluator.declaration_mode = false;
   EXPECT_EQ(Int((Expr::Int(2) + Expr::Int(3)) * Expr::Int(4)), 20);
 }
 

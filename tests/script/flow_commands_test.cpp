@@ -8,6 +8,7 @@
 
 #include "script/evaluator.h"
 #include "script/math_commands.h"
+#include "script/script_state.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
@@ -343,7 +344,7 @@ TEST_F(FlowCommandsTest, ACallAcrossFilesPassesArgumentsAndReturnsValues) {
   EXPECT_EQ(callee.flags[0].given[2], 1);
   EXPECT_EQ(callee.flags[0].given[3], 0);
   // The routine sees them through the system variables of its call level.
-  engine().script.interpreter.current_task = &task;
+  engine().script->interpreter.current_task = &task;
   auto sys = [&](uint16_t number, int64_t e) { return Expr::Element(number, {Expr::Int(e)}); };
   EXPECT_EQ(EvalExprInt(engine(), sys(53, 2).bytes()), 2);
   EXPECT_EQ(EvalExprInt(engine(), sys(53, 3).bytes()), 0);  // beyond the count
@@ -353,7 +354,7 @@ TEST_F(FlowCommandsTest, ACallAcrossFilesPassesArgumentsAndReturnsValues) {
   EXPECT_EQ(EvalExprInt(engine(), sys(56, 1).bytes()), 1);
   EXPECT_EQ(EvalExprInt(engine(), sys(58, 2).bytes()), 0);
   EXPECT_EQ(EvalExprInt(engine(), sys(59, 1).bytes()), 1);
-  engine().script.interpreter.current_task = nullptr;
+  engine().script->interpreter.current_task = nullptr;
 
   Pass();
   EXPECT_EQ(Counter(), 123);
@@ -365,13 +366,13 @@ TEST_F(FlowCommandsTest, ACallAcrossFilesPassesArgumentsAndReturnsValues) {
   EXPECT_EQ(caller.returns.reals[2], -1.0);
   EXPECT_EQ(caller.returns.strings[1], "done");
   EXPECT_EQ(caller.flags[4].count, 2);
-  engine().script.interpreter.current_task = &task;
+  engine().script->interpreter.current_task = &task;
   EXPECT_EQ(EvalExprInt(engine(), sys(60, 1).bytes()), 40);
   EXPECT_EQ(EvalExprReal(engine(), sys(61, 2).bytes()), -1.0);
   EXPECT_EQ(std::string(text.data(), EvalExprString(engine(), text, sys(62, 1).bytes())), "done");
   EXPECT_EQ(EvalExprInt(engine(), sys(63, 1).bytes()), 1);
   EXPECT_EQ(EvalExprInt(engine(), sys(64, 2).bytes()), 0);
-  engine().script.interpreter.current_task = nullptr;
+  engine().script->interpreter.current_task = nullptr;
   EXPECT_EQ(TakeReport(), "");
 }
 

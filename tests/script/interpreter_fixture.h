@@ -17,6 +17,7 @@
 #include "script/interpreter.h"
 #include "script/label_table.h"
 #include "script/project_tables.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/game_builder.h"
@@ -34,7 +35,7 @@ class InterpreterFixture : public ::testing::Test {
   bool LoadGame(const tools::GameData& game, std::vector<std::pair<int, CommandHandler>> doubles = {}) {
     tools::WriteFilesToFolder(tools::BuildGameFiles(game), fixture_.root.Join("Game Folder"));
     return StartEngineHeadless(engine(), [&](Engine& started) {
-             for (const auto& [command, handler] : doubles) started.script.handlers[static_cast<size_t>(command)] = handler;
+             for (const auto& [command, handler] : doubles) started.script->handlers[static_cast<size_t>(command)] = handler;
            }) == 0;
   }
 
@@ -43,8 +44,8 @@ class InterpreterFixture : public ::testing::Test {
     ObjectNode* node = CreateObjectAtPath(engine(), engine().core.objects.task, path, group, priority);
     TaskContext* context = AttachTaskContext(engine(), node);
     if (context == nullptr || group) return context;
-    const LabelRecord& record = engine().script.project.labels.labels.at(
-        static_cast<size_t>(FindLabel(engine().script.project.labels, label)));
+    const LabelRecord& record = engine().script->project.labels.labels.at(
+        static_cast<size_t>(FindLabel(engine().script->project.labels, label)));
     EXPECT_TRUE(EnterScriptFile(engine(), *context, record.script_file, static_cast<int32_t>(record.instruction)));
     return context;
   }

@@ -11,6 +11,7 @@
 #include "core/object_tree.h"
 #include "script/pause.h"
 #include "script/script_files.h"
+#include "script/script_state.h"
 #include "script/task_context.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
@@ -29,7 +30,7 @@ int g_runtime_label_lookups = 0;
 
 // Records the running task and ends its turn.
 int RecordAndYield(Engine& engine) {
-  g_ran.push_back(engine.script.interpreter.current_node->name);
+  g_ran.push_back(engine.script->interpreter.current_node->name);
   return -1;
 }
 
@@ -44,17 +45,17 @@ int JumpDouble(Engine& engine) {
     ++g_runtime_label_lookups;
     char name[256] = {};
     const size_t length = EvalExprString(engine, name, args.data_area.subspan(first.offset, first.length));
-    label = FindLabel(engine.script.project.labels, std::string_view(name, length));
+    label = FindLabel(engine.script->project.labels, std::string_view(name, length));
   }
-  const LabelRecord& record = engine.script.project.labels.labels.at(static_cast<size_t>(label));
-  engine.script.interpreter.current_task->instruction_index = static_cast<int32_t>(record.instruction);
+  const LabelRecord& record = engine.script->project.labels.labels.at(static_cast<size_t>(label));
+  engine.script->interpreter.current_task->instruction_index = static_cast<int32_t>(record.instruction);
   return 0;
 }
 
 // The wait: frames (keyword 0) or milliseconds (keyword 1).
 int WaitDouble(Engine& engine) {
   if (FetchCommandArgs(engine, t::kCmdWait) != 0) return -1;
-  TaskContext& task = *engine.script.interpreter.current_task;
+  TaskContext& task = *engine.script->interpreter.current_task;
   if (ArgValue(engine, 0) != 0) {
     task.frames_to_wait = static_cast<int32_t>(ArgValue(engine, 0));
     return -1;
@@ -173,9 +174,9 @@ TEST_F(InterpreterTest, ARepeatedPassStartsAtTheRequestedPriority) {
   AddTask("mid", 200, "T");
   // As the task command leaves it after starting a task at priority 200
   // that must run at once.
-  engine().script.interpreter.rerun_priority = 200;
+  engine().script->interpreter.rerun_priority = 200;
   EXPECT_EQ(Passes(1), (std::vector<std::string>{"mid", "SYSTEM"}));
-  EXPECT_EQ(engine().script.interpreter.rerun_priority, 0);
+  EXPECT_EQ(engine().script->interpreter.rerun_priority, 0);
 }
 
 TEST_F(InterpreterTest, FrameAndTimeWaitsUnderTheVirtualClock) {
@@ -253,7 +254,7 @@ TEST_F(InterpreterTest, ConstantLabelsAreResolvedAtLoadAndVariableOnesWhenTheyRu
   const auto descriptor = [&](uint32_t instruction) {
     return ReadArgDescriptor(ArgumentsOf(file, instruction).descriptors.first<kArgDescriptorBytes>());
   };
-  const auto label = [&](const char* name) { return static_cast<uint32_t>(FindLabel(engine().script.project.labels, name)); };
+  const auto label = [&](const char* name) { return static_cast<uint32_t>(FindLabel(engine().script->project.labels, name)); };
   EXPECT_EQ(descriptor(0).length, label("A") + kResolvedJumpLabel);
   EXPECT_LT(descriptor(1).length, kResolvedJumpLabel);
   // A call keeps the resolved label in the type and operator bytes.
@@ -304,11 +305,11 @@ TEST_F(InterpreterTest, AnInactiveWindowHoldsTheNextInstructionAndTheTimersSkipT
   auto clock = std::make_unique<StepClock>();
   StepClock& steps = *clock;
   platform().clock = std::move(clock);
-  PauseState& pause = engine().script.pause;
+  PauseState& pause = engine().script->pause;
   StartScriptTimers(engine());
   pause.timer_running[2] = 0;
   pause.never_pause = false;
-  engine().shell.windows.windows[0].active = 0;
+  engine().windows.windows[0].active = 0;
   UpdateInactivePause(engine());
   ASSERT_TRUE(pause.inactive_pause);
 
@@ -323,7 +324,7 @@ TEST_F(InterpreterTest, AnInactiveWindowHoldsTheNextInstructionAndTheTimersSkipT
   EXPECT_EQ(pause.timer_base, (std::array<uint32_t, 4>{1010, 1010, 1000, 1010}));
 
   // A run that ends during the pause ends the task's turn.
-  engine().shell.windows.windows[0].active = 0;
+  engine().windows.windows[0].active = 0;
   UpdateInactivePause(engine());
   engine().run.flags.quit = true;
   EXPECT_EQ(PauseGate(engine()), 1);
@@ -366,7 +367,7 @@ TEST_F(InterpreterTest, InDebugModeVisitingTheFourCornersOffersToEndTheRun) {
   s.Jump("SYSTEM_START");
   game.scripts.push_back({"start.txt", 0, s.Build()});
   ASSERT_TRUE(LoadGame(game, kDoubles));
-  engine().script.project.config.debug_mode = 1;
+  engine().script->project.config.debug_mode = 1;
   engine().core.system.desktop_width = 1920;
   engine().core.system.desktop_height = 1080;
   auto display = std::make_unique<CornerDisplay>();
@@ -377,7 +378,7 @@ TEST_F(InterpreterTest, InDebugModeVisitingTheFourCornersOffersToEndTheRun) {
   Passes(1);
   EXPECT_TRUE(engine().run.flags.quit);
   EXPECT_EQ(corners.looks, 4);
-  EXPECT_EQ(engine().script.interpreter.debug_instruction_counter, 4 * kCornerSampleInterval);
+  EXPECT_EQ(engine().script->interpreter.debug_instruction_counter, 4 * kCornerSampleInterval);
   const auto lines = fixture_.transcript();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[デバッグ機能]"), std::string::npos) << lines[0];

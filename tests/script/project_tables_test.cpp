@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "core/engine.h"
+#include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/damaged_files.h"
 #include "tools/expr.h"
@@ -54,7 +55,7 @@ class ProjectTablesTest : public ::testing::Test {
     engine().run.flags.quit = false;
   }
 
-  test::EngineFixture fixture_;
+  test::EngineFixture fixture_{AttachScriptState};
 };
 
 // ---- The parsers against damaged copies -------------------------------------
@@ -227,14 +228,14 @@ TEST_F(ProjectTablesTest, ConfigFillsTheMainWindowAndTheSearchSettings) {
   written.release_search_option = 0x300;
   WriteGameFile("qvbin\\qvcfg.qbn", t::WriteProjectConfig(written));
   ASSERT_EQ(LoadProjectConfig(engine()), 0);
-  const WindowRecord& window = engine().shell.windows.windows[0];
+  const WindowRecord& window = engine().windows.windows[0];
   EXPECT_EQ(window.width, 1024);
   EXPECT_EQ(window.height, 768);
   EXPECT_EQ(window.visible, 1);
   EXPECT_EQ(window.title, "My Game");
   EXPECT_TRUE(engine().run.flags.game_thread_mode);
   EXPECT_TRUE(engine().core.errors.debug_mode);
-  EXPECT_EQ(engine().script.project.config.sound_mode, 2);
+  EXPECT_EQ(engine().script->project.config.sound_mode, 2);
   const FileSearchSettings& search = engine().core.files.search;
   EXPECT_EQ(search.image_extension_order[0], 3);
   EXPECT_EQ(search.sound_extension_order[0], 2);
@@ -281,7 +282,7 @@ TEST_F(ProjectTablesTest, LoadersReportTheirFailures) {
        unreadable},
   };
   for (const Case& c : cases) {
-    test::EngineFixture fixture;
+    test::EngineFixture fixture{AttachScriptState};
     for (MessageNumber number : {901000, 901020, 105000, 100010, 901030}) {
       AddCatalogText(fixture.engine().core.errors.catalog, number, "#" + std::to_string(number));
     }
@@ -309,9 +310,9 @@ TEST_F(ProjectTablesTest, LoadsAWholeGameInOrderAndStartsAtSystemStart) {
   // The catalogue, the script list and the globals are in place; the local
   // variable of file 1 waits for its script.
   EXPECT_EQ(FindCatalogText(engine().core.errors.catalog, 901030).value_or(""), "#901030");
-  EXPECT_EQ(engine().script.project.scripts.names, (std::vector<std::string>{"start.txt", "other.txt"}));
-  EXPECT_EQ(engine().script.project.scripts.values, (std::vector<uint32_t>{11, 22}));
-  EXPECT_EQ(engine().script.variables.records.size(), 1004u);
+  EXPECT_EQ(engine().script->project.scripts.names, (std::vector<std::string>{"start.txt", "other.txt"}));
+  EXPECT_EQ(engine().script->project.scripts.values, (std::vector<uint32_t>{11, 22}));
+  EXPECT_EQ(engine().script->variables.records.size(), 1004u);
   const VariableRecord& grid = *FindVariable(engine(), 1001);
   EXPECT_EQ(grid.group, 2);
   EXPECT_EQ(grid.element_count, 6u);
@@ -330,7 +331,7 @@ TEST_F(ProjectTablesTest, StopsAtTheFirstFailingTable) {
   WriteGame(files);
   EXPECT_EQ(LoadProjectData(engine(), RecordStart), 1);
   EXPECT_EQ(Reported(), *BuiltinMessageText(kFileMissingMessage));
-  EXPECT_TRUE(engine().script.variables.records.empty());  // the counts were never read
+  EXPECT_TRUE(engine().script->variables.records.empty());  // the counts were never read
 }
 
 TEST_F(ProjectTablesTest, AGameWithoutItsStartLabelOrLabelTableDoesNotStart) {
@@ -340,7 +341,7 @@ TEST_F(ProjectTablesTest, AGameWithoutItsStartLabelOrLabelTableDoesNotStart) {
   EXPECT_EQ(LoadProjectData(engine(), RecordStart), 1);
   EXPECT_EQ(Reported(), *BuiltinMessageText(kFileUnreadableMessage));
 
-  test::EngineFixture fresh;
+  test::EngineFixture fresh{AttachScriptState};
   auto files = t::BuildGameFiles(SmallGame());
   files.erase("qvbin\\qvl.qbn");
   t::WriteFilesToFolder(files, fresh.root.Join("Game Folder"));
@@ -363,7 +364,7 @@ TEST_F(ProjectTablesTest, CompilerFilesWinOverLooseFiles) {
   const Bytes bytes = t::WriteProjectConfig(compiled);
   engine().core.files.compiler_files.push_back({"QVBIN\\QVCFG.QBN", bytes});
   ASSERT_EQ(LoadProjectConfig(engine()), 0);
-  EXPECT_EQ(engine().shell.windows.windows[0].title, "compiled");
+  EXPECT_EQ(engine().windows.windows[0].title, "compiled");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "script/command_args.h"
 #include "script/command_table.h"
 #include "script/save_commands.h"
+#include "script/script_state.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
 #include "tools/command_reference.h"
@@ -154,13 +155,13 @@ TEST_F(SaveDataTest, PendingRecordsAreKeptUntilWrittenOrDropped) {
   Ints(1000);
   EXPECT_EQ(Run(kSave, {Record(5), Element(1000)}), "0");
   EXPECT_EQ(Run(kSave, {Record(5), Element(1000)}), "#102170");
-  EXPECT_FALSE(engine().script.saves.pending[5].empty());
+  EXPECT_FALSE(engine().script->saves.pending[5].empty());
   FreeSaveBuffers(engine(), -1);  // what command 87 does
-  EXPECT_TRUE(engine().script.saves.pending[5].empty());
+  EXPECT_TRUE(engine().script->saves.pending[5].empty());
   EXPECT_EQ(Run(kSave, {Record(5), Element(1000)}), "0");
   // A write takes every pending record along and leaves none.
   EXPECT_EQ(Run(kSave, {File("f")}), "0");
-  EXPECT_TRUE(engine().script.saves.pending[5].empty());
+  EXPECT_TRUE(engine().script->saves.pending[5].empty());
 }
 
 // Saves merge with the records a file holds: new numbers are appended at
@@ -298,16 +299,16 @@ TEST_F(SaveDataTest, MemorySlotsPackIntoRecord1024) {
   ASSERT_EQ(Run(kSave, {Slot(499), Record(4), Element(1000)}), "0");
   ASSERT_EQ(Run(kSave, {Slot(kPackMemorySlotsValue)}), "0");
   ASSERT_EQ(Run(kSave, {File("slots")}), "0");
-  const std::vector<uint8_t> slot0 = engine().script.saves.slots[0].data;
-  for (MemorySaveSlot& slot : engine().script.saves.slots) slot = {};
+  const std::vector<uint8_t> slot0 = engine().script->saves.slots[0].data;
+  for (MemorySaveSlot& slot : engine().script->saves.slots) slot = {};
 
   EXPECT_EQ(Run(kLoad, {File("slots"), Record(1024)}), "0");
-  EXPECT_EQ(engine().script.saves.slots[0].data, slot0);
+  EXPECT_EQ(engine().script->saves.slots[0].data, slot0);
   EXPECT_EQ(Run(kLoad, {Slot(499), Record(4), Element(1000)}), "0");
   EXPECT_EQ(a.ints[0], 499);
   EXPECT_EQ(Run(kLoad, {Slot(0), Record(1), Element(1000)}), "0");
   EXPECT_EQ(a.ints[0], 1);
-  EXPECT_TRUE(engine().script.saves.slots[250].data.empty());
+  EXPECT_TRUE(engine().script->saves.slots[250].data.empty());
 }
 
 // What LOAD refuses when the record does not fit its target.

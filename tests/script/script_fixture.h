@@ -10,6 +10,7 @@
 
 #include "core/engine.h"
 #include "core/message_catalog.h"
+#include "script/script_state.h"
 #include "script/system_variables.h"
 #include "script/variables.h"
 #include "tests/core/engine_fixture.h"
@@ -27,7 +28,7 @@ class ScriptFixture : public ::testing::Test {
     }
     ResetVariableTable(engine(), kVariableCount);
     // The runtime's own system variables, as start-up adds them.
-    InstallScriptSystemVariables(engine().script.system_variables);
+    InstallScriptSystemVariables(engine().script->system_variables);
   }
 
   Engine& engine() { return fixture_.engine(); }
@@ -58,7 +59,7 @@ class ScriptFixture : public ::testing::Test {
   }
 
  private:
-  EngineFixture fixture_;
+  EngineFixture fixture_{AttachScriptState};
 };
 
 }  // namespace qv::test

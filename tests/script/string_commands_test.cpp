@@ -8,6 +8,7 @@
 #include "base/text_encoding.h"
 #include "script/command_table.h"
 #include "script/declare_commands.h"
+#include "script/script_state.h"
 #include "script/variable_definitions.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
@@ -200,7 +201,7 @@ TEST_F(StringCommandsTest, ReinitialisesTheChosenGroupsOfGlobals) {
     d.int_value = value;
     return d;
   };
-  engine().script.project.definitions = {
+  engine().script->project.definitions = {
       definition(1, 1, 1200, 11),  // group 1: chosen
       definition(1, 2, 1201, 22),  // group 2: not chosen
       definition(1, 0, 1202, 33),  // no group: always
@@ -213,7 +214,7 @@ TEST_F(StringCommandsTest, ReinitialisesTheChosenGroupsOfGlobals) {
   const int64_t expected[] = {11, 0, 33, 0, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadIntElement(engine(), 1200 + i, 0), expected[i]) << i;
   // A definition beyond the variable table stops with 900070.
-  engine().script.project.definitions.push_back(definition(1, 0, 5000, 1));
+  engine().script->project.definitions.push_back(definition(1, 0, 5000, 1));
   AddCatalogText(engine().core.errors.catalog, 900070, "#900070");
   EXPECT_EQ(Run(kCommandStringArray, {Value(16, 1)}), -1);
   EXPECT_EQ(TakeMessage(), "#900070");
@@ -250,7 +251,7 @@ TEST_F(StringCommandsTest, ReadsTheLinesOfATextFile) {
   EXPECT_EQ(Text(1602, 2), "");
 
   // Keyword 2 with 1, also without a file, empties the message text.
-  MessageText& message = engine().script.declare.message;
+  MessageText& message = engine().script->declare.message;
   message.length = 3;
   message.text[0] = 'a';
   message.class_length = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/variables.h"
+#include "shell/shell_state.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/expr.h"
 
@@ -99,14 +100,14 @@ TEST_F(SystemVariableScriptsTest, InputAndWindowVariablesReachTheScript) {
   script_.Assign(Expr::Var(145), Expr::Int(13));
   script_.Assign(Expr::Var(15), Expr::Int(1));
   ASSERT_TRUE(Load());
-  InputState& input = engine().shell.input;
+  InputState& input = engine().shell->input;
   input.state[0x41] = KeyState::kHeld;
   input.counter[0x41] = 12;
   input.counter[JoystickDirectionKey(3, 2)] = -9;
-  engine().shell.windows.windows[0].cursor_x = 320;
-  engine().shell.windows.windows[3].cursor_y = 77;
-  engine().shell.window_requests.maximise = 1;
-  engine().shell.dropped_files.names = {"a.png", "folder\\"};
+  engine().windows.windows[0].cursor_x = 320;
+  engine().windows.windows[3].cursor_y = 77;
+  engine().shell->window_requests.maximise = 1;
+  engine().shell->dropped_files.names = {"a.png", "folder\\"};
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(Number(0), 12);
@@ -116,10 +117,10 @@ TEST_F(SystemVariableScriptsTest, InputAndWindowVariablesReachTheScript) {
   EXPECT_EQ(Number(4), 1);
   EXPECT_EQ(Number(5), 2);
   EXPECT_EQ(Text(0), "folder\\");
-  EXPECT_EQ(engine().shell.window_requests.maximise, 0);
+  EXPECT_EQ(engine().shell->window_requests.maximise, 0);
   EXPECT_EQ(input.counter[0x41], 0);
   EXPECT_EQ(input.last_key_code, 13);
-  EXPECT_EQ(engine().shell.dropped_files.names, std::vector<std::string>{"a.png"});
+  EXPECT_EQ(engine().shell->dropped_files.names, std::vector<std::string>{"a.png"});
 }
 
 }  // namespace

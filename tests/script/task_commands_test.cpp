@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/context_snapshot.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
@@ -240,7 +241,7 @@ TEST_F(TaskCommandsTest, RunAgainAsksForAnotherPassFromItsPriority) {
   const int64_t before = Task("SYSTEM")->priority;
   Pass();
   EXPECT_EQ(engine().frame.rerun_request, 1);
-  EXPECT_EQ(engine().script.interpreter.rerun_priority, 5);
+  EXPECT_EQ(engine().script->interpreter.rerun_priority, 5);
   EXPECT_EQ(Task("SYSTEM")->priority, before);  // with keyword 37 the priority is the pass's, not the task's
   EXPECT_EQ(TakeReport(), "");
 }

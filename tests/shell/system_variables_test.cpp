@@ -9,6 +9,8 @@
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/pause.h"
+#include "script/script_state.h"
+#include "shell/shell_state.h"
 #include "shell/shell_variables.h"
 #include "tests/script/script_fixture.h"
 #include "tools/expr.h"
@@ -21,8 +23,10 @@ using tools::Expr;
 class SystemVariablesTest : public test::ScriptFixture {
  protected:
   SystemVariablesTest() {
-    // The input and window variables, as start-up adds them.
-    EXPECT_TRUE(InstallShellSystemVariables(engine().script.system_variables));
+    // The shell's state and its input and window variables, as start-up
+    // adds them.
+    AttachShellState(engine());
+    EXPECT_TRUE(InstallShellSystemVariables(engine().script->system_variables));
     // As the variable definitions declare them.
     Declare(0, VariableType::kInt, {16});
     Declare(10, VariableType::kReal);
@@ -55,7 +59,7 @@ TEST_F(SystemVariablesTest, DateClockAndFacts) {
   engine().platform.clock->SleepFrame(86400000u + 3723004u);
   const int64_t expected[] = {2000, 1, 2, 0, 1, 2, 3, 4};
   for (int field = 0; field < 8; ++field) EXPECT_EQ(Sys(0, field), expected[field]) << field;
-  engine().script.start_time = {1999, 12, 31, 23, 59, 58, 7, 5};
+  engine().script->start_time = {1999, 12, 31, 23, 59, 58, 7, 5};
   EXPECT_EQ(Sys(0, 8), 1999);
   EXPECT_EQ(Sys(0, 15), 7);
   EXPECT_EQ(Sys(0, 11), 5);
@@ -76,7 +80,7 @@ TEST_F(SystemVariablesTest, DateClockAndFacts) {
 
 TEST_F(SystemVariablesTest, ClocksCountersAndTheRunningTask) {
   engine().platform.clock->SleepFrame(1000);
-  PauseState& pause = engine().script.pause;
+  PauseState& pause = engine().script->pause;
   pause.timer_base = {100, 200, 300, 400};
   pause.timer_running[1] = 0;
   pause.timer_stop[1] = 700;
@@ -92,9 +96,9 @@ TEST_F(SystemVariablesTest, ClocksCountersAndTheRunningTask) {
 
   ObjectNode node;
   node.name = "worker";
-  engine().script.interpreter.current_node = &node;
+  engine().script->interpreter.current_node = &node;
   EXPECT_EQ(GetSystemString(engine(), 125, 0), "worker");
-  engine().script.interpreter.current_node = nullptr;
+  engine().script->interpreter.current_node = nullptr;
   EXPECT_EQ(GetSystemString(engine(), 125, 0), "");
 
   // The message text and its classes are replaced whole.
@@ -117,18 +121,18 @@ TEST_F(SystemVariablesTest, EveryFactVariableReadsItsState) {
   e.core.system.folder_read_only = true;
   e.core.settings.script_setting = 1;
   e.core.save_folder_mode = SaveFolderMode::kMyGames;
-  e.script.project.config.sound_mode = 1;
-  e.script.project.config.debug_mode = 1;
-  e.script.project.variable_table_value = 0x12345678;
-  e.shell.window_requests.minimise = 2;
-  e.shell.window_requests.close = 3;
-  e.shell.window_requests.caption_double_click = 4;
-  e.shell.window_requests.menu_command = int64_t{1} << 40;
+  e.script->project.config.sound_mode = 1;
+  e.script->project.config.debug_mode = 1;
+  e.script->project.variable_table_value = 0x12345678;
+  e.shell->window_requests.minimise = 2;
+  e.shell->window_requests.close = 3;
+  e.shell->window_requests.caption_double_click = 4;
+  e.shell->window_requests.menu_command = int64_t{1} << 40;
   for (int w = 0; w < 4; ++w) {
-    e.shell.windows.windows[static_cast<size_t>(w)].cursor_x = 10 + w;
-    e.shell.windows.windows[static_cast<size_t>(w)].cursor_y = 20 + w;
+    e.windows.windows[static_cast<size_t>(w)].cursor_x = 10 + w;
+    e.windows.windows[static_cast<size_t>(w)].cursor_y = 20 + w;
   }
-  e.shell.input.last_mouse_button = 4;
+  e.shell->input.last_mouse_button = 4;
   Declare(1500, VariableType::kReal, {2});
   const struct {
     int32_t number;
@@ -181,7 +185,7 @@ TEST_F(SystemVariablesTest, CommandLineAndDroppedFiles) {
 
   EXPECT_EQ(Text(Expr::Element(14, {Expr::Int(0)})), "");
   EXPECT_EQ(TakeMessage(), "#107010");  // nothing was dropped
-  engine().shell.dropped_files.names = {"a.png", "folder\\"};
+  engine().shell->dropped_files.names = {"a.png", "folder\\"};
   EXPECT_EQ(Sys(15), 2);
   EXPECT_EQ(Text(Expr::Element(14, {Expr::Int(1)})), "folder\\");
   EXPECT_EQ(AssignSystemInt(engine(), 15, 0, 0, 1), 0);
@@ -190,8 +194,8 @@ TEST_F(SystemVariablesTest, CommandLineAndDroppedFiles) {
 }
 
 TEST_F(SystemVariablesTest, KeyCountersPressCountsAndKeyIndices) {
-  InputState& input = engine().shell.input;
-  engine().script.commands.key_map[0] = 0x41;  // key slot 0 is the A key
+  InputState& input = engine().shell->input;
+  engine().script->commands.key_map[0] = 0x41;  // key slot 0 is the A key
   input.state[0x41] = KeyState::kHeld;
   input.counter[0x41] = 12;
   input.press_count[0x41] = 3;
@@ -296,7 +300,7 @@ TEST_F(SystemVariablesTest, AnAddedRowServesItsNumbers) {
   const SystemVariableRow row{.first = 16, .last = 17, .read_int = [](Engine&, int32_t number, int64_t element) {
                                 return number * 100 + element;
                               }};
-  ASSERT_TRUE(AddSystemVariableRows(engine().script.system_variables, std::span(&row, 1)));
+  ASSERT_TRUE(AddSystemVariableRows(engine().script->system_variables, std::span(&row, 1)));
   EXPECT_EQ(Sys(16), 1600);
   EXPECT_EQ(Sys(17, 3), 1703);
   EXPECT_EQ(GetSystemString(engine(), 16, 0), "");

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/window_geometry.h"
+#include "script/script_state.h"
+#include "shell/shell_state.h"
 #include "shell/window_shape.h"
 #include "tests/shell/window_fixture.h"
 
@@ -161,7 +163,7 @@ TEST_P(SizeInScreenModeTest, IsIgnoredAlsoForANewWindow) {
     Window(s, 1).Arg("title", Expr::Str("Sub")).Arg("width", Expr::Int(300)).Arg("height", Expr::Int(90));
     Window(s, 0).Arg("width", Expr::Int(800));
   }));
-  (GetParam().fullscreen ? engine().shell.screen.fullscreen : engine().shell.screen.scaled) = 1;
+  (GetParam().fullscreen ? engine().shell->screen.fullscreen : engine().shell->screen.scaled) = 1;
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(host().Info(1).client_width, 128);
@@ -202,7 +204,7 @@ TEST_F(WindowCommandsTest, AspectWidthIsLimitedByTheMonitor) {
     s.Wait(1);
     Window(s, 0).Arg("aspect_height", Expr::Int(240));
   }));
-  engine().shell.screen.monitor_size = {1000, 900};
+  engine().shell->screen.monitor_size = {1000, 900};
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(host().Info(0).client_width, 1000);
@@ -312,11 +314,11 @@ TEST_F(WindowCommandsTest, MaximizeBoxAndResizableChangeTheStyle) {
   const platform::WindowStyle style = host().Info(0).style;
   EXPECT_FALSE(style.maximize_box);
   EXPECT_TRUE(style.resizable);
-  EXPECT_EQ(engine().script.project.config.resizable, 1);
+  EXPECT_EQ(engine().script->project.config.resizable, 1);
   // The frame measured before the change, for the next size change.
   const platform::FrameEdges old_frame = platform::NullFrameEdges(platform::WindowStyle{});
-  EXPECT_EQ(engine().shell.screen.frame_size_pending, 1);
-  EXPECT_EQ(engine().shell.screen.frame_size.width, old_frame.left + old_frame.right);
+  EXPECT_EQ(engine().shell->screen.frame_size_pending, 1);
+  EXPECT_EQ(engine().shell->screen.frame_size.width, old_frame.left + old_frame.right);
 }
 
 // --- screen modes --------------------------------------------------------------
@@ -329,21 +331,21 @@ TEST_F(WindowCommandsTest, FullscreenSetsTheFlagAndRedrawsTheWholeCanvas) {
   }));
   CgRecord& canvas = *CgRecordOf(record(0).shown_group);
   ResetDirtyRects(engine().core.objects.cg.root()->first_child);
-  engine().shell.screen.scaled = 1;
+  engine().shell->screen.scaled = 1;
   Pass();
-  EXPECT_EQ(engine().shell.screen.fullscreen, 1);
+  EXPECT_EQ(engine().shell->screen.fullscreen, 1);
   EXPECT_EQ(canvas.whole_area, 1);
   EXPECT_EQ(canvas.dirty_rect.right, 639);
   EXPECT_EQ(canvas.dirty_rect.bottom, 479);
   Pass();
   // Any value but 1 leaves full screen and the scaled window.
-  EXPECT_EQ(engine().shell.screen.fullscreen, 0);
-  EXPECT_EQ(engine().shell.screen.scaled, 0);
+  EXPECT_EQ(engine().shell->screen.fullscreen, 0);
+  EXPECT_EQ(engine().shell->screen.scaled, 0);
 }
 
 TEST_F(WindowCommandsTest, FullscreenIsForTheMainWindowOnly) {
   ASSERT_TRUE(Run([](B& s) { Window(s, 1).Arg("title", Expr::Str("Sub")).Arg("fullscreen", Expr::Int(1)); }));
-  EXPECT_EQ(engine().shell.screen.fullscreen, 0);
+  EXPECT_EQ(engine().shell->screen.fullscreen, 0);
 }
 
 TEST_F(WindowCommandsTest, ShowStatesMinimiseHideAndRestore) {
@@ -353,7 +355,7 @@ TEST_F(WindowCommandsTest, ShowStatesMinimiseHideAndRestore) {
     s.Wait(1);
     Window(s, 1).Arg("show_state", Expr::Int(0));
   }));
-  engine().shell.screen.scaled = 1;
+  engine().shell->screen.scaled = 1;
   Pass();
   EXPECT_EQ(host().Info(1).show_state, ShowState::kMinimized);
   EXPECT_TRUE(host().Info(1).visible);
@@ -363,7 +365,7 @@ TEST_F(WindowCommandsTest, ShowStatesMinimiseHideAndRestore) {
   }
   Pass();
   EXPECT_EQ(host().Info(1).show_state, ShowState::kNormal);
-  EXPECT_EQ(engine().shell.screen.scaled, 0);
+  EXPECT_EQ(engine().shell->screen.scaled, 0);
   EXPECT_EQ(engine().render.mode.device_reset_request.load(), 1);
   // The restored window is painted again.
   bool painted = false;
@@ -380,19 +382,19 @@ TEST_F(WindowCommandsTest, ToggleScaledMaximisesAndRestoresTheMainWindow) {
     Window(s, 0).Arg("toggle_scaled", Expr::Int(0));
   }));
   Pass();
-  EXPECT_EQ(engine().shell.screen.scaled, 1);
-  EXPECT_EQ(engine().shell.window_requests.maximise, 1);
+  EXPECT_EQ(engine().shell->screen.scaled, 1);
+  EXPECT_EQ(engine().shell->window_requests.maximise, 1);
   EXPECT_EQ(host().Info(0).show_state, ShowState::kMaximized);
   Pass();
-  EXPECT_EQ(engine().shell.screen.scaled, 0);
+  EXPECT_EQ(engine().shell->screen.scaled, 0);
   EXPECT_EQ(host().Info(0).show_state, ShowState::kNormal);
 }
 
 TEST_F(WindowCommandsTest, ToggleScaledOnAWindowThatMayNotMaximiseOnlyRecordsTheRequest) {
   ASSERT_TRUE(Run([](B& s) { Window(s, 1).Arg("title", Expr::Str("Sub")).Arg("toggle_scaled", Expr::Int(1)); }));
-  EXPECT_EQ(engine().shell.window_requests.maximise, 2);
+  EXPECT_EQ(engine().shell->window_requests.maximise, 2);
   EXPECT_EQ(host().Info(1).show_state, ShowState::kNormal);
-  EXPECT_EQ(engine().shell.screen.scaled, 0);
+  EXPECT_EQ(engine().shell->screen.scaled, 0);
 }
 
 // --- layers: shown group, menu, shape, drag layer ------------------------------
@@ -480,7 +482,7 @@ TEST_F(WindowCommandsTest, AShapeOf2000RectanglesEndsTheTurnAndKeepsTheOldShape)
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(*host().Shape(0), old_shape);
   // The keywords after the shape were not applied and the task waits.
-  EXPECT_EQ(engine().shell.windows.drag_layer.set, 0);
+  EXPECT_EQ(engine().windows.drag_layer.set, 0);
   EXPECT_EQ(Mark(), 0);
   Pass();
   EXPECT_EQ(Mark(), 1);
@@ -490,15 +492,15 @@ TEST_F(WindowCommandsTest, TheDragLayerIsKeptByItsNode) {
   ASSERT_TRUE(Load([](B& s) { Window(s, 0).Arg("drag_layer", Expr::Str("handle")); }));
   Layer("W0/handle", 2, 2, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
   Pass();
-  EXPECT_EQ(engine().shell.windows.drag_layer.set, 1);
-  EXPECT_EQ(engine().shell.windows.drag_layer.node,
+  EXPECT_EQ(engine().windows.drag_layer.set, 1);
+  EXPECT_EQ(engine().windows.drag_layer.node,
             FindObjectByPath(engine().core.objects.cg.root(), "W0/handle", FindMode::kLeaf));
 }
 
 TEST_F(WindowCommandsTest, AMissingShapeOrDragLayerIsReported) {
   ASSERT_TRUE(Run([](B& s) { Window(s, 0).Arg("drag_layer", Expr::Str("ghost")); }));
   EXPECT_EQ(TranscriptCount("#101250 WINDOW ghost"), 1u);
-  EXPECT_EQ(engine().shell.windows.drag_layer.set, 0);
+  EXPECT_EQ(engine().windows.drag_layer.set, 0);
 }
 
 // --- WINDOWHIDE ----------------------------------------------------------------
@@ -602,9 +604,9 @@ TEST_P(InfoQueryTest, AnswersOneProperty) {
     if (*c.keyword != 0) info.Arg(c.keyword, Expr::Int(0));
   }));
   Pass();
-  engine().shell.screen.fullscreen = 1;
-  engine().shell.screen.scaled = 1;
-  engine().shell.screen.monitor_id = 0x12340042;
+  engine().shell->screen.fullscreen = 1;
+  engine().shell->screen.scaled = 1;
+  engine().shell->screen.monitor_id = 0x12340042;
   Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(IntResult(), c.expected);
@@ -628,7 +630,7 @@ TEST_F(WindowCommandsTest, InfoTakesTheFirstQueryInItsOwnOrder) {
     WindowInfo(s, 0, kIntVar).Arg("monitor", Expr::Int(0)).Arg("scaled", Expr::Int(0));
     WindowInfo(s, 0, kRealVar).Arg("scaled", Expr::Int(0)).Arg("alpha", Expr::Int(0));
   }));
-  engine().shell.screen.monitor_id = 5;
+  engine().shell->screen.monitor_id = 5;
   Pass();
   EXPECT_EQ(IntResult(), 0);
   EXPECT_EQ(RealResult(), 256.0);

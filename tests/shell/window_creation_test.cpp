@@ -9,6 +9,7 @@
 #include "base/text_encoding.h"
 #include "engine/frame_loop.h"
 #include "platform/window_geometry.h"
+#include "shell/shell_state.h"
 #include "tests/shell/window_fixture.h"
 
 namespace qv {
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, ANewBackBufferReplacesTheOldOne) {
 
 TEST_F(MainWindowTest, RecordsStartOverWithEveryWindowNotCreated) {
   ASSERT_TRUE(Load([](tools::ScriptBuilder&) {}));
-  engine().shell.input.wheel_delta = 120;
+  engine().shell->input.wheel_delta = 120;
   record(2).title = "old";
   CreateWindowRecords(engine());
   for (int i = 0; i < kWindowCount; ++i) {
@@ -167,7 +168,7 @@ TEST_F(MainWindowTest, RecordsStartOverWithEveryWindowNotCreated) {
   }
   EXPECT_EQ(record(2).title, "");
   EXPECT_EQ(record(0).maximise_allowed, 1);
-  EXPECT_EQ(engine().shell.input.wheel_delta, 0);
+  EXPECT_EQ(engine().shell->input.wheel_delta, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cg/cg_record.h"
 #include "core/object_tree.h"
 #include "platform/null/null_windows.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 #include "shell/window_creation.h"
 #include "shell/window_records.h"
@@ -62,13 +63,13 @@ class WindowFixture : public InterpreterFixture {
     if (adjust_game) adjust_game(game);
     if (!LoadGame(game)) return false;
     CreateWindowRecords(engine());
-    WindowRecord& main_window = engine().shell.windows.windows[0];
+    WindowRecord& main_window = engine().windows.windows[0];
     main_window.width = 640;
     main_window.height = 480;
     main_window.visible = 1;
     main_window.title = "Game";
-    engine().script.project.config.frame_style = frame_style;
-    engine().script.project.config.resizable = resizable;
+    engine().script->project.config.frame_style = frame_style;
+    engine().script->project.config.resizable = resizable;
     return AttachLayerRootRecords(engine()) && CreateMainWindow(engine()) == 0;
   }
   // Loads and runs one pass of the tasks.
@@ -83,7 +84,7 @@ class WindowFixture : public InterpreterFixture {
   }
 
   platform::NullWindows& host() { return *fixture_.null_windows(); }
-  WindowRecord& record(int index) { return engine().shell.windows.windows[static_cast<size_t>(index)]; }
+  WindowRecord& record(int index) { return engine().windows.windows[static_cast<size_t>(index)]; }
 
   // A leaf layer at `path` (absolute) of width x height pixels, each
   // 0xAARRGGBB from `colour`.

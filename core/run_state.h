@@ -1,9 +1,9 @@
-// The top layer's part of the engine context: the run flags every thread
+// The run of the engine in its context: the run flags every thread
 // polls and what start-up keeps for the run.
 #pragma once
 
-#include "engine/run_flags.h"
-#include "engine/startup_state.h"
+#include "core/run_flags.h"
+#include "core/startup_state.h"
 
 namespace qv {
 
