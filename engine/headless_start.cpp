@@ -1,8 +1,6 @@
 #include "engine/headless_start.h"
 
-#include "cg/cg_record.h"
 #include "core/engine.h"
-#include "core/object_roots.h"
 #include "engine/layers.h"
 #include "engine/startup.h"
 #include "script/interpreter.h"
@@ -16,9 +14,10 @@ int StartEngineHeadless(Engine& engine, const std::function<void(Engine&)>& befo
   InstallEngineLayers(engine);
   InitEngineTables(engine);
   InstallScriptPositionQuery(engine);
+  // In start-up's order: the trees, then the project tables.
+  if (!CreateFirstObjects(engine)) return -1;
   if (LoadProjectData(engine, nullptr) != 0) return 1;
   if (before_scripts) before_scripts(engine);
-  if (!CreateRootObjects(engine) || !AttachLayerRootRecords(engine) || !AttachFirstTaskContexts(engine)) return -1;
   // LoadProjectData has made sure the label is there.
   const int start = FindLabel(engine.script->project.labels, kStartLabel);
   return PointSystemTaskAtStart(engine, engine.script->project.labels.labels[static_cast<size_t>(start)]);

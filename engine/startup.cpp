@@ -138,6 +138,10 @@ bool AttachFirstTaskContexts(Engine& engine) {
   return true;
 }
 
+bool CreateFirstObjects(Engine& engine) {
+  return CreateRootObjects(engine) && AttachLayerRootRecords(engine) && AttachFirstTaskContexts(engine);
+}
+
 int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
   ObjectNode* system = FindObjectByPath(engine.core.objects.task.root(), kSystemTaskName, FindMode::kLeaf);
   TaskContext* context = TaskContextOf(system);
@@ -231,7 +235,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   InitTimerResolution(engine);
 
   // 18. The four object trees and the first tasks.
-  if (!CreateRootObjects(engine) || !AttachLayerRootRecords(engine) || !AttachFirstTaskContexts(engine)) return -1;
+  if (!CreateFirstObjects(engine)) return -1;
 
   // 19-22. Sound, joysticks, E-mote and touch arrive with their
   // subsystems. The pacer's time stamp starts at 0; the script reads the

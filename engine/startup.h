@@ -39,6 +39,10 @@ void InitEngineTables(Engine& engine);
 // system task.
 bool AttachFirstTaskContexts(Engine& engine);
 
+// The four object trees with their first nodes, the layer roots' records
+// and the first tasks' contexts. False when any could not be made.
+bool CreateFirstObjects(Engine& engine);
+
 // Points the "SYSTEM" task at the start label and loads its script file:
 // 0; -1 when the task is missing; 1 after a report (the file is missing or
 // damaged).

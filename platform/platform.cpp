@@ -66,6 +66,7 @@ std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options) {
   platform->transcript = std::make_shared<Transcript>(options.transcript_path);
   platform->clock = options.virtual_clock ? CreateVirtualClock() : CreateRealClock();
   platform->files = std::make_unique<FileSystem>(".");
+  platform->shared_memory = CreatePosixSharedMemory();
   platform->locks = std::make_unique<InstanceLocks>(
       options.lock_folder.empty() ? InstanceLocks::DefaultFolder() : options.lock_folder);
   platform->messages = CreateNullMessageQueue(options.frame_limit);

@@ -73,8 +73,8 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
 
 // For the back ends' factories: a bundle holding the services that are the
 // same on every back end (main-thread calls, transcript, clock, file system,
-// instance locks, message queue, frame-dump path). The back end adds its
-// display, dialogs, processes, shared memory and windows.
+// shared memory, instance locks, message queue, frame-dump path). The back
+// end adds its display, dialogs, processes and windows.
 std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options);
 
 }  // namespace qv::platform

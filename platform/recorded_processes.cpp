@@ -47,7 +47,6 @@ class RecordedProcesses final : public Processes {
 
 std::unique_ptr<Processes> RecordProcessRequests(std::shared_ptr<Transcript> transcript,
                                                  std::unique_ptr<Processes> processes) {
-  if (!transcript) transcript = std::make_shared<Transcript>();
   return std::make_unique<RecordedProcesses>(std::move(transcript), std::move(processes));
 }
 

@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <new>
 #include <string>
 
 #include "platform/object_names.h"
@@ -20,56 +17,6 @@ namespace {
 // Blocks hold small records shared between instances; a size beyond this is
 // a damaged request, not a block to allocate.
 constexpr size_t kMaxBlockSize = size_t{1} << 30;
-
-// ---- In one process -----------------------------------------------------------
-
-struct Block {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
-};
-
-class InProcessRegion final : public SharedRegion {
- public:
-  InProcessRegion(std::shared_ptr<Block> block, size_t size) : block_(std::move(block)), size_(size) {}
-  uint8_t* data() override { return block_->bytes.get(); }
-  size_t size() const override { return size_; }
-
- private:
-  std::shared_ptr<Block> block_;
-  size_t size_;
-};
-
-class InProcessSharedMemory final : public SharedMemory {
- public:
-  std::unique_ptr<SharedRegion> Open(std::string_view name, size_t size) override {
-    if (size == 0 || size > kMaxBlockSize) return nullptr;
-    std::lock_guard lock(mutex_);
-    std::string key(name);
-    // The registry does not keep blocks alive: the regions do.
-    std::shared_ptr<Block> block = blocks_[key].lock();
-    if (block) {
-      if (block->size < size) return nullptr;
-      return std::make_unique<InProcessRegion>(std::move(block), size);
-    }
-    block = std::make_shared<Block>();
-    block->bytes.reset(new (std::nothrow) uint8_t[size]());
-    if (!block->bytes) return nullptr;
-    block->size = size;
-    ForgetClosedBlocks();
-    blocks_[key] = block;
-    return std::make_unique<InProcessRegion>(std::move(block), size);
-  }
-
- private:
-  void ForgetClosedBlocks() {
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-      it = it->second.expired() ? blocks_.erase(it) : std::next(it);
-    }
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, std::weak_ptr<Block>> blocks_;
-};
 
 // ---- POSIX ------------------------------------------------------------------------
 
@@ -142,10 +89,6 @@ class PosixSharedMemory final : public SharedMemory {
 };
 
 }  // namespace
-
-std::unique_ptr<SharedMemory> CreateInProcessSharedMemory() {
-  return std::make_unique<InProcessSharedMemory>();
-}
 
 std::unique_ptr<SharedMemory> CreatePosixSharedMemory() { return std::make_unique<PosixSharedMemory>(); }
 

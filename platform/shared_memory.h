@@ -26,8 +26,6 @@ class SharedMemory {
   virtual std::unique_ptr<SharedRegion> Open(std::string_view name, size_t size) = 0;
 };
 
-// In one process only, for tests that keep the blocks inside the process.
-std::unique_ptr<SharedMemory> CreateInProcessSharedMemory();
 // POSIX shared memory, visible to other processes.
 std::unique_ptr<SharedMemory> CreatePosixSharedMemory();
 

@@ -130,8 +130,8 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   if (block_size == 0) block_size = 16;
   std::unique_ptr<platform::SharedRegion> file_block = shared.Open(kCompilerFileBlockName, block_size);
   if (!file_block) {
-    // The compiler waits for the go word that will never come.
-    compiler->Stop();
+    // The compiler waits for the go word that will never come: it is
+    // stopped as `compiler` is released.
     ShowCommunicationFailure(engine);
     return -1;
   }

@@ -102,6 +102,15 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
   return group != 0;
 }
 
+// The codec of a record kind whose payload belongs to a layer above the
+// script runtime; null after message 900000 when none is installed.
+const SaveRecordCodec* InstalledCodec(Engine& engine, SaveRecordKind kind) {
+  const SaveRecordCodec& codec = engine.script->saves.codecs[static_cast<size_t>(kind)];
+  if (codec.build != nullptr && codec.restore != nullptr) return &codec;
+  ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+  return nullptr;
+}
+
 // Makes record `number` pending: a list, the named CG or a variable. 0, or
 // -1 after a message.
 [[nodiscard]] int BuildPendingRecord(Engine& engine, int64_t number, const ObjectNode* cg) {
@@ -121,12 +130,8 @@ bool ListKeywords(const Engine& engine, int& group, int& type) {
   int type = 0;
   if (ListKeywords(engine, group, type)) return BuildListRecord(engine, group, type, pending);
   if (cg != nullptr) {
-    const SaveRecordCodec& codec = saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
-    if (codec.build == nullptr) {
-      ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
-      return -1;
-    }
-    return codec.build(engine, *cg, pending);
+    const SaveRecordCodec* codec = InstalledCodec(engine, SaveRecordKind::kCgImage);
+    return codec != nullptr ? codec->build(engine, *cg, pending) : -1;
   }
   const ArgSlot* variable = FindArg(engine, kVariableKeyword);
   if (variable == nullptr) return 0;  // nothing named: nothing to keep
@@ -255,12 +260,8 @@ int LoadDataWithArgs(Engine& engine) {
       ShowScriptError(engine, kSaveVariableRecordAsCgMessage, StopRun::kYes);
       return kFailed;
     }
-    const SaveRecordCodec& codec = engine.script->saves.codecs[static_cast<size_t>(SaveRecordKind::kCgImage)];
-    if (codec.restore == nullptr) {
-      ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
-      return -1;
-    }
-    return codec.restore(engine, cg.node, cg.path, raw);
+    const SaveRecordCodec* codec = InstalledCodec(engine, SaveRecordKind::kCgImage);
+    return codec != nullptr ? codec->restore(engine, cg.node, cg.path, raw) : -1;
   }
   if (cg_record) {
     ShowScriptError(engine, kSaveCgRecordAsVariableMessage, StopRun::kYes);

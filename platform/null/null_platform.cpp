@@ -147,9 +147,6 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->display = CreateNullDisplay();
   platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
   platform->processes = CreateNullProcesses(platform->transcript);
-  // The engine's blocks are for other programs (the script compiler), which
-  // run headless too.
-  platform->shared_memory = CreatePosixSharedMemory();
   auto windows = std::make_unique<NullWindows>(*platform->messages);
   if (windows_out != nullptr) *windows_out = windows.get();
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);

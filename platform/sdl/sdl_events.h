@@ -1,7 +1,6 @@
 // How the host's events reach the engine: SDL's events about the engine's
 // windows become the engine's window messages (platform/messages.h).
-// Keyboard, mouse and joystick events become input messages with the input
-// state; until then they are not taken.
+// Keyboard, mouse and joystick events are not taken here.
 #pragma once
 
 #include <cstdint>

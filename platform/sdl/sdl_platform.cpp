@@ -196,7 +196,6 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   if (!options.transcript_path.empty()) {
     platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
   }
-  platform->shared_memory = CreatePosixSharedMemory();
   platform->windows = CreateMainThreadWindows(CreateSdlWindows(*platform->messages), platform->main_thread);
   return platform;
 }

@@ -48,7 +48,11 @@ class SdlWindows final : public Windows {
   void PumpEvents() override {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-      const int window = IndexOf(SdlEventWindowId(event));
+      // Events of no window (keyboard, mouse and joystick arrive with the
+      // input state) are not taken.
+      const uint32_t id = SdlEventWindowId(event);
+      if (id == 0) continue;
+      const int window = IndexOf(id);
       if (window < 0) continue;
       const std::optional<WindowMessage> message = TranslateSdlEvent(event, window, BordersOf(Handle(window)));
       if (!message) continue;

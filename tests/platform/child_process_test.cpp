@@ -128,8 +128,11 @@ TEST_P(WatchedOnEveryBackEndTest, TheProgramRunsAndIsWaitedFor) {
   const auto line = [](const Words& words) {
     return "{\"kind\":\"process\",\"command\":" + JsonQuote(QuoteCommandLine(words)) + "}";
   };
-  const Words recorded = {line(argv), line({temp_.Join("missing")})};
-  EXPECT_EQ(transcript_->Lines(), headless() ? recorded : Words{});
+  // Headless, every watched start is recorded (the real back end records
+  // only with a transcript file, tested with the SDL bundle).
+  if (headless()) {
+    EXPECT_EQ(transcript_->Lines(), (Words{line(argv), line({temp_.Join("missing")})}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, WatchedOnEveryBackEndTest, ::testing::Values(true, false),

@@ -1,6 +1,5 @@
 // Starting host programs from engine command lines.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "platform/posix/posix_processes.h"
 #include "tests/platform/test_helpers.h"
@@ -40,36 +39,27 @@ TEST(SplitCommandLineTest, SplitsAsTheOriginalPlatform) {
 
 class PosixProcessesTest : public ::testing::Test {
  protected:
-  // Waits for a file the started program writes.
-  bool WaitForFile(const std::string& relative) { return test::WaitForFile(temp_, relative); }
-
   qv::test::TempFolder temp_;
   FileSystem files_{temp_.path()};
   std::unique_ptr<Processes> processes_ = CreatePosixProcesses(files_);
 };
 
 TEST_F(PosixProcessesTest, StartsAProgramNamedByAnEnginePath) {
-  // Writes its arguments, one a line, and renames the result into place so
-  // that the test never reads half of it.
-  temp_.WriteFile("Tools/Make_Marker.SH",
-                  "#!/bin/sh\n"
-                  "out=\"$1\"; shift\n"
-                  "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
-  ASSERT_EQ(chmod(temp_.Join("Tools/Make_Marker.SH").c_str(), 0755), 0);
+  // Writes its arguments, one a line.
   const std::string marker = temp_.Join("marker.txt");
-  const std::string line = "tools\\make_marker.sh \"" + marker + "\" \"two words\" 画像 a\\\"b";
+  test::WriteScript(temp_, "Tools/Make_Marker.SH", test::WriteArgumentsLine(marker));
+  const std::string line = "tools\\make_marker.sh \"two words\" 画像 a\\\"b";
   ASSERT_TRUE(processes_->Launch(Cp932(line)));
-  ASSERT_TRUE(WaitForFile("marker.txt"));
+  ASSERT_TRUE(test::WaitForFile(temp_, "marker.txt"));
   const std::vector<uint8_t> written = temp_.ReadFile("marker.txt");
   EXPECT_EQ(std::string(written.begin(), written.end()), "two words\n画像\na\"b\n");
 }
 
 TEST_F(PosixProcessesTest, AbsoluteEnginePathsWork) {
-  temp_.WriteFile("run.sh", "#!/bin/sh\n: > \"$1\"\n");
-  ASSERT_EQ(chmod(temp_.Join("run.sh").c_str(), 0755), 0);
+  test::WriteScript(temp_, "run.sh", ": > \"$1\"\n");
   const std::string program = FileSystem::ToEnginePath(temp_.Join("RUN.SH")).value();
   ASSERT_TRUE(processes_->Launch("\"" + program + "\" " + temp_.Join("done")));
-  EXPECT_TRUE(WaitForFile("done"));
+  EXPECT_TRUE(test::WaitForFile(temp_, "done"));
 }
 
 TEST_F(PosixProcessesTest, ProgramsThatCannotStartReportFailure) {
@@ -82,12 +72,10 @@ TEST_F(PosixProcessesTest, ProgramsThatCannotStartReportFailure) {
 }
 
 TEST_F(PosixProcessesTest, StartsHostProgramsWithExactArgumentsAndNamesTheEditor) {
-  temp_.WriteFile("args.sh",
-                  "#!/bin/sh\nout=\"$1\"; shift\nprintf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
-  ASSERT_EQ(chmod(temp_.Join("args.sh").c_str(), 0755), 0);
-  const std::vector<std::string> argv = {temp_.Join("args.sh"), temp_.Join("out"), "a \"b\" $HOME", "/jl=12"};
+  const std::string args = test::WriteScript(temp_, "args.sh", test::WriteArgumentsLine(temp_.Join("out")));
+  const std::vector<std::string> argv = {args, "a \"b\" $HOME", "/jl=12"};
   ASSERT_TRUE(processes_->LaunchProgram(argv));
-  ASSERT_TRUE(WaitForFile("out"));
+  ASSERT_TRUE(test::WaitForFile(temp_, "out"));
   const std::vector<uint8_t> written = temp_.ReadFile("out");
   EXPECT_EQ(std::string(written.begin(), written.end()), "a \"b\" $HOME\n/jl=12\n");
   EXPECT_FALSE(processes_->LaunchProgram(std::vector<std::string>{temp_.Join("missing")}));

@@ -4,15 +4,17 @@
 // transcript file every request is recorded as well. The programs are
 // stand-in shell scripts that leave files behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/object_names.h"
 #include "platform/platform.h"
+#include "platform/shared_memory.h"
 #include "platform/posix/posix_processes.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -86,23 +88,30 @@ TEST_F(SdlProcessesTest, ACommandLineStartsItsProgram) {
   EXPECT_FALSE(platform->processes->Launch("\"" + program + ".missing\""));
 }
 
-TEST_F(SdlProcessesTest, AWatchedProgramRunsAndWritesIntoTheHostsSharedMemory) {
+TEST_F(SdlProcessesTest, AWatchedProgramRunsAndTheBlocksAreTheHosts) {
   std::unique_ptr<Platform> platform = MakeSdlPlatform();
   ASSERT_NE(platform, nullptr);
-  // The compiler's hand-over in small: another process writes into a block
-  // the engine made, through the host's name for it.
-  const std::string block = "sdl-processes-" + std::to_string(getpid());
-  std::unique_ptr<SharedRegion> region = platform->shared_memory->Open(block, 64);
-  ASSERT_NE(region, nullptr);
-  const std::string compiler = test::WriteScript(
-      temp_, "compiler.sh",
-      // Never makes the block itself: only one the engine made is written.
-      "[ -f \"$1\" ] && printf compiled | dd of=\"$1\" conv=notrunc 2>/dev/null\n: > \"$2\"\n");
-  std::unique_ptr<WatchedProcess> child = platform->processes->StartWatched(
-      Words{compiler, "/dev/shm/qvengine-" + SafeObjectName(block), temp_.Join("done")});
+  const std::string program = test::WriteScript(temp_, "compiler.sh", ": > \"$1\"\n");
+  std::unique_ptr<WatchedProcess> child = platform->processes->StartWatched(Words{program, temp_.Join("done")});
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(test::Eventually([&] { return child->HasEnded(); }));
   EXPECT_TRUE(temp_.Exists("done"));
+
+  // The compiler's hand-over in small: another process writes into a block
+  // the engine made, opening it by its name.
+  const std::string block = "sdl-processes-" + std::to_string(getpid());
+  std::unique_ptr<SharedRegion> region = platform->shared_memory->Open(block, 64);
+  ASSERT_NE(region, nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    std::unique_ptr<SharedRegion> view = CreatePosixSharedMemory()->Open(block, 64);
+    if (view) std::memcpy(view->data(), "compiled", 8);
+    _exit(view ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(region->data()), 8), "compiled");
 }
 

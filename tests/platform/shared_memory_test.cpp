@@ -11,18 +11,17 @@
 namespace qv::platform {
 namespace {
 
-// Both kinds keep the same promises; the POSIX names are unique per run so
-// that parallel runs never meet.
-class SharedMemoryTest : public ::testing::TestWithParam<bool> {
+// The names are unique per run so that parallel runs never meet.
+class SharedMemoryTest : public ::testing::Test {
  protected:
-  std::unique_ptr<SharedMemory> memory_ = GetParam() ? CreatePosixSharedMemory() : CreateInProcessSharedMemory();
+  std::unique_ptr<SharedMemory> memory_ = CreatePosixSharedMemory();
   std::string Name(std::string_view base) const {
     return std::string(base) + "-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 };
 
-TEST_P(SharedMemoryTest, OpeningTwiceSharesTheBytes) {
+TEST_F(SharedMemoryTest, OpeningTwiceSharesTheBytes) {
   const std::string name = Name(test::Cp932("Global\\共有:Block"));
   auto first = memory_->Open(name, 4096);
   ASSERT_NE(first, nullptr);
@@ -44,7 +43,7 @@ TEST_P(SharedMemoryTest, OpeningTwiceSharesTheBytes) {
   EXPECT_EQ(other->data()[0], 0);
 }
 
-TEST_P(SharedMemoryTest, ABlockEndsWithItsLastRegion) {
+TEST_F(SharedMemoryTest, ABlockEndsWithItsLastRegion) {
   const std::string name = Name("Reopened");
   {
     auto region = memory_->Open(name, 64);
@@ -56,13 +55,10 @@ TEST_P(SharedMemoryTest, ABlockEndsWithItsLastRegion) {
   for (size_t i = 0; i < 128; ++i) ASSERT_EQ(again->data()[i], 0) << i;
 }
 
-TEST_P(SharedMemoryTest, RefusesImpossibleSizes) {
+TEST_F(SharedMemoryTest, RefusesImpossibleSizes) {
   EXPECT_EQ(memory_->Open(Name("Empty"), 0), nullptr);
   EXPECT_EQ(memory_->Open(Name("Huge"), SIZE_MAX / 2), nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, SharedMemoryTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& kind) { return kind.param ? "Posix" : "InProcess"; });
 
 TEST(PosixSharedMemoryTest, AnotherProcessSeesTheBytes) {
   auto memory = CreatePosixSharedMemory();
