@@ -19,8 +19,13 @@ constexpr int kCgImageZlibLevel = 9;
 // A restored CG stands first among its siblings.
 constexpr int64_t kRestoredCgPriority = 1;
 
+// The bytes of width x height pixels (never more than 2^33: no overflow).
+uint64_t PixelBytes(int32_t width, int32_t height) {
+  return uint64_t(uint32_t(width)) * uint32_t(height) * kBytesPerPixel;
+}
+
 bool HasTransparentPixel(std::span<const uint8_t> pixels) {
-  for (size_t at = 3; at < pixels.size(); at += 4) {
+  for (size_t at = kAlphaByte; at < pixels.size(); at += kBytesPerPixel) {
     if (pixels[at] != 255) return true;
   }
   return false;
@@ -31,7 +36,7 @@ bool HasTransparentPixel(std::span<const uint8_t> pixels) {
 bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image) {
   if (cg.width < 0 || cg.height < 0) return false;
   // No pixel buffer is larger; a size without pixels cannot ask for more.
-  const uint64_t pixel_bytes = uint64_t(uint32_t(cg.width)) * uint32_t(cg.height) * 4;
+  const uint64_t pixel_bytes = PixelBytes(cg.width, cg.height);
   if (pixel_bytes > kMaxPixelBufferBytes) return false;
   try {
     image.assign(kCgImageHeaderBytes + pixel_bytes, 0);
@@ -46,7 +51,7 @@ bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image) {
   if (HoldsPixelsOfItsSize(cg)) {
     if (pixel_bytes > 0) std::memcpy(out, cg.pixels, pixel_bytes);
   } else {
-    for (uint64_t at = 0; at < pixel_bytes; at += 4) StoreU32Le(out + at, kNormalizedTransparentPixel);
+    for (uint64_t at = 0; at < pixel_bytes; at += kBytesPerPixel) StoreU32Le(out + at, kNormalizedTransparentPixel);
   }
   return true;
 }
@@ -61,7 +66,7 @@ int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std
   const int32_t height = LoadI32Le(image.data() + 8 + kCgImageHeightAt);
   if (width < 0 || height < 0) return damaged();
   // The pixels must be in the image before anything is allocated for them.
-  const uint64_t pixel_bytes = uint64_t(uint32_t(width)) * uint32_t(height) * 4;
+  const uint64_t pixel_bytes = PixelBytes(width, height);
   const std::span<const uint8_t> pixels = image.subspan(kCgImageHeaderBytes);
   if (pixel_bytes > pixels.size()) return damaged();
   PixelBuffer buffer = CgAllocPixels(engine, width, height, nullptr);
@@ -85,17 +90,20 @@ int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std
   return 0;
 }
 
+namespace {
 
-
-int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record) {
+// The pending record of kind 1: the CG's image, zlib-compressed at level
+// 9. 0, or -1 after the save's memory box.
+int BuildCgRecord(Engine& engine, const ObjectNode& node, std::vector<uint8_t>& record) {
   const companion::ZlibCompressFn compress = engine.core.companions.zlib_compress;
   auto fail = [&]() {
     record.clear();
     ShowSaveMemoryBox(engine);
     return -1;
   };
+  const CgRecord* cg = CgRecordOf(&node);
   std::vector<uint8_t> image;
-  if (compress == nullptr || !BuildCgImage(cg, image)) return fail();
+  if (cg == nullptr || compress == nullptr || !BuildCgImage(*cg, image)) return fail();
   const auto raw_size = static_cast<uint32_t>(image.size());
   uint32_t length = companion::ZlibCompressBound(raw_size);
   try {
@@ -113,22 +121,10 @@ int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& reco
   return 0;
 }
 
-namespace {
-
-int BuildCgNodeRecord(Engine& engine, const ObjectNode& node, std::vector<uint8_t>& record) {
-  const CgRecord* cg = CgRecordOf(&node);
-  if (cg == nullptr) {
-    record.clear();
-    ShowSaveMemoryBox(engine);
-    return -1;
-  }
-  return BuildCgRecord(engine, *cg, record);
-}
-
 }  // namespace
 
 void InstallCgSaveCodec(SaveRecordCodecTable& codecs) {
-  codecs[static_cast<size_t>(SaveRecordKind::kCgImage)] = SaveRecordCodec{BuildCgNodeRecord, RestoreCgRecord};
+  codecs[static_cast<size_t>(SaveRecordKind::kCgImage)] = SaveRecordCodec{BuildCgRecord, RestoreCgRecord};
 }
 
 }  // namespace qv

@@ -35,10 +35,6 @@ bool BuildCgImage(const CgRecord& cg, std::vector<uint8_t>& image);
 // 0, or -1 after a message (108110 for a damaged image).
 [[nodiscard]] int RestoreCgRecord(Engine& engine, ObjectNode* node, std::string_view path, std::span<const uint8_t> image);
 
-// A pending record of kind 1: the CG's image, zlib-compressed at level 9.
-// 0, or -1 after a box.
-[[nodiscard]] int BuildCgRecord(Engine& engine, const CgRecord& cg, std::vector<uint8_t>& record);
-
 // Puts the CG image's builder and restorer into the save code's table.
 void InstallCgSaveCodec(SaveRecordCodecTable& codecs);
 

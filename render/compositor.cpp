@@ -343,8 +343,6 @@ int RenderWindow(Engine& engine, int window) {
   WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
   ObjectNode* root = WindowRootNode(engine, window);
   CgRecord* canvas = CgRecordOf(root);
-  // The window's back record arrives with the window back end; until then
-  // every window counts as having one.
   if (canvas == nullptr || record.visible == 0 || canvas->visible == 0) return quit;
   record.drawn = 1;
   if (canvas->changed == 0) return quit;

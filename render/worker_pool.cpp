@@ -66,11 +66,10 @@ std::vector<int> ProcessorsForWorkers(int count) {
   return processors;
 }
 
-int WorkerPool::Start(int worker_count, std::span<const int> preferred_processors, WorkerJobRunner runner) {
+int WorkerPool::Start(int worker_count, std::span<const int> preferred_processors) {
   std::lock_guard producer(producer_mutex_);
   if (quit_.load()) return 0;
   if (worker_count_ > 0) return worker_count_;
-  runner_ = runner;
   const int wanted = std::clamp(worker_count, 1, kMaxWorkers);
   for (int i = 0; i < wanted; ++i) {
     Worker& worker = workers_[i];
@@ -92,11 +91,7 @@ bool WorkerPool::RegisterJobRoutine(WorkerJobCode code, WorkerJobRoutine routine
 }
 
 void WorkerPool::Run(const WorkerJob& job) const {
-  if (runner_ != nullptr) {
-    runner_(job);
-  } else {
-    RunWorkerJob(routines_, job);  // a code without routine does nothing
-  }
+  RunWorkerJob(routines_, job);  // a code without routine does nothing
 }
 
 void WorkerPool::WorkerThreadProc(Worker& worker) {

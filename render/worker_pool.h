@@ -52,10 +52,6 @@ RowBand WorkerRowBand(int32_t first, int32_t rows, int worker, int workers);
 // worker i is offered the i-th of them.
 std::vector<int> ProcessorsForWorkers(int count);
 
-// What a worker does with every job instead of its code's routine (a test
-// double).
-using WorkerJobRunner = void (*)(const WorkerJob&);
-
 class WorkerPool {
  public:
   WorkerPool() = default;
@@ -66,9 +62,8 @@ class WorkerPool {
   // Starts worker_count workers (clamped to 1..4). Worker i prefers the
   // processor preferred_processors[i] when there is one and it is >= 0; the
   // preference is a pinning that is silently dropped when the system refuses
-  // it. A runner, when given, takes every job in place of the routines.
-  // Returns the number of workers running.
-  int Start(int worker_count, std::span<const int> preferred_processors = {}, WorkerJobRunner runner = nullptr);
+  // it. Returns the number of workers running.
+  int Start(int worker_count, std::span<const int> preferred_processors = {});
 
   // Gives job `code` its routine: how a subsystem above the pixel layer
   // (the CG layer's QCG halves) adds its jobs at start-up. Waits for a job
@@ -106,12 +101,11 @@ class WorkerPool {
   };
 
   void WorkerThreadProc(Worker& worker);
-  // The job through the runner, or else its code's routine.
+  // The job through its code's routine.
   void Run(const WorkerJob& job) const;
 
   std::array<Worker, kMaxWorkers> workers_;
   int worker_count_ = 0;
-  WorkerJobRunner runner_ = nullptr;
   // Written only under the producer lock, while no job runs; the workers
   // read it inside a job, ordered after the write by the go event.
   WorkerJobRoutines routines_ = PixelJobRoutines();

@@ -51,7 +51,9 @@ using CommandHandler = int (*)(Engine& engine);
 inline constexpr int kNextInstruction = 0;
 // End the task's turn until the next frame: it waits, or it has ended.
 inline constexpr int kEndTurn = -1;
-// The command failed and has reported why; the turn ends.
+// The command failed and has reported why; the turn ends. The interpreter
+// tells only the next instruction from the rest, so this is the same value
+// as kEndTurn: the name says why the turn ended.
 inline constexpr int kFailed = -1;
 // The run ended while the engine pause held the task; the turn ends.
 inline constexpr int kRunEnded = 1;

@@ -64,16 +64,6 @@ ExprBytes ExpressionOf(const ArgDescriptor& descriptor, const InstructionArgs& a
   return LabelByName(engine, ExpressionOf(first, args));
 }
 
-// Moves the task to an instruction of a script file, loading the file. A
-// damaged file has been reported by the loader; a missing one is reported
-// here. False when the task could not move.
-[[nodiscard]] bool EnterFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
-  const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
-  if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
-  return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
-}
-
 // The running task with its script file; null when there is none.
 TaskContext* RunningTask(Engine& engine) {
   TaskContext* task = engine.script->interpreter.current_task;
@@ -276,7 +266,7 @@ int CmdCall(Engine& engine) {
   caller->loop_depth = static_cast<uint8_t>(task->loop_depth);
   const int8_t saved_depth = task->call_depth;
   task->call_depth = static_cast<int8_t>(depth + 1);
-  if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) {
+  if (!LoadAndEnterScriptFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) {
     task->call_depth = saved_depth;
     return kFailed;
   }
@@ -303,7 +293,7 @@ int CmdReturn(Engine& engine) {
   } else {
     DecodeCallValues(engine, args, counts, -1, 15, 31, caller->returns, &caller->flags[kIntReturns]);
   }
-  if (!EnterFile(engine, *task, caller->script_file, caller->return_index)) return kFailed;
+  if (!LoadAndEnterScriptFile(engine, *task, caller->script_file, caller->return_index)) return kFailed;
   --task->call_depth;
   // A routine may return from inside its own blocks and loops; the caller
   // goes on with the ones open at the call, so repeated calls cannot pile
@@ -540,7 +530,7 @@ int CmdJump(Engine& engine) {
     ShowScriptErrorF(engine, kNestingTooDeepMessage, StopRun::kYes, block, block, int64_t{kMaxStackDepth});
     return kFailed;
   }
-  if (!EnterFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) return kFailed;
+  if (!LoadAndEnterScriptFile(engine, *task, label.script_file, static_cast<int32_t>(label.instruction))) return kFailed;
   task->if_depth = static_cast<int8_t>(if_depth);
   task->loop_depth = static_cast<int8_t>(loop_depth);
   return kNextInstruction;

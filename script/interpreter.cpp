@@ -66,7 +66,7 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
       // Past the last instruction of its file: damaged or mis-compiled data.
       ShowScriptError(engine, kInternalErrorMessage, StopRun::kNo);
       UnlinkChildNode(&node);
-      interpreter.last_handler_result = kEndTurn;
+      interpreter.last_handler_result = kFailed;
       break;
     }
     context.instruction_index = i + 1;

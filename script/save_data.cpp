@@ -243,7 +243,7 @@ int BuildVariableRecord(Engine& engine, int64_t variable, int64_t element, bool 
   }
   record.clear();
   if (!AppendVariableChunk(engine, static_cast<uint16_t>(variable), image, record)) {
-    ShowBox(engine, "メモリ不足です.");
+    ShowSaveMemoryBox(engine);
     return -1;
   }
   return 0;
@@ -262,14 +262,14 @@ int BuildListRecord(Engine& engine, int group, int type, std::vector<uint8_t>& r
     if (v.group != group || static_cast<int>(v.type) != type) continue;
     if (!BuildVariableImage(v, 0, true, image) ||
         !AppendVariableChunk(engine, static_cast<uint16_t>(number), image, record)) {
-      ShowBox(engine, "メモリ不足です.");
+      ShowSaveMemoryBox(engine);
       return -1;
     }
     raw_total += image.size() + kRecordHeaderBytes;
   }
   const uint64_t stored_total = record.size() - kRecordHeaderBytes;
   if (raw_total > kMaxImageBytes || stored_total > kMaxImageBytes) {
-    ShowBox(engine, "メモリ不足です.");
+    ShowSaveMemoryBox(engine);
     return -1;
   }
   PatchU32(record, 4, static_cast<uint32_t>(stored_total));

@@ -1,14 +1,12 @@
 #include "script/system_variable_table.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace qv {
 namespace {
 
 bool RowFits(const SystemVariableTable& table, const SystemVariableRow& row) {
   if (row.first < 0 || row.last >= kFirstUserVariable || row.first > row.last) return false;
-  if (table.rows.size() >= std::numeric_limits<uint16_t>::max()) return false;
   const auto begin = table.row_of_number.begin();
   return std::all_of(begin + row.first, begin + row.last + 1, [](uint16_t slot) { return slot == 0; });
 }

@@ -40,17 +40,9 @@ constexpr int kKeywordParameters = 10;
   return true;
 }
 
-// Moves a task to an instruction, loading its file; false after a report.
-[[nodiscard]] bool EnterTaskFile(Engine& engine, TaskContext& task, uint16_t file, int32_t instruction) {
-  const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
-  if (loaded == ScriptLoadResult::kMissing)
-    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
-  return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, task, file, instruction);
-}
-
 // Starts the task afresh at the label with keywords 4-23 as its parameters.
 [[nodiscard]] bool RestartAtLabel(Engine& engine, TaskContext& task, const LabelRecord& label) {
-  if (!EnterTaskFile(engine, task, label.script_file, static_cast<int32_t>(label.instruction))) return false;
+  if (!LoadAndEnterScriptFile(engine, task, label.script_file, static_cast<int32_t>(label.instruction))) return false;
   // A restarted task begins at the top level: stack entries of its old run
   // would otherwise send a later RETURN or END-IF back into it.
   task.if_depth = task.call_depth = task.loop_depth = 0;
@@ -130,7 +122,7 @@ int CmdTask(Engine& engine) {
   if (HasArg(engine, kRunFlag2)) task->run_flag2 = static_cast<uint8_t>(ArgValue(engine, kRunFlag2));
   if (HasArg(engine, kSnapshot)) {
     if (RestoreContextSnapshot(engine, ArgText(engine, kSnapshot), task) <= 0) return kFailed;
-    if (!EnterTaskFile(engine, *task, task->script_file, task->instruction_index)) return kFailed;
+    if (!LoadAndEnterScriptFile(engine, *task, task->script_file, task->instruction_index)) return kFailed;
   }
   if (HasArg(engine, kRerun)) {
     engine.frame.rerun_request = 1;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/engine.h"
+#include "core/messages.h"
 #include "core/object_tree.h"
 #include "script/script_files.h"
 
@@ -40,6 +41,14 @@ bool EnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_
   context.script = LoadedScriptFile(engine, file);
   context.instruction_index = instruction;
   return true;
+}
+
+bool LoadAndEnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_t instruction) {
+  const ScriptLoadResult loaded = LoadScriptFileWithResult(engine, file);
+  if (loaded == ScriptLoadResult::kMissing) {
+    ShowScriptErrorF(engine, kFileMissingMessage, StopRun::kYes, ScriptFilePath(file));
+  }
+  return loaded == ScriptLoadResult::kLoaded && EnterScriptFile(engine, context, file, instruction);
 }
 
 }  // namespace qv

@@ -112,5 +112,9 @@ constexpr bool TaskMayRun(const TaskContext& context) { return (context.run_flag
 // Points the context at an instruction of a script file, loading the file
 // first when needed. False (the context unchanged) when it cannot be loaded.
 [[nodiscard]] bool EnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_t instruction);
+// Loads the script file when it is not loaded yet, then EnterScriptFile. A
+// damaged file has been reported by the loader; a missing one is reported
+// here (the file's name). False when the task could not move.
+[[nodiscard]] bool LoadAndEnterScriptFile(Engine& engine, TaskContext& context, uint16_t file, int32_t instruction);
 
 }  // namespace qv

@@ -54,6 +54,23 @@ constexpr SystemIntReader ReadCounter = ReadKeyValue<&InputState::counter, kKey>
 template <KeyOfVariable kKey>
 constexpr SystemIntReader ReadPressCount = ReadKeyValue<&InputState::press_count, kKey>;
 
+// Sets a key's counter: an idle key takes only a negative value (else 0),
+// a held key only a positive one (else 0). Keys outside the input state
+// are ignored.
+void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
+  if (!ValidKey(key)) return;
+  InputState& input = engine.shell->input;
+  const size_t k = static_cast<size_t>(key);
+  // A script may shorten or lengthen a hold or a release, never give the
+  // counter the sign that contradicts the key's state.
+  if (input.state[k] == KeyState::kIdle) {
+    input.counter[k] = value < 0 ? value : 0;
+  } else {
+    input.counter[k] = value > 0 ? value : 0;
+  }
+}
+
+
 template <KeyOfVariable kKey>
 int WriteCounter(Engine& engine, int32_t number, int64_t element, uint8_t, int64_t value) {
   SetKeyCounter(engine, kKey(engine, number, element), value);
@@ -113,18 +130,5 @@ constexpr SystemVariableRow kInputRows[] = {
 }  // namespace
 
 std::span<const SystemVariableRow> InputVariableRows() { return kInputRows; }
-
-void SetKeyCounter(Engine& engine, int64_t key, int64_t value) {
-  if (!ValidKey(key)) return;
-  InputState& input = engine.shell->input;
-  const size_t k = static_cast<size_t>(key);
-  // A script may shorten or lengthen a hold or a release, never give the
-  // counter the sign that contradicts the key's state.
-  if (input.state[k] == KeyState::kIdle) {
-    input.counter[k] = value < 0 ? value : 0;
-  } else {
-    input.counter[k] = value > 0 ? value : 0;
-  }
-}
 
 }  // namespace qv

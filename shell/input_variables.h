@@ -14,9 +14,4 @@ struct Engine;
 
 std::span<const SystemVariableRow> InputVariableRows();
 
-// Sets a key's counter: an idle key takes only a negative value (else 0),
-// a held key only a positive one (else 0). Keys outside the input state
-// are ignored.
-void SetKeyCounter(Engine& engine, int64_t key, int64_t value);
-
 }  // namespace qv

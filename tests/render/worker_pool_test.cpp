@@ -37,8 +37,9 @@ TEST(WorkerPoolTest, RowBandsSplitEvenly) {
   }
 }
 
-// A test runner that records what each worker was given. The pool's events
-// order these writes before Post returns.
+// A routine, registered under a code of its own, that records what each
+// worker was given. The pool's events order these writes before Post
+// returns.
 struct SeenJob {
   int calls = 0;
   WorkerJob job;
@@ -59,6 +60,22 @@ void ResetSeen(WorkerPool* pool) {
   g_pool_under_test = pool;
 }
 
+// The code the test routines are registered under: one no pixel routine
+// takes.
+constexpr WorkerJobCode kTestJob = kWorkerJobQcgHalfFirst;
+
+WorkerJob TestJob() {
+  WorkerJob job;
+  job.code = kTestJob;
+  return job;
+}
+
+// Starts `workers` workers that run `routine` for kTestJob.
+int StartWith(WorkerPool& pool, int workers, WorkerJobRoutine routine) {
+  EXPECT_TRUE(pool.RegisterJobRoutine(kTestJob, routine));
+  return pool.Start(workers);
+}
+
 TEST(WorkerPoolTest, EveryWorkerRunsItsOwnBandOfTheSameJob) {
   struct Case {
     int workers;
@@ -67,9 +84,8 @@ TEST(WorkerPoolTest, EveryWorkerRunsItsOwnBandOfTheSameJob) {
   for (const Case c : {Case{1, 0, 10}, Case{3, 0, 10}, Case{3, 0, 2}, Case{4, 100, 1080}}) {
     WorkerPool pool;
     ResetSeen(&pool);
-    ASSERT_EQ(pool.Start(c.workers, {}, RecordJob), c.workers);
-    WorkerJob job;
-    job.code = kWorkerJobScaleBilinear;
+    ASSERT_EQ(StartWith(pool, c.workers, RecordJob), c.workers);
+    WorkerJob job = TestJob();
     job.scale.source_width = 1234;
     ASSERT_TRUE(pool.Post(job, c.first, c.rows));
     for (int i = 0; i < kMaxWorkers; ++i) {
@@ -80,7 +96,7 @@ TEST(WorkerPoolTest, EveryWorkerRunsItsOwnBandOfTheSameJob) {
       // Even an empty band goes through the handshake.
       EXPECT_EQ(g_seen[i].calls, 1) << "worker " << i;
       EXPECT_EQ(g_seen[i].job.worker_index, i);
-      EXPECT_EQ(g_seen[i].job.code, kWorkerJobScaleBilinear);
+      EXPECT_EQ(g_seen[i].job.code, kTestJob);
       EXPECT_EQ(g_seen[i].job.scale.source_width, 1234);
       const RowBand band = WorkerRowBand(c.first, c.rows, i, c.workers);
       EXPECT_EQ(g_seen[i].job.first_row, band.first);
@@ -95,8 +111,8 @@ TEST(WorkerPoolTest, EveryWorkerRunsItsOwnBandOfTheSameJob) {
 TEST(WorkerPoolTest, WorkerLimitUsesOnlyTheFirstWorkers) {
   WorkerPool pool;
   ResetSeen(&pool);
-  ASSERT_EQ(pool.Start(4, {}, RecordJob), 4);
-  ASSERT_TRUE(pool.Post(WorkerJob{}, 0, 0, 2));
+  ASSERT_EQ(StartWith(pool, 4, RecordJob), 4);
+  ASSERT_TRUE(pool.Post(TestJob(), 0, 0, 2));
   EXPECT_EQ(g_seen[0].calls, 1);
   EXPECT_EQ(g_seen[1].calls, 1);
   EXPECT_EQ(g_seen[2].calls, 0);
@@ -180,7 +196,7 @@ TEST(WorkerPoolTest, WorkerCountIsClampedAndPreferencesAreOnlyPreferences) {
   EXPECT_EQ(destination, std::vector<uint8_t>(16 * 16 * 4, 9));
 }
 
-// A runner that holds every worker inside its job until released.
+// A routine that holds every worker inside its job until released.
 std::atomic<int> g_inside_job{0};
 std::atomic<bool> g_release_jobs{false};
 void HoldJob(const WorkerJob&) {
@@ -192,9 +208,9 @@ TEST(WorkerPoolTest, ShutdownDuringAJobEndsWithoutHang) {
   g_inside_job = 0;
   g_release_jobs = false;
   WorkerPool pool;
-  ASSERT_EQ(pool.Start(3, {}, HoldJob), 3);
+  ASSERT_EQ(StartWith(pool, 3, HoldJob), 3);
   std::atomic<bool> posted_result{true};
-  std::thread producer([&] { posted_result = pool.Post(WorkerJob{}, 0, 30); });
+  std::thread producer([&] { posted_result = pool.Post(TestJob(), 0, 30); });
   while (g_inside_job.load() < 3) std::this_thread::yield();
   std::thread stopper([&] { pool.Shutdown(); });
   // The stop waits for the job under way; a producer arriving now is turned

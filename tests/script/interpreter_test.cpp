@@ -327,7 +327,7 @@ TEST_F(InterpreterTest, AnInactiveWindowHoldsTheNextInstructionAndTheTimersSkipT
   engine().windows.windows[0].active = 0;
   UpdateInactivePause(engine());
   engine().run.flags.quit = true;
-  EXPECT_EQ(PauseGate(engine()), 1);
+  EXPECT_EQ(PauseGate(engine()), kRunEnded);
 
   // With the never-pause option the pause ends without crediting time.
   pause.never_pause = true;
