@@ -16,9 +16,10 @@
 
 #include "cg/cg_record.h"
 #include "core/engine.h"
-#include "engine/frame_loop.h"
 #include "core/object_roots.h"
 #include "core/object_tree.h"
+#include "engine/frame_loop.h"
+#include "engine/layers.h"
 #include "engine/startup.h"
 #include "platform/platform.h"
 #include "render/compositor.h"
@@ -53,6 +54,7 @@ struct ComposeEngine {
     window.width = kWidth;
     window.height = kHeight;
     window.visible = 1;
+    InstallEngineLayers(*engine);
     InitEngineTables(*engine);
     InitPixelPrimitives(engine->render, DetectCpuFeatures(), true, true);
     if (!CreateRootObjects(*engine) || !AttachLayerRootRecords(*engine)) std::abort();

@@ -9,7 +9,7 @@
 
 #include "core/engine.h"
 #include "core/object_roots.h"
-#include "engine/startup.h"
+#include "engine/headless_start.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
@@ -37,11 +37,7 @@ struct FlowEngine {
     t::GameData game;
     game.scripts.push_back({"flow.txt", 0, script});
     for (auto& [name, data] : t::BuildGameFiles(game)) engine->core.files.compiler_files.push_back({name, data});
-    InitEngineTables(*engine);
-    if (LoadProjectData(*engine, nullptr) != 0) std::abort();
-    if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->script->project.labels.labels.at(0);
-    if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
+    if (StartEngineHeadless(*engine) != 0) std::abort();
     task = TaskContextOf(FindObjectByPath(engine->core.objects.task.root(), "SYSTEM", FindMode::kLeaf));
   }
 

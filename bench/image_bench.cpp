@@ -19,6 +19,7 @@
 #include "companion/library_loader.h"
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "script/script_state.h"
 #include "tools/image_files.h"
 
 namespace qv {
@@ -64,6 +65,8 @@ struct ImageBench {
   std::unique_ptr<Engine> engine = std::make_unique<Engine>(*platform);
 
   ImageBench() {
+    AttachScriptState(*engine);
+    AttachCgState(*engine);
     const std::vector<uint8_t> rgb = PhotoPicture();
     png = EncodePng(rgb);
     jpeg = tools::WriteJpeg(kWidth, kHeight, 3, rgb);

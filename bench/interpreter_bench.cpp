@@ -9,7 +9,7 @@
 
 #include "core/engine.h"
 #include "core/object_roots.h"
-#include "engine/startup.h"
+#include "engine/headless_start.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
@@ -53,12 +53,8 @@ struct LoopEngine {
     game.definitions.push_back({t::VariableScope::kGlobal, 0, 0, 1000, t::VariableType::kInt, {}, int64_t{41}});
     game.scripts.push_back({"loop.txt", 0, loop});
     for (auto& [name, data] : t::BuildGameFiles(game)) engine->core.files.compiler_files.push_back({name, data});
-    InitEngineTables(*engine);
-    if (LoadProjectData(*engine, nullptr) != 0) std::abort();
-    engine->script->handlers[t::kCmdWait] = counter;
-    if (!CreateRootObjects(*engine) || !AttachFirstTaskContexts(*engine)) std::abort();
-    const LabelRecord& start = engine->script->project.labels.labels.at(0);
-    if (PointSystemTaskAtStart(*engine, start) != 0) std::abort();
+    const auto install_counter = [counter](Engine& started) { started.script->handlers[t::kCmdWait] = counter; };
+    if (StartEngineHeadless(*engine, install_counter) != 0) std::abort();
   }
 
   // One turn of `iterations` loop iterations.

@@ -11,6 +11,7 @@
 #include "script/command_args.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 #include "tests/script/test_instruction.h"
 #include "tools/expr.h"
@@ -28,6 +29,7 @@ struct BenchEngine {
   std::unique_ptr<Engine> engine = std::make_unique<Engine>(*platform);
 
   BenchEngine() {
+    AttachScriptState(*engine);
     ResetVariableTable(*engine, 2000);
     for (int number : {1000, 1001}) {
       if (SetIntVarType(*engine, *FindVariable(*engine, number), number) != 0) std::abort();
