@@ -22,6 +22,7 @@ struct FuzzEngine {
 
   FuzzEngine() {
     qv::Engine& e = *engine;
+    qv::AttachScriptState(e);
     qv::ResetVariableTable(e, 1100);
     auto declare = [&](int number, qv::VariableType type, std::initializer_list<uint32_t> dims) {
       qv::fuzz::DeclareVariable(e, number, type, dims);

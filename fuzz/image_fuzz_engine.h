@@ -13,6 +13,7 @@
 #include "cg/image_loader.h"
 #include "companion/library_loader.h"
 #include "core/engine.h"
+#include "script/script_state.h"
 #include "platform/platform.h"
 
 namespace qv::fuzz {
@@ -20,6 +21,8 @@ namespace qv::fuzz {
 class ImageFuzzEngine {
  public:
   explicit ImageFuzzEngine(uint8_t type) {
+    AttachScriptState(*engine_);
+    AttachCgState(*engine_);
     BindCompanionLibraries(*engine_, companion::BuiltinLibraryLoader());
     engine_->core.files.cache.banks[0].entries.push_back(FileCacheEntry{"fuzz.png", type, nullptr});
   }

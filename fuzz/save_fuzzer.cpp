@@ -46,6 +46,7 @@ struct FuzzEngine {
 
   FuzzEngine() {
     qv::Engine& e = *engine;
+    qv::AttachScriptState(e);
     if (qv::InstallCommandTable(e, qv::tools::WriteCommandTable(qv::tools::ReferenceCommandTable())) != 0) {
       std::abort();
     }
