@@ -57,6 +57,10 @@ struct ScreenGeometry {
   // the next size change.
   ScreenSize frame_size;
   uint8_t frame_size_pending = 0;
+  // Whether the platform's monitors were looked for (BindMonitorApi) and
+  // answer.
+  uint8_t monitor_api_looked_up = 0;
+  uint8_t monitor_api_bound = 0;
 };
 
 // Widths above this cannot be presented (the size box and 100010).
