@@ -1,8 +1,10 @@
-// The monitors as SDL's video displays. Full screen is SDL's: with a display
-// mode other than the desktop's the window takes the monitor exclusively
-// in that mode (SDL changes the mode through the X server and puts it back
-// when the window leaves); otherwise the window covers the monitor in the
-// desktop's own mode and the engine scales the frame to it.
+// The monitors as SDL's video displays. With a display mode other than the
+// desktop's the window takes the monitor exclusively in that mode (SDL's
+// full screen: SDL changes the mode through the X server and puts it back
+// when the window leaves). Otherwise the borderless window is placed over
+// the whole monitor in the desktop's own mode and the engine scales the
+// frame to it: that needs no window manager (SDL's desktop full screen
+// asks the manager, and without one nothing happens).
 #include <SDL.h>
 
 #include <array>
@@ -60,24 +62,41 @@ class SdlMonitors final : public Monitors {
         SDL_GetDesktopDisplayMode(number, &desktop) != 0) {
       return FullscreenResult::kRefused;
     }
-    // SDL takes the monitor the window stands on.
-    if (SDL_GetWindowDisplayIndex(handle) != number) SDL_SetWindowPosition(handle, bounds.x, bounds.y);
-    Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (mode && (mode->width != desktop.w || mode->height != desktop.h)) {
+    Covering& covering = covering_[static_cast<size_t>(window)];
+    if (!covering.active) {
+      SDL_GetWindowPosition(handle, &covering.place.x, &covering.place.y);
+      SDL_GetWindowSize(handle, &covering.place.w, &covering.place.h);
+    }
+    const bool exclusive = mode && (mode->width != desktop.w || mode->height != desktop.h);
+    if (exclusive) {
       std::optional<SDL_DisplayMode> exact = FindMode(number, *mode);
       if (!exact || SDL_SetWindowDisplayMode(handle, &*exact) != 0) return FullscreenResult::kRefused;
-      flags = SDL_WINDOW_FULLSCREEN;
+      // SDL takes the monitor the window stands on.
+      SDL_SetWindowPosition(handle, bounds.x, bounds.y);
+      if (SDL_SetWindowFullscreen(handle, SDL_WINDOW_FULLSCREEN) != 0) return FullscreenResult::kRefused;
+    } else {
+      if (covering.exclusive) SDL_SetWindowFullscreen(handle, 0);
+      SDL_SetWindowPosition(handle, bounds.x, bounds.y);
+      SDL_SetWindowSize(handle, bounds.w, bounds.h);
+      SDL_RaiseWindow(handle);
     }
-    if (SDL_SetWindowFullscreen(handle, flags) != 0) return FullscreenResult::kRefused;
-    in_fullscreen_[static_cast<size_t>(window)] = true;
+    covering.active = true;
+    covering.exclusive = exclusive;
     return FullscreenResult::kOk;
   }
 
   void LeaveFullscreen(int window) override {
-    if (!IsEngineWindowIndex(window) || !in_fullscreen_[static_cast<size_t>(window)]) return;
-    in_fullscreen_[static_cast<size_t>(window)] = false;
-    // SDL puts back the desktop's mode and the window's former place and size.
-    if (SDL_Window* handle = SdlWindowHandle(windows_, window)) SDL_SetWindowFullscreen(handle, 0);
+    if (!IsEngineWindowIndex(window)) return;
+    Covering& covering = covering_[static_cast<size_t>(window)];
+    if (!covering.active) return;
+    const Covering saved = covering;
+    covering = Covering{};
+    SDL_Window* handle = SdlWindowHandle(windows_, window);
+    if (handle == nullptr) return;
+    // SDL puts back the desktop's mode.
+    if (saved.exclusive) SDL_SetWindowFullscreen(handle, 0);
+    SDL_SetWindowSize(handle, saved.place.w, saved.place.h);
+    SDL_SetWindowPosition(handle, saved.place.x, saved.place.y);
   }
 
   void MoveCursor(ScreenPoint point) override { SDL_WarpMouseGlobal(point.x, point.y); }
@@ -98,8 +117,16 @@ class SdlMonitors final : public Monitors {
     return std::nullopt;
   }
 
+  // A window in full screen: whether SDL holds it exclusively, and its
+  // client's place before.
+  struct Covering {
+    bool active = false;
+    bool exclusive = false;
+    SDL_Rect place{};
+  };
+
   Windows& windows_;
-  std::array<bool, kEngineWindowCount> in_fullscreen_{};
+  std::array<Covering, kEngineWindowCount> covering_{};
 };
 
 }  // namespace
