@@ -73,9 +73,7 @@ class NullMonitors final : public Monitors {
     std::vector<MonitorInfo> list;
     for (size_t number = 0; number < monitors_.size(); ++number) {
       const Rect bounds = Bounds(monitors_[number]);
-      Rect work_area = bounds;
-      if (number == 0) work_area.height = std::max(bounds.height - kNullTaskBarHeight, 1);
-      list.push_back(MonitorInfo{static_cast<int>(number), bounds, work_area,
+      list.push_back(MonitorInfo{static_cast<int>(number), bounds, number == 0 ? NullWorkArea(bounds) : bounds,
                                  MonitorDeviceName(static_cast<int>(number))});
     }
     return list;
@@ -175,6 +173,10 @@ std::optional<std::vector<Rect>> ParseMonitorList(std::string_view text, std::st
     text.remove_prefix(end + 1);
   }
   return monitors;
+}
+
+Rect NullWorkArea(const Rect& bounds) {
+  return Rect{bounds.x, bounds.y, bounds.width, std::max(bounds.height - kNullTaskBarHeight, 1)};
 }
 
 std::vector<DisplayMode> NullDisplayModes(int width, int height) {

@@ -25,6 +25,9 @@ std::optional<std::vector<Rect>> ParseMonitorList(std::string_view text, std::st
 // lacks it; 32 bits, 60 Hz.
 std::vector<DisplayMode> NullDisplayModes(int width, int height);
 
+// The work area of the primary monitor `bounds`: without the task bar.
+Rect NullWorkArea(const Rect& bounds);
+
 // For the main thread only (wrap with CreateMainThreadMonitors). `windows`
 // are the headless windows, which must outlive the monitors.
 std::unique_ptr<Monitors> CreateNullMonitors(std::vector<Rect> monitors, Windows& windows);

@@ -158,7 +158,7 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->display = CreateNullDisplay(monitors.front());
   platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
   platform->processes = CreateNullProcesses(platform->transcript);
-  auto windows = std::make_unique<NullWindows>(*platform->messages);
+  auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
   if (windows_out != nullptr) *windows_out = windows.get();
   NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);

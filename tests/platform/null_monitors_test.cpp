@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/null/null_monitors.h"
+#include "platform/null/null_platform.h"
 #include "platform/null/null_windows.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::platform {
 namespace {
@@ -105,6 +107,26 @@ TEST_F(NullMonitorsTest, ModesNotOfferedAndMissingWindowsOrMonitorsAreRefused) {
   EXPECT_EQ(monitors->EnterFullscreen(0, 0, std::nullopt), FullscreenResult::kOk);
   EXPECT_EQ(windows.Info(0).client_width, 1920);
   EXPECT_EQ(windows.Info(0).client_height, 1080);
+}
+
+TEST(NullPlatformMonitorsTest, TheDesktopAndWorkAreaAreThePrimaryMonitors) {
+  qv::test::TempFolder folder;
+  PlatformOptions options;
+  options.lock_folder = folder.Join("locks");
+  options.monitors = "1280x720+0+0;1920x1080+1280+0";
+  std::unique_ptr<Platform> platform = CreatePlatform(options);
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(platform->display->Desktop().width, 1280);
+  EXPECT_EQ(platform->display->Desktop().height, 720);
+  EXPECT_EQ(platform->windows->WorkArea(), (Rect{0, 0, 1280, 680}));
+  ASSERT_EQ(platform->monitors->List().size(), 2u);
+  EXPECT_EQ(platform->monitors->List()[1].bounds, (Rect{1280, 0, 1920, 1080}));
+  EXPECT_EQ(platform->monitors->Modes(0).back(), (DisplayMode{1280, 720, 32, 60}));
+
+  options.monitors = "1280x720+0+0;";
+  std::string error;
+  EXPECT_EQ(CreatePlatform(options, &error), nullptr);
+  EXPECT_NE(error.find("QV_MONITORS"), std::string::npos) << error;
 }
 
 TEST(NearestMonitorTest, TheMonitorThatHoldsThePointElseTheClosest) {

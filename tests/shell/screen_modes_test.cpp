@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/startup.h"
 #include "platform/null/null_monitors.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
@@ -344,6 +345,19 @@ TEST_F(ScreenModesTest, AZeroHeightMonitorTakesItsOwnSizeWithoutDividing) {
   screen().scaling_mode = ScalingMode::kNone;
   ResizeScreenBuffer(engine(), 640, 480, 0, 0);
   EXPECT_EQ(screen().output, (ScreenSize{640, 480}));
+}
+
+TEST_F(ScreenModesTest, ShutdownInFullScreenGivesTheDesktopItsModeBack) {
+  ASSERT_TRUE(Start([](B& s) { Window(s, 0).Arg("fullscreen", Expr::Int(1)); }));
+  Pass();
+  ASSERT_EQ(screen().fullscreen, 1);
+  ASSERT_EQ(Monitors().front().bounds, (Rect{0, 0, 1280, 720}));
+  ShutdownEngine(engine());
+  EXPECT_EQ(screen().fullscreen, 0);
+  EXPECT_EQ(screen().scaled, 0);
+  EXPECT_EQ(Monitors().front().bounds, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(screen().output, (ScreenSize{640, 480}));
+  ExpectBufferHoldsOutput();
 }
 
 TEST_F(ScreenModesTest, DesktopCompositionCannotBeSwitchedOff) {
