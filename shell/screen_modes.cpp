@@ -135,6 +135,19 @@ int ResizeScreenBuffer(Engine& engine, int32_t logical_width, int32_t logical_he
   return 0;
 }
 
+void ChangeGameScreenSize(Engine& engine, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  ScreenGeometry& screen = engine.shell->screen;
+  WindowRecord& main_window = engine.windows.windows[0];
+  main_window.width = width;
+  main_window.height = height;
+  if (screen.fullscreen != 0 || screen.scaled != 0) {
+    ResizeScreenBuffer(engine, width, height, screen.client.width, screen.client.height);
+    return;
+  }
+  if (ReallocatePresentationBuffer(engine, width, height)) screen.client = {width, height};
+}
+
 int BindMonitorApi(Engine& engine) {
   ScreenGeometry& screen = engine.shell->screen;
   if (screen.monitor_api_looked_up == 0) {

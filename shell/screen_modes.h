@@ -50,6 +50,14 @@ bool ReallocatePresentationBuffer(Engine& engine, int32_t width, int32_t height)
 int ResizeScreenBuffer(Engine& engine, int32_t logical_width, int32_t logical_height, int32_t client_width,
                        int32_t client_height);
 
+// A new game size for the main window (the screen command): in full
+// screen or the scaled window the output is fitted again to the client;
+// windowed, client and output take the size (the window itself keeps its
+// size). The output changes only with a buffer that holds it (messages as
+// ReallocatePresentationBuffer). Clearing the client and resetting the GPU
+// device are the caller's. Sizes not above 0 change nothing.
+void ChangeGameScreenSize(Engine& engine, int32_t width, int32_t height);
+
 // --- Monitors -------------------------------------------------------------------------
 
 // 1 when the platform's monitors answer for the multi-monitor entry points;

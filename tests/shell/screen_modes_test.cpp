@@ -172,6 +172,37 @@ TEST_F(ScreenModesTest, ResizeScreenBufferSetsTheOutputAndKeepsTheBufferLargeEno
   EXPECT_EQ(TranscriptCount("X=8640, Y=1080"), 1u);
 }
 
+TEST_F(ScreenModesTest, ANewGameSizeNeverLeavesTheOutputWithoutItsBuffer) {
+  ASSERT_TRUE(Start([](B&) {}));
+  // Windowed: client and output take the size, the buffer grows with it.
+  ChangeGameScreenSize(engine(), 1024, 768);
+  EXPECT_EQ(record(0).width, 1024);
+  EXPECT_EQ(screen().client, (ScreenSize{1024, 768}));
+  EXPECT_EQ(screen().output, (ScreenSize{1024, 768}));
+  ExpectBufferHoldsOutput();
+  ChangeGameScreenSize(engine(), 320, 240);
+  EXPECT_EQ(screen().output, (ScreenSize{320, 240}));
+  ExpectBufferHoldsOutput();
+  // Not above 0: nothing.
+  ChangeGameScreenSize(engine(), 0, 100);
+  ChangeGameScreenSize(engine(), 100, -1);
+  EXPECT_EQ(record(0).width, 320);
+  EXPECT_EQ(screen().output, (ScreenSize{320, 240}));
+  // Scaled: fitted to the client that stays.
+  screen().scaled = 1;
+  screen().client = {1920, 1000};
+  ChangeGameScreenSize(engine(), 400, 400);
+  EXPECT_EQ(screen().client, (ScreenSize{1920, 1000}));
+  EXPECT_EQ(screen().output, (ScreenSize{1000, 1000}));
+  ExpectBufferHoldsOutput();
+  // Too wide to present: the run ends, the output keeps its buffer.
+  screen().scaled = 0;
+  ChangeGameScreenSize(engine(), 9000, 10);
+  EXPECT_TRUE(engine().run.flags.quit.load());
+  EXPECT_EQ(screen().output, (ScreenSize{1000, 1000}));
+  ExpectBufferHoldsOutput();
+}
+
 TEST_F(ScreenModesTest, FindWindowMonitorTakesTheMonitorNearestTheWindowsCentre) {
   ASSERT_TRUE(Start([](B&) {}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {-1024, 0, 1024, 768}}));
   EXPECT_EQ(BindMonitorApi(engine()), 1);
