@@ -20,8 +20,15 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
-      Figures& figures = by_name_[run.run_name.str()];
+      // The repetitions themselves, or only their median where the
+      // aggregates alone are reported.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0 || run.error_occurred) continue;
+      // Named as registered, without the "/real_time" that UseRealTime adds.
+      std::string name = run.run_name.str();
+      if (const size_t suffix = name.rfind("/real_time"); suffix != std::string::npos && suffix + 10 == name.size())
+        name.resize(suffix);
+      Figures& figures = by_name_[name];
       figures.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
       for (const auto& [counter, value] : run.counters) figures.counters[counter].push_back(value.value);
     }

@@ -8,9 +8,15 @@
 namespace qv {
 namespace {
 
-// About 10 to 40 microseconds: long enough to catch the answer of a worker
-// that is awake, short enough not to burn a processor between frames.
-constexpr int kSpinsBeforeSleep = 512;
+// A waiter first spins for about 2 to 8 microseconds, which catches the
+// answer of a thread that is awake, then offers its processor to any other
+// thread that is ready to run there for about as long again, and then
+// sleeps. The offer matters when the producer and the workers together
+// outnumber the processors (four workers and the frame thread on four
+// cores): a waiter that only spun would hold up the very thread it waits
+// for until its time slice ran out.
+constexpr int kPausesBeforeYield = 64;
+constexpr int kSpinsBeforeSleep = 128;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,7 +51,11 @@ void WorkerEvent::Set() {
 void WorkerEvent::Wait() {
   for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
     if (signalled_.load(std::memory_order_relaxed) && signalled_.exchange(false, std::memory_order_acquire)) return;
-    CpuRelax();
+    if (spin < kPausesBeforeYield) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();
+    }
   }
   std::unique_lock lock(mutex_);
   sleeping_.store(true);
