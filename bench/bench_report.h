@@ -24,10 +24,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       // aggregates alone are reported.
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0 || run.error_occurred) continue;
-      // Named as registered, without the "/real_time" that UseRealTime adds.
+      // Named as registered, without what Repetitions and UseRealTime add.
       std::string name = run.run_name.str();
-      if (const size_t suffix = name.rfind("/real_time"); suffix != std::string::npos && suffix + 10 == name.size())
-        name.resize(suffix);
+      for (const char* added : {"/real_time", "/repeats:"}) {
+        if (const size_t at = name.find(added); at != std::string::npos) name.resize(at);
+      }
       Figures& figures = by_name_[name];
       figures.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
       for (const auto& [counter, value] : run.counters) figures.counters[counter].push_back(value.value);
