@@ -1,7 +1,9 @@
 // Megapixels per second of every blend kernel, per primitive set, on one
 // core: over one 1280-pixel row in cache and over a 1280 x 720 area, row by
 // row as the compositor calls them. pixman's OVER of a premultiplied source
-// through a constant 200/255 mask over the same sizes is the yardstick.
+// through a constant 200/255 mask over the same sizes is the yardstick. The
+// closing report holds every cell of every kernel table to its floor: 200
+// Mpx/s, and 1000 for add, subtract, multiply and screen.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "render/blend_kernels.h"
 #include "render/render_state.h"
 
@@ -24,9 +27,12 @@ struct Area {
 };
 constexpr Area kAreas[] = {{"span", 1}, {"area", 720}};
 
-// 16-byte aligned pixels, as the engine's buffers are.
+// Pixels from the engine's allocator (16-byte aligned, as its buffers are).
 struct Pixels {
-  explicit Pixels(size_t count) : data(static_cast<uint8_t*>(std::aligned_alloc(64, count * 4))), size(count * 4) {}
+  explicit Pixels(size_t count)
+      : data(static_cast<uint8_t*>(AllocZeroed(PixelPrimitives(PrimitiveSet::kSse), count * 4))), size(count * 4) {
+    if (data == nullptr) std::abort();
+  }
   ~Pixels() { std::free(data); }
   Pixels(const Pixels&) = delete;
   Pixels& operator=(const Pixels&) = delete;
@@ -132,35 +138,113 @@ const char* kModeNames[] = {"normal",     "add",         "subtract",     "multip
                             "overlay",    "dodge",       "burn",         "linear_burn", "hard_light",
                             "soft_light", "vivid_light", "linear_light", "pin_light"};
 
-void RegisterAll() {
-  for (const Area& area : kAreas) {
-    benchmark::RegisterBenchmark((std::string("pixman/") + area.name + "/over_8888_n200_8888").c_str(), RunPixman,
-                                 area.height);
+struct Variant {
+  const char* name;
+  Weighting weighting;
+  int opacity;
+};
+constexpr Variant kVariants[] = {
+    {"opaque/op256", Weighting::kOpaque, 256},
+    {"opaque/op200", Weighting::kOpaque, 200},
+    {"alpha/op256", Weighting::kSourceAlpha, 256},
+    {"alpha/op200", Weighting::kSourceAlpha, 200},
+    {"mask/op256", Weighting::kMask, 256},
+    {"mask/op200", Weighting::kMask, 200},
+    {"mask_alpha/op200", Weighting::kMaskAndSourceAlpha, 200},
+};
+constexpr PrimitiveSet kSets[] = {PrimitiveSet::kSse, PrimitiveSet::kMmx};
+
+std::string PixmanName(const Area& area) { return std::string("pixman/") + area.name + "/over_8888_n200_8888"; }
+
+std::string KernelName(PrimitiveSet set, const Area& area, const Variant& v, int mode) {
+  return std::string(set == PrimitiveSet::kSse ? "SSE/" : "MMX/") + area.name + "/" + v.name + "/" + kModeNames[mode];
+}
+
+// Every cell's floor in Mpx/s on one core.
+double FloorOf(int mode) {
+  switch (static_cast<BlendMode>(mode)) {
+    case BlendMode::kAdd:
+    case BlendMode::kSubtract:
+    case BlendMode::kMultiply:
+    case BlendMode::kScreen: return 1000;
+    default: return 200;
   }
-  struct Variant {
-    const char* name;
-    Weighting weighting;
-    int opacity;
-  };
-  const Variant variants[] = {
-      {"opaque/op256", Weighting::kOpaque, 256},
-      {"opaque/op200", Weighting::kOpaque, 200},
-      {"alpha/op256", Weighting::kSourceAlpha, 256},
-      {"alpha/op200", Weighting::kSourceAlpha, 200},
-      {"mask/op256", Weighting::kMask, 256},
-      {"mask/op200", Weighting::kMask, 200},
-      {"mask_alpha/op200", Weighting::kMaskAndSourceAlpha, 200},
-  };
-  for (PrimitiveSet set : {PrimitiveSet::kSse, PrimitiveSet::kMmx}) {
+}
+
+void RegisterAll() {
+  for (const Area& area : kAreas) benchmark::RegisterBenchmark(PixmanName(area).c_str(), RunPixman, area.height);
+  for (PrimitiveSet set : kSets) {
     for (const Area& area : kAreas) {
-      for (const Variant& v : variants) {
+      for (const Variant& v : kVariants) {
         for (int mode = 0; mode < kBlendModeCount; ++mode) {
-          const std::string name = std::string(set == PrimitiveSet::kSse ? "SSE/" : "MMX/") + area.name + "/" + v.name +
-                                   "/" + kModeNames[mode];
-          benchmark::RegisterBenchmark(name.c_str(), RunKernel,
+          benchmark::RegisterBenchmark(KernelName(set, area, v, mode).c_str(), RunKernel,
                                        KernelCase{set, v.weighting, mode, v.opacity, area.height});
         }
       }
+    }
+  }
+}
+
+// Per table (set, area, weighting and opacity): every cell in Mpx/s, a cell
+// below its floor marked with "!", then the slowest cell against its floor;
+// and the normal blend through a mask against pixman's OVER of the run.
+void Report(const bench::RecordingReporter& runs) {
+  bench::PrintHeading("Blend kernels: every cell against its floor (Mpx/s, one core)");
+  int short_cells = 0, cells = 0;
+  for (PrimitiveSet set : kSets) {
+    for (const Area& area : kAreas) {
+      bool any_ran = false;
+      for (const Variant& v : kVariants) {
+        for (int mode = 0; mode < kBlendModeCount; ++mode)
+          any_ran = any_ran || runs.Counter(KernelName(set, area, v, mode), "Mpx/s").has_value();
+      }
+      if (!any_ran) continue;
+      std::printf("\n%s %s (1280 x %d)\n%-13s", set == PrimitiveSet::kSse ? "SSE" : "MMX", area.name, area.height,
+                  "mode");
+      for (const Variant& v : kVariants) std::printf(" %17s", v.name);
+      std::printf("\n");
+      for (int mode = 0; mode < kBlendModeCount; ++mode) {
+        std::printf("%-13s", kModeNames[mode]);
+        for (const Variant& v : kVariants) {
+          const std::optional<double> rate = runs.Counter(KernelName(set, area, v, mode), "Mpx/s");
+          if (!rate) {
+            std::printf(" %17s", "-");
+            continue;
+          }
+          const bool falls_short = *rate < FloorOf(mode);
+          short_cells += falls_short ? 1 : 0;
+          ++cells;
+          std::printf(" %16.0f%s", *rate, falls_short ? "!" : " ");
+        }
+        std::printf("\n");
+      }
+      for (const Variant& v : kVariants) {
+        // The slowest cell relative to its floor.
+        std::optional<double> worst;
+        int worst_mode = 0;
+        for (int mode = 0; mode < kBlendModeCount; ++mode) {
+          const std::optional<double> rate = runs.Counter(KernelName(set, area, v, mode), "Mpx/s");
+          if (rate && (!worst || *rate / FloorOf(mode) < *worst / FloorOf(worst_mode))) {
+            worst = rate;
+            worst_mode = mode;
+          }
+        }
+        if (!worst) continue;
+        bench::PrintCheck(std::string("slowest of ") + v.name + ": " + kModeNames[worst_mode], worst, "Mpx/s",
+                          FloorOf(worst_mode), true);
+      }
+    }
+  }
+  std::printf("\n  %d of %d cells below their floor: %s\n", short_cells, cells, bench::Verdict(short_cells == 0));
+  bench::PrintHeading("The normal blend through a mask against pixman's OVER through a mask, same run");
+  for (const Area& area : kAreas) {
+    const std::optional<double> pixman = runs.Counter(PixmanName(area), "Mpx/s");
+    for (const Variant& v : {kVariants[3], kVariants[6]}) {
+      const std::optional<double> ours = runs.Counter(KernelName(PrimitiveSet::kSse, area, v, 0), "Mpx/s");
+      char yardstick[64] = "";
+      if (pixman) std::snprintf(yardstick, sizeof yardstick, "pixman %.0f Mpx/s", *pixman);
+      bench::PrintCheck(std::string("SSE ") + area.name + " normal " + v.name + " / pixman", bench::Ratio(ours, pixman),
+                        "x", 1.0, true, yardstick);
     }
   }
 }
@@ -171,7 +255,9 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qv::RegisterAll();
-  benchmark::RunSpecifiedBenchmarks();
+  qv::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qv::Report(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,7 +1,10 @@
 // Decoding a 1920 x 1080 PNG and JPEG through LoadImageByType, against
 // libpng and libjpeg called directly on the same files in the same run.
 // The engine's files come from the memory file cache, so the disk is out
-// of it; every decode makes a fresh output image on both sides.
+// of it; every decode makes a fresh output image on both sides, in the
+// engine's layout (B, G, R, A). The cases run interleaved in random order,
+// repeated often enough that their medians settle within the 10 % the
+// closing report holds the engine to.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -14,6 +17,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_report.h"
 #include "cg/cg_record.h"
 #include "cg/image_loader.h"
 #include "companion/library_loader.h"
@@ -24,6 +28,11 @@
 
 namespace qv {
 namespace {
+
+// Repetitions of every case, interleaved, and the engine's allowance over the
+// library doing the same work.
+constexpr int kRepetitions = 15;
+constexpr double kAllowance = 1.10;
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
@@ -107,9 +116,9 @@ void LoadThroughEngine(benchmark::State& state, const char* name, size_t file_by
 }
 
 void BM_PngLoadImageByType(benchmark::State& state) { LoadThroughEngine(state, "bench.png", Bench().png.size()); }
-BENCHMARK(BM_PngLoadImageByType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLoadImageByType)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// libpng's own decode into a fresh RGBA image.
+// libpng's own decode into a fresh B, G, R, A image.
 void BM_PngLibpngDirect(benchmark::State& state) {
   const std::vector<uint8_t>& file = Bench().png;
   for (auto _ : state) {
@@ -121,6 +130,7 @@ void BM_PngLibpngDirect(benchmark::State& state) {
     png_infop info = png_create_info_struct(png);
     png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
+    png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     png_read_image(png, rows.data());
@@ -130,10 +140,10 @@ void BM_PngLibpngDirect(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_PngLibpngDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLibpngDirect)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_JpegLoadImageByType(benchmark::State& state) { LoadThroughEngine(state, "bench.jpg", Bench().jpeg.size()); }
-BENCHMARK(BM_JpegLoadImageByType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLoadImageByType)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // libjpeg's own decode into a fresh image: RGB (arg 0), or B, G, R, A
 // (arg 1), the layout the engine keeps.
@@ -161,9 +171,34 @@ void BM_JpegLibjpegDirect(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_JpegLibjpegDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLibjpegDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+void Report(const bench::RecordingReporter& runs) {
+  bench::PrintHeading("Image decoding: the engine's time over the library's, same run, medians");
+  const std::pair<const char*, const char*> pairs[] = {{"BM_PngLoadImageByType", "BM_PngLibpngDirect"},
+                                                       {"BM_JpegLoadImageByType", "BM_JpegLibjpegDirect/1"}};
+  for (const auto& [engine, library] : pairs) {
+    const std::optional<double> ours = runs.Milliseconds(engine), theirs = runs.Milliseconds(library);
+    char yardstick[96] = "";
+    if (ours && theirs) std::snprintf(yardstick, sizeof yardstick, "%.2f ms against %.2f ms", *ours, *theirs);
+    bench::PrintCheck(std::string(engine) + " / " + library, bench::Ratio(ours, theirs), "x", kAllowance, false,
+                      yardstick);
+  }
+}
 
 }  // namespace
 }  // namespace qv
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  qv::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qv::Report(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -54,8 +54,13 @@ std::optional<BlitPlan> PlanBlit(int image_width, int image_height, const Rect& 
 std::optional<Rect> ClipToClient(const Rect& area, int client_width, int client_height);
 
 // Copies B, G and R of `width` x `height` pixels and sets A to 255, as a
-// screen shows them. The reference kernel of every present.
+// screen shows them: the copy of every present, at the speed of a memory
+// copy (16 bytes per step).
 void CopyPixelsOpaque(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride, int width,
                       int height);
+// The same one byte at a time: the scalar reference the copy is tested
+// against.
+void CopyPixelsOpaqueReference(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride,
+                               int width, int height);
 
 }  // namespace qv::platform

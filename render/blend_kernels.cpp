@@ -8,6 +8,7 @@
 
 #include "render/pixel_primitives_avx2.h"
 #include "render/simd_bytes.h"
+#include "render/simd_bytes_avx2.h"
 
 namespace qv {
 namespace {
@@ -231,17 +232,6 @@ void AlphaWeighted(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, 
 }
 
 template <int Mode>
-void AlphaFull(const BlendInputs& in, uint8_t* d, const uint8_t* s, int, ptrdiff_t n) {
-  AlphaWeighted<Mode>(in, d, s, kFullWeight, n);
-}
-
-template <int Mode>
-void AlphaPartial(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
-  // ⌊(a·op + op)/256⌋ = ⌊(a + 1)·op/256⌋.
-  AlphaWeighted<Mode>(in, d, s, op, n);
-}
-
-template <int Mode>
 void Masked(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int, int, ptrdiff_t n) {
   const Targets<Mode> targets(*in.tables);
   ForBlocks(d, s, m, n, [&](uint8_t* db, const uint8_t* sb, const uint8_t* mb) {
@@ -273,22 +263,144 @@ void MaskedAlpha(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint
 }
 
 // ---- The same 8 pixels per step with AVX2 ----------------------------------
-// Compiled for AVX2 and installed only where the processor runs it. The same
-// arithmetic as MaskedAlpha on 32-byte steps; the modes' results come from
-// their 16-byte formulas, one half of the step at a time. What is left after
-// the last whole step goes through the 16-byte kernel.
+// Compiled for AVX2 and installed only where the processor runs it: the same
+// arithmetic as the 16-byte kernels on 32-byte steps, the rest of a row
+// through the 16-byte kernel. Every AVX2 kernel is flattened, so that the
+// 16-byte helpers it reaches (the modes' formulas and tables, the tail) are
+// compiled into it as AVX2 code: a call into SSE code from between AVX2
+// steps would pay the switch between the two on every call.
 
-#define QV_AVX2 __attribute__((target("avx2")))
-#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
-// d + ⌊(t − d)·W/65536⌋ on words, as StepToward.
-QV_AVX2_INLINE __m256i StepToward8(__m256i d, __m256i t, __m256i low_word, __m256i big) {
-  const __m256i rise = _mm256_sub_epi16(t, d);
-  return _mm256_add_epi16(_mm256_add_epi16(d, _mm256_mulhi_epi16(rise, low_word)), _mm256_and_si256(rise, big));
+// The modes whose results have a 32-byte formula: on bytes, or on the words
+// of the lanes' low and high halves. The others take their 16-byte results
+// one half of the step at a time.
+using ModeFormula8 = __m256i (*)(__m256i d, __m256i s);
+QV_AVX2_INLINE __m256i NormalBytes8(__m256i, __m256i s) { return s; }
+QV_AVX2_INLINE __m256i AddBytes8(__m256i d, __m256i s) { return _mm256_adds_epu8(s, d); }
+QV_AVX2_INLINE __m256i SubtractBytes8(__m256i d, __m256i s) { return _mm256_subs_epu8(s, d); }
+QV_AVX2_INLINE __m256i LightenBytes8(__m256i d, __m256i s) { return _mm256_max_epu8(s, d); }
+QV_AVX2_INLINE __m256i DarkenBytes8(__m256i d, __m256i s) { return _mm256_min_epu8(s, d); }
+QV_AVX2_INLINE __m256i DifferenceBytes8(__m256i d, __m256i s) {
+  return _mm256_or_si256(_mm256_subs_epu8(s, d), _mm256_subs_epu8(d, s));
+}
+QV_AVX2_INLINE __m256i MultiplyWords8(__m256i dw, __m256i sw) { return avx2::Div255(avx2::Mul(sw, dw)); }
+QV_AVX2_INLINE __m256i ScreenWords8(__m256i dw, __m256i sw) {
+  return _mm256_sub_epi16(_mm256_add_epi16(sw, dw), MultiplyWords8(dw, sw));
+}
+QV_AVX2_INLINE __m256i ExclusionWords8(__m256i dw, __m256i sw) {
+  const __m256i product = MultiplyWords8(dw, sw);
+  return _mm256_sub_epi16(_mm256_add_epi16(sw, dw), _mm256_add_epi16(product, product));
 }
 
-QV_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+template <auto Formula>
+inline constexpr bool kGiven8 = true;
+template <>
+inline constexpr bool kGiven8<ModeFormula8{}> = false;
+
+struct ModeFormulas8 {
+  ModeFormula8 bytes = nullptr;
+  ModeFormula8 words = nullptr;
+};
+constexpr ModeFormulas8 ModeFormulasOf8(int mode) {
+  switch (static_cast<BlendMode>(mode)) {
+    case BlendMode::kNormal: return {NormalBytes8};
+    case BlendMode::kAdd: return {AddBytes8};
+    case BlendMode::kSubtract: return {SubtractBytes8};
+    case BlendMode::kMultiply: return {nullptr, MultiplyWords8};
+    case BlendMode::kScreen: return {nullptr, ScreenWords8};
+    case BlendMode::kLighten: return {LightenBytes8};
+    case BlendMode::kDarken: return {DarkenBytes8};
+    case BlendMode::kDifference: return {DifferenceBytes8};
+    case BlendMode::kExclusion: return {nullptr, ExclusionWords8};
+    default: return {};
+  }
+}
+
+// The words of both halves of each lane of a 32-byte step.
+struct StepWords {
+  __m256i low, high;
+};
+
+template <int Mode>
+struct Targets8 {
+  static constexpr ModeFormula8 kBytes = ModeFormulasOf8(Mode).bytes;
+  static constexpr ModeFormula8 kWords = ModeFormulasOf8(Mode).words;
+
+  explicit Targets8(const BlendTables& tables) : narrow(tables) {}
+  // The results as bytes.
+  QV_AVX2_INLINE __m256i Bytes(__m256i d, __m256i s) const {
+    if constexpr (kGiven8<kBytes>) {
+      return kBytes(d, s);
+    } else {
+      return avx2::Join(narrow(_mm256_castsi256_si128(d), _mm256_castsi256_si128(s)),
+                        narrow(_mm256_extracti128_si256(d, 1), _mm256_extracti128_si256(s, 1)));
+    }
+  }
+  // The results as words, from the step's bytes and their words.
+  QV_AVX2_INLINE StepWords InWords(__m256i d, __m256i s, const StepWords& dw, const StepWords& sw) const {
+    if constexpr (kGiven8<kWords>) {
+      return {kWords(dw.low, sw.low), kWords(dw.high, sw.high)};
+    } else {
+      const __m256i t = Bytes(d, s);
+      return {avx2::LowWords(t), avx2::HighWords(t)};
+    }
+  }
+  Targets<Mode> narrow;
+};
+
+QV_AVX2_INLINE StepWords WordsOf(__m256i v) { return {avx2::LowWords(v), avx2::HighWords(v)}; }
+
+// d toward the target words by the weight words of each half; B, G and R
+// only when KeepA.
+template <bool KeepA>
+QV_AVX2_INLINE __m256i BlendStep(__m256i d, const StepWords& dw, const StepWords& t, __m256i low_weights,
+                                 __m256i high_weights) {
+  const __m256i blended =
+      _mm256_packus_epi16(avx2::LerpWords(dw.low, t.low, low_weights), avx2::LerpWords(dw.high, t.high, high_weights));
+  return KeepA ? avx2::KeepAlpha(d, blended) : blended;
+}
+
+// The bytes of a row's whole 32-byte steps. (The steps are plain loops: a
+// lambda would not be compiled for AVX2.)
+constexpr ptrdiff_t WholeSteps(ptrdiff_t n) { return n > 0 ? n / 32 * 32 : 0; }
+
+// The source alpha weights of AlphaWeighted: ⌊(a + 1)·op/256⌋.
+QV_AVX2_INLINE __m256i SourceAlphaWeights(__m256i sw, int op) {
+  const __m256i w = _mm256_add_epi16(avx2::AlphaWords(sw), avx2::Words(1));
+  return op >= kFullWeight ? w : avx2::Div256(avx2::Mul(w, avx2::Words(op)));
+}
+
+template <int Mode>
+QV_AVX2_FLAT void OpaqueFullAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
+  const Targets8<Mode> targets(*in.tables);
+  const ptrdiff_t done = WholeSteps(n);
+  for (ptrdiff_t i = 0; i < done; i += 32) avx2::Store(d + i, targets.Bytes(avx2::Load(d + i), avx2::Load(s + i)));
+  OpaqueFull<Mode>(in, d + done, s + done, op, n - done);
+}
+
+template <int Mode>
+QV_AVX2_FLAT void OpaquePartialAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
+  const Targets8<Mode> targets(*in.tables);
+  const __m256i w = avx2::Words(op);
+  const ptrdiff_t done = WholeSteps(n);
+  for (ptrdiff_t i = 0; i < done; i += 32) {
+    const __m256i dv = avx2::Load(d + i), sv = avx2::Load(s + i);
+    const StepWords dw = WordsOf(dv);
+    avx2::Store(d + i, BlendStep<false>(dv, dw, targets.InWords(dv, sv, dw, WordsOf(sv)), w, w));
+  }
+  OpaquePartial<Mode>(in, d + done, s + done, op, n - done);
+}
+
+template <int Mode>
+QV_AVX2_FLAT void AlphaWeightedAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, int op, ptrdiff_t n) {
+  const Targets8<Mode> targets(*in.tables);
+  const ptrdiff_t done = WholeSteps(n);
+  for (ptrdiff_t i = 0; i < done; i += 32) {
+    const __m256i dv = avx2::Load(d + i), sv = avx2::Load(s + i);
+    const StepWords dw = WordsOf(dv), sw = WordsOf(sv);
+    avx2::Store(d + i, BlendStep<true>(dv, dw, targets.InWords(dv, sv, dw, sw), SourceAlphaWeights(sw.low, op),
+                                       SourceAlphaWeights(sw.high, op)));
+  }
+  AlphaWeighted<Mode>(in, d + done, s + done, op, n - done);
 }
 
 // The rule weights of 8 pixels in their lanes, 0 where the pixel is left.
@@ -301,9 +413,34 @@ QV_AVX2_INLINE __m256i RuleWeightLanes8(const int32_t* weights, const uint8_t* m
   return _mm256_and_si256(w, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(1)));
 }
 
-template <int Mode, int AlphaBonus>
-QV_AVX2 void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int progress,
+template <int Mode>
+QV_AVX2_FLAT void MaskedAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int progress,
                              int softness, ptrdiff_t n) {
+  const Targets8<Mode> targets(*in.tables);
+  const int32_t* rule_weights = in.rule_weights->data();
+  const ptrdiff_t done = WholeSteps(n);
+  for (ptrdiff_t i = 0; i < done; i += 32) {
+    // Each pixel's weight into its four words, in the order of the unpacks.
+    const __m256i lanes = RuleWeightLanes8(rule_weights, m + i);
+    const __m256i both_words = _mm256_or_si256(lanes, _mm256_slli_epi32(lanes, 16));
+    const __m256i dv = avx2::Load(d + i), sv = avx2::Load(s + i);
+    const StepWords dw = WordsOf(dv);
+    avx2::Store(d + i, BlendStep<true>(dv, dw, targets.InWords(dv, sv, dw, WordsOf(sv)),
+                                       _mm256_unpacklo_epi32(both_words, both_words),
+                                       _mm256_unpackhi_epi32(both_words, both_words)));
+  }
+  Masked<Mode>(in, d + done, s + done, m + done, progress, softness, n - done);
+}
+
+// d + ⌊(t − d)·W/65536⌋ on words, as StepToward.
+QV_AVX2_INLINE __m256i StepToward8(__m256i d, __m256i t, __m256i low_word, __m256i big) {
+  const __m256i rise = _mm256_sub_epi16(t, d);
+  return _mm256_add_epi16(_mm256_add_epi16(d, _mm256_mulhi_epi16(rise, low_word)), _mm256_and_si256(rise, big));
+}
+
+template <int Mode, int AlphaBonus>
+QV_AVX2_FLAT void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int progress,
+                                  int softness, ptrdiff_t n) {
   const Targets<Mode> targets(*in.tables);
   const int32_t* rule_weights = in.rule_weights->data();
   const __m256i bonus = _mm256_set1_epi32(AlphaBonus), below_half = _mm256_set1_epi32(32767);
@@ -311,10 +448,9 @@ QV_AVX2 void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s
   // The low word of each lane into both of its words.
   const __m256i low_word_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
                                                   0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const ptrdiff_t bulk = n > 0 ? n / 32 * 32 : 0;
-  for (ptrdiff_t i = 0; i < bulk; i += 32) {
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+  const ptrdiff_t done = WholeSteps(n);
+  for (ptrdiff_t i = 0; i < done; i += 32) {
+    const __m256i dv = avx2::Load(d + i), sv = avx2::Load(s + i);
     const __m256i weights = _mm256_madd_epi16(RuleWeightLanes8(rule_weights, m + i),
                                               _mm256_add_epi32(_mm256_srli_epi32(sv, 24), bonus));
     const __m256i low_word = _mm256_shuffle_epi8(weights, low_word_twice);
@@ -322,12 +458,12 @@ QV_AVX2 void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s
 
     const EvenOddWords low = targets.InEvenOddWords(_mm256_castsi256_si128(dv), _mm256_castsi256_si128(sv));
     const EvenOddWords high = targets.InEvenOddWords(_mm256_extracti128_si256(dv, 1), _mm256_extracti128_si256(sv, 1));
-    const __m256i even = StepToward8(_mm256_and_si256(dv, even_bytes), Join(low.even, high.even), low_word, big);
-    const __m256i odd = StepToward8(_mm256_srli_epi16(dv, 8), Join(low.odd, high.odd),
+    const __m256i even = StepToward8(_mm256_and_si256(dv, even_bytes), avx2::Join(low.even, high.even), low_word, big);
+    const __m256i odd = StepToward8(_mm256_srli_epi16(dv, 8), avx2::Join(low.odd, high.odd),
                                     _mm256_and_si256(low_word, first_word), _mm256_and_si256(big, first_word));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+    avx2::Store(d + i, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
   }
-  if (bulk < n) MaskedAlpha<Mode, AlphaBonus>(in, d + bulk, s + bulk, m + bulk, progress, softness, n - bulk);
+  MaskedAlpha<Mode, AlphaBonus>(in, d + done, s + done, m + done, progress, softness, n - done);
 }
 
 // ---- Kernels that forward to a pixel primitive ---------------------------------
@@ -412,12 +548,17 @@ constexpr void FillMode(BlendKernelTables& t) {
   constexpr int partial = KernelSlot(mode, false);
   constexpr int full = KernelSlot(mode, true);
   constexpr ModeMembers members = kModeMembers[Mode];
-  t.opaque[partial] = MemberOr<members.opaque_partial, &OpaquePartial<Mode>>();
-  t.opaque[full] = MemberOr<members.opaque_full, &OpaqueFull<Mode>>();
-  t.source_alpha[partial] = MemberOr<members.alpha_partial, &AlphaPartial<Mode>>();
-  t.source_alpha[full] = MemberOr<members.alpha_full, &AlphaFull<Mode>>();
-  t.mask[partial] = &Masked<Mode>;
-  t.mask[full] = MemberOr<members.mask_full, &Masked<Mode>>();
+  constexpr SpanKernel opaque_partial = Avx2 ? &OpaquePartialAvx2<Mode> : &OpaquePartial<Mode>;
+  constexpr SpanKernel opaque_full = Avx2 ? &OpaqueFullAvx2<Mode> : &OpaqueFull<Mode>;
+  // Below and at full opacity alike: the weight is ⌊(a + 1)·op/256⌋.
+  constexpr SpanKernel alpha = Avx2 ? &AlphaWeightedAvx2<Mode> : &AlphaWeighted<Mode>;
+  constexpr MaskedSpanKernel masked = Avx2 ? &MaskedAvx2<Mode> : &Masked<Mode>;
+  t.opaque[partial] = MemberOr<members.opaque_partial, opaque_partial>();
+  t.opaque[full] = MemberOr<members.opaque_full, opaque_full>();
+  t.source_alpha[partial] = MemberOr<members.alpha_partial, alpha>();
+  t.source_alpha[full] = MemberOr<members.alpha_full, alpha>();
+  t.mask[partial] = masked;
+  t.mask[full] = MemberOr<members.mask_full, masked>();
   // The normal mode weighs the mask by the source alpha a, the others by
   // a + 1.
   constexpr int kAlphaBonus = mode == BlendMode::kNormal ? 0 : 1;

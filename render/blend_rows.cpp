@@ -1,7 +1,7 @@
 #include "render/blend_rows.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "render/blend_kernels.h"
 #include "render/pixel_layout.h"
@@ -58,23 +58,29 @@ void BlendRowsJob(WorkerJobCode code, const BlendRowsParams& params, int32_t fir
 }
 
 void BlendLayersJob(const BlendLayersParams& params, int32_t first_row, int32_t end_row) {
-  std::vector<LayerKernel> kernels(static_cast<size_t>(params.count));
-  for (int32_t i = 0; i < params.count; ++i) kernels[i] = KernelFor(params.layers[i].code, params.layers[i].rows);
-  if (params.count == 0) return;
+  const ClearRowsParams& clear = params.clear;
+  if (params.count == 0 && clear.target == nullptr) return;
   // Several rows at a time: each layer then reads a long stretch of its
   // source in one go (the prefetchers follow it) while the target rows stay
-  // in the cache. Every layer has the same target.
-  const int64_t row_bytes = std::max<int64_t>(int64_t{params.layers[0].rows.target_width} * kBytesPerPixel, 1);
+  // in the cache. Every layer has the same target, the cleared one too.
+  const int32_t target_width = params.count > 0 ? params.layers[0].rows.target_width : clear.width;
+  const int64_t row_bytes = std::max<int64_t>(int64_t{target_width} * kBytesPerPixel, 1);
   const int64_t rows_per_chunk = std::max<int64_t>(kChunkBytes / row_bytes, 1);
   const int64_t end = params.first_target_row + end_row;
   for (int64_t chunk = params.first_target_row + first_row; chunk < end; chunk += rows_per_chunk) {
     const int64_t chunk_end = std::min(end, chunk + rows_per_chunk);
+    if (clear.target != nullptr && clear.right > clear.left) {
+      const auto bytes = static_cast<size_t>((clear.right - clear.left) * kBytesPerPixel);
+      for (int64_t t = std::max(chunk, clear.top); t < std::min(chunk_end, clear.bottom); ++t)
+        std::memset(clear.target + PixelOffset(clear.left, t, clear.width), 0, bytes);
+    }
     for (int32_t i = 0; i < params.count; ++i) {
       const BlendLayerJob& layer = params.layers[i];
+      const LayerKernel kernel = KernelFor(layer.code, layer.rows);
       const int64_t first = std::max(chunk, layer.rows.destination_y);
       const int64_t last = std::min(chunk_end, layer.rows.destination_y + layer.height);
       for (int64_t t = first; t < last; ++t) {
-        BlendRow(kernels[i], layer.rows, static_cast<int32_t>(t - layer.rows.destination_y));
+        BlendRow(kernel, layer.rows, static_cast<int32_t>(t - layer.rows.destination_y));
       }
     }
   }

@@ -49,16 +49,6 @@ ObjectNode* FindCoveringChild(const ObjectNode& node, const CgRect& dirty, bool 
   return nullptr;
 }
 
-// Every row of `area` (inside the canvas) set to 0.
-void ClearArea(Engine& engine, CgRecord& record, const CgRect& area) {
-  if (IsEmptyRect(area)) return;
-  const ptrdiff_t row_bytes = ptrdiff_t{record.width} * kBytesPerPixel;
-  const ptrdiff_t bytes = static_cast<ptrdiff_t>(area.right - area.left + 1) * kBytesPerPixel;
-  uint8_t* first = record.own_buffer.get() + area.top * row_bytes + area.left * kBytesPerPixel;
-  for (int64_t y = area.top; y <= area.bottom; ++y)
-    engine.render.primitives.zero_fill(first + (y - area.top) * row_bytes, bytes);
-}
-
 // The rule layer of a masked layer: null when it has no mask path or the
 // path names no layer with pixels. False when the path cannot be made
 // absolute (already reported).
@@ -120,12 +110,20 @@ struct PendingBlend {
   RuleWeightTable weights;
 };
 
+// What one target waits for: the clear of its dirty area, then the blends
+// of its layers, run together as one job so that the workers share the
+// clear as well.
+struct BlendQueue {
+  ClearRowsParams clear;
+  std::vector<PendingBlend> blends;
+};
+
 // The blend producer: queues the layer's rows of the clipped rectangle for
 // `target`'s canvas; `mask` is the rule layer of jobs 102 and 104, whose
 // weights are in the engine's rule weights now.
-void QueueBlendRows(Engine& engine, std::vector<PendingBlend>& pending, WorkerJobCode code, CgRecord& target,
-                    const CgRecord& layer, const CgRecord* mask, const BlitRect& rect) {
-  PendingBlend& blend = pending.emplace_back();
+void QueueBlendRows(Engine& engine, BlendQueue& queue, WorkerJobCode code, CgRecord& target, const CgRecord& layer,
+                    const CgRecord* mask, const BlitRect& rect) {
+  PendingBlend& blend = queue.blends.emplace_back();
   blend.job.code = code;
   blend.job.height = rect.clipped_height;
   blend.inputs = engine.render.KernelInputs();
@@ -150,14 +148,19 @@ void QueueBlendRows(Engine& engine, std::vector<PendingBlend>& pending, WorkerJo
   p.rule_softness = layer.rule_softness;
 }
 
-// Posts the queued layers as one job over the target rows they cover and
-// waits for it; the queue is empty afterwards.
-void PostBlendRows(Engine& engine, std::vector<PendingBlend>& pending) {
-  if (pending.empty()) return;
+// Posts the queued clear and layers as one job over the target rows they
+// cover and waits for it; the queue is empty afterwards.
+void PostBlendRows(Engine& engine, BlendQueue& queue) {
+  const ClearRowsParams& clear = queue.clear;
+  if (queue.blends.empty() && clear.target == nullptr) return;
   std::vector<BlendLayerJob> layers;
-  layers.reserve(pending.size());
+  layers.reserve(queue.blends.size());
   int64_t top = std::numeric_limits<int64_t>::max(), end = std::numeric_limits<int64_t>::min();
-  for (PendingBlend& blend : pending) {
+  if (clear.target != nullptr) {
+    top = clear.top;
+    end = clear.bottom;
+  }
+  for (PendingBlend& blend : queue.blends) {
     blend.inputs.rule_weights = &blend.weights;
     blend.job.rows.inputs = &blend.inputs;
     layers.push_back(blend.job);
@@ -166,10 +169,20 @@ void PostBlendRows(Engine& engine, std::vector<PendingBlend>& pending) {
   }
   WorkerJob job;
   job.code = kWorkerJobBlendLayers;
-  job.blend_layers = {layers.data(), static_cast<int32_t>(layers.size()), top};
+  job.blend_layers = {layers.data(), static_cast<int32_t>(layers.size()), top, clear};
   // The rows lie inside one canvas, so their count fits.
   engine.worker_pool.Post(job, 0, static_cast<int32_t>(end - top));
-  pending.clear();
+  queue.blends.clear();
+  queue.clear = {};
+}
+
+// Every row of `area` (inside the canvas) set to 0 before the canvas's
+// layers blend: the clear goes with their job. Whatever an earlier target
+// queued goes first.
+void ClearArea(Engine& engine, BlendQueue& queue, CgRecord& record, const CgRect& area) {
+  if (IsEmptyRect(area)) return;
+  if (!queue.blends.empty() || queue.clear.target != nullptr) PostBlendRows(engine, queue);
+  queue.clear = {record.own_buffer.get(), record.width, area.left, area.right + 1, area.top, area.bottom + 1};
 }
 
 // One composition call's fixed facts, and the blends queued for its target.
@@ -177,7 +190,7 @@ struct ComposeCall {
   Engine& engine;
   bool canvas;       // canvas mode
   CgRecord* target;  // window mode: the window root's record
-  std::vector<PendingBlend>* pending;
+  BlendQueue* queue;
 };
 
 int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int depth, int64_t x_offset,
@@ -229,7 +242,7 @@ int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k
     }
     BuildRuleWeights(engine.render.rule_weights, k.opacity, k.rule_progress, k.rule_softness);
   }
-  QueueBlendRows(engine, *call.pending, BlendJobFor(k, masked), target, k, masked ? mask : nullptr, rect);
+  QueueBlendRows(engine, *call.queue, BlendJobFor(k, masked), target, k, masked ? mask : nullptr, rect);
   return 0;
 }
 
@@ -261,7 +274,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
 
   ObjectNode* start = has_pixels ? FindCoveringChild(*node, r->dirty_rect, window_mode) : nullptr;
   if (start == nullptr) {
-    if (has_pixels && !nested_in_window) ClearArea(call.engine, *r, r->dirty_rect);
+    if (has_pixels && !nested_in_window) ClearArea(call.engine, *call.queue, *r, r->dirty_rect);
     start = node->first_child;
   } else if (call.canvas) {
     // Hidden here, but a child group's canvas outlives this frame: it is
@@ -270,7 +283,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
     for (ObjectNode* child = node->first_child; child != start; child = child->next_sibling) {
       const CgRecord* k = CgRecordOf(child);
       if (!child->group || k == nullptr) continue;
-      PostBlendRows(call.engine, *call.pending);
+      PostBlendRows(call.engine, *call.queue);
       const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
                                      SaturatingAdd(y_offset, k->y), ChildGroupArea(*k, has_pixels, r->dirty_rect));
       if (result != 0) return result;
@@ -283,7 +296,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
     if (child->group) {
       // In canvas mode the child is composed into its own canvas and then
       // read: what this canvas has queued goes first.
-      if (call.canvas) PostBlendRows(call.engine, *call.pending);
+      if (call.canvas) PostBlendRows(call.engine, *call.queue);
       const CgRect child_area = ChildGroupArea(*k, has_pixels, r->dirty_rect);
       const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
                                      SaturatingAdd(y_offset, k->y), child_area);
@@ -296,7 +309,7 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
   }
   // A canvas is complete when its call returns; a window's target when the
   // top call does.
-  if (call.canvas) PostBlendRows(call.engine, *call.pending);
+  if (call.canvas) PostBlendRows(call.engine, *call.queue);
   return 0;
 }
 
@@ -316,11 +329,13 @@ int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_fla
     target = CgRecordOf(WindowRootNode(engine, window));
     if (target == nullptr || !HoldsPixelsOfItsSize(*target)) return 0;
   }
-  std::vector<PendingBlend> pending;
-  const ComposeCall call{engine, canvas_mode, target, &pending};
+  BlendQueue queue;
+  const ComposeCall call{engine, canvas_mode, target, &queue};
   const int result = ComposeNode(call, node, child_flag, depth, x_offset, y_offset, area);
-  // After a failure the run ends: what was queued is dropped.
-  if (result == 0) PostBlendRows(engine, pending);
+  // After a failure the run ends: the blends queued are dropped, the clear
+  // still happens.
+  if (result != 0) queue.blends.clear();
+  PostBlendRows(engine, queue);
   return result;
 }
 

@@ -1,28 +1,19 @@
 #include "render/pixel_primitives_avx2.h"
 
-#include <immintrin.h>
-
-#include "render/pixel_layout.h"
+#include "render/simd_bytes_avx2.h"
 
 // Every function here is compiled for AVX2 and called only after Available()
 // said yes; nothing else from this file may run on other processors.
-#define QV_AVX2 __attribute__((target("avx2")))
-#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace qv::avx2 {
 namespace {
-
-QV_AVX2_INLINE __m256i Words(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-QV_AVX2_INLINE __m256i Div256(__m256i v) { return _mm256_srli_epi16(v, 8); }
-QV_AVX2_INLINE __m256i Mul(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
-QV_AVX2_INLINE __m256i AlphaWords(__m256i w) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, 0xFF), 0xFF); }
 
 // A pixel's words blended with weight w (and 256 − k for the destination in
 // the split form): the same arithmetic as the SSE2 groups.
 QV_AVX2_INLINE __m256i BlendWords(__m256i d, __m256i s, __m256i w, __m256i k, bool split) {
   const __m256i full = Words(kFullWeight);
   if (split) return _mm256_add_epi16(Div256(Mul(s, w)), Div256(Mul(d, _mm256_sub_epi16(full, k))));
-  return Div256(_mm256_add_epi16(Mul(d, _mm256_sub_epi16(full, w)), Mul(s, w)));
+  return LerpWords(d, s, w);
 }
 
 // Runs the blend over the whole 32-byte steps of n bytes with k = ⌊a·op/256⌋

@@ -81,13 +81,25 @@ struct BlendLayerJob {
   int32_t height = 0;  // rows of the clipped rectangle
 };
 
+// A rectangle of the target set to 0 before any layer blends into it:
+// columns left..right - 1 of rows top..bottom - 1, in a target `width`
+// pixels wide. Cleared by the workers, each over its own rows, so that the
+// clear costs no more than its share of the frame.
+struct ClearRowsParams {
+  uint8_t* target = nullptr;  // null: nothing to clear
+  int32_t width = 0;
+  int64_t left = 0, right = 0;
+  int64_t top = 0, bottom = 0;
+};
+
 // Parameters of job 100. The job's rows are target rows counted from
-// first_target_row; each layer blends the ones its rectangle covers, the
-// layers in order.
+// first_target_row; each is cleared where `clear` covers it, then each
+// layer blends the ones its rectangle covers, the layers in order.
 struct BlendLayersParams {
   const BlendLayerJob* layers = nullptr;
   int32_t count = 0;
   int64_t first_target_row = 0;
+  ClearRowsParams clear;
 };
 
 struct WorkerJob {

@@ -8,9 +8,15 @@
 namespace qv {
 namespace {
 
-// About 10 to 40 microseconds: long enough to catch the answer of a worker
-// that is awake, short enough not to burn a processor between frames.
-constexpr int kSpinsBeforeSleep = 512;
+// A waiter first spins for about 2 to 8 microseconds, which catches the
+// answer of a thread that is awake, then offers its processor to any other
+// thread that is ready to run there for about as long again, and then
+// sleeps. The offer matters when the producer and the workers together
+// outnumber the processors (four workers and the frame thread on four
+// cores): a waiter that only spun would hold up the very thread it waits
+// for until its time slice ran out.
+constexpr int kPausesBeforeYield = 64;
+constexpr int kSpinsBeforeSleep = 128;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,20 +39,28 @@ void PreferProcessor(std::thread& thread, int processor) {
 }  // namespace
 
 void WorkerEvent::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_.store(true, std::memory_order_release);
-  }
+  // Either the waiter sees the signal before it sleeps, or this sees it
+  // asleep (both orders are sequentially consistent) and wakes it under
+  // the lock, which it holds from its last check until it sleeps.
+  signalled_.store(true);
+  if (!sleeping_.load()) return;
+  { std::lock_guard lock(mutex_); }
   wake_.notify_one();
 }
 
 void WorkerEvent::Wait() {
   for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
     if (signalled_.load(std::memory_order_relaxed) && signalled_.exchange(false, std::memory_order_acquire)) return;
-    CpuRelax();
+    if (spin < kPausesBeforeYield) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();
+    }
   }
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return signalled_.exchange(false, std::memory_order_acquire); });
+  sleeping_.store(true);
+  wake_.wait(lock, [this] { return signalled_.exchange(false); });
+  sleeping_.store(false, std::memory_order_relaxed);
 }
 
 RowBand WorkerRowBand(int32_t first, int32_t rows, int worker, int workers) {
@@ -94,21 +108,25 @@ void WorkerPool::Run(const WorkerJob& job) const {
   RunWorkerJob(routines_, job);  // a code without routine does nothing
 }
 
+void WorkerPool::FinishBand() {
+  if (bands_left_.fetch_sub(1, std::memory_order_acq_rel) == 1) job_done_.Set();
+}
+
 void WorkerPool::WorkerThreadProc(Worker& worker) {
   for (;;) {
     waiting_flag_.store(1);
     worker.go.Wait();
     waiting_flag_.store(0);
-    worker.idle.Clear();
-    worker.acknowledge.Set();
     if (quit_.load(std::memory_order_acquire)) {
+      // Woken by the stop, or by a job that the stop cut short: the latter
+      // still counts this band as over.
       worker.ran_job = false;
-      worker.idle.Set();
+      FinishBand();
       return;
     }
     Run(worker.job);
     worker.ran_job = true;
-    worker.idle.Set();
+    FinishBand();
   }
 }
 
@@ -127,6 +145,10 @@ bool WorkerPool::Post(const WorkerJob& job, int32_t first_row, int32_t rows, int
     return true;
   }
   const int used = std::clamp(worker_limit, 1, worker_count_);
+  // Counted before any worker wakes: the last band to end, whichever it
+  // is, wakes this producer once, and its count orders every worker's
+  // rows before the return.
+  bands_left_.store(used, std::memory_order_relaxed);
   for (int i = 0; i < used; ++i) {
     Worker& worker = workers_[i];
     worker.job = job;
@@ -136,15 +158,9 @@ bool WorkerPool::Post(const WorkerJob& job, int32_t first_row, int32_t rows, int
     worker.job.end_row = band.end;
     worker.go.Set();
   }
-  // Every worker has cleared its idle event once it acknowledges, so the
-  // idle waits below can only be satisfied by the end of this job. Waking
-  // all workers before the first acknowledgement lets them start together.
-  for (int i = 0; i < used; ++i) workers_[i].acknowledge.Wait();
+  job_done_.Wait();
   bool all_ran = true;
-  for (int i = 0; i < used; ++i) {
-    workers_[i].idle.Wait();
-    all_ran = all_ran && workers_[i].ran_job;
-  }
+  for (int i = 0; i < used; ++i) all_ran = all_ran && workers_[i].ran_job;
   return all_ran;
 }
 

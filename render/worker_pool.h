@@ -22,7 +22,8 @@ namespace qv {
 constexpr int kMaxWorkers = 4;
 
 // An auto-reset event: Set wakes the one waiter, whose Wait consumes the
-// signal. A short spin before sleeping keeps the per-job handshake cheap.
+// signal. A short spin before sleeping keeps the per-job handshake cheap,
+// and a Set that finds its waiter still spinning takes no lock.
 class WorkerEvent {
  public:
   explicit WorkerEvent(bool initially_set = false) : signalled_(initially_set) {}
@@ -30,11 +31,11 @@ class WorkerEvent {
   WorkerEvent& operator=(const WorkerEvent&) = delete;
 
   void Set();
-  void Clear() { signalled_.store(false, std::memory_order_relaxed); }
   void Wait();
 
  private:
   std::atomic<bool> signalled_;
+  std::atomic<bool> sleeping_{false};  // the waiter is (about to be) asleep
   std::mutex mutex_;
   std::condition_variable wake_;
 };
@@ -91,16 +92,18 @@ class WorkerPool {
   std::atomic<int32_t>& WorkerWaitingFlag() { return waiting_flag_; }
 
  private:
-  struct Worker {
+  // A cache line of its own each: the workers write theirs as they go.
+  struct alignas(64) Worker {
     WorkerJob job;
     WorkerEvent go{false};
-    WorkerEvent acknowledge{false};
-    WorkerEvent idle{true};
-    bool ran_job = false;  // written before idle is set, read after
+    bool ran_job = false;  // written before the worker counts itself done
     std::thread thread;
   };
 
   void WorkerThreadProc(Worker& worker);
+  // The worker's band is over (run or cut short): the last one of the job
+  // wakes the producer.
+  void FinishBand();
   // The job through its code's routine.
   void Run(const WorkerJob& job) const;
 
@@ -111,6 +114,10 @@ class WorkerPool {
   WorkerJobRoutines routines_ = PixelJobRoutines();
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> waiting_flag_{0};
+  // The bands of the job under way not yet finished, and the producer's
+  // wake-up once they all are.
+  alignas(64) std::atomic<int32_t> bands_left_{0};
+  WorkerEvent job_done_{false};
   // Serialises producers (the frame thread and the main thread both post)
   // and keeps Shutdown from ending workers under a job.
   std::mutex producer_mutex_;

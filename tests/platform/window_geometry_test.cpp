@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "platform/window_geometry.h"
@@ -78,6 +79,31 @@ TEST(CopyPixelsOpaqueTest, CopiesColourAndMakesAlphaOpaque) {
   const std::vector<uint8_t> expected = {0,  1,  2,  255, 4,  5,  6,  255, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
                                          12, 13, 14, 255, 16, 17, 18, 255, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(target, expected);
+}
+
+// The vector copy against the byte-by-byte reference: every width around
+// the 4-pixel step, sources and targets at every byte offset within a step,
+// strides wider than the rows. Bytes past each row's end stay untouched.
+TEST(CopyPixelsOpaqueTest, VectorCopyMatchesTheReference) {
+  std::mt19937 random(21);
+  for (int width : {0, 1, 3, 4, 5, 7, 8, 15, 16, 17, 33, 1280}) {
+    for (int source_offset : {0, 1, 4, 12}) {
+      for (int dest_offset : {0, 3, 8}) {
+        constexpr int kHeight = 3;
+        const ptrdiff_t source_stride = ptrdiff_t{width} * 4 + 20, dest_stride = ptrdiff_t{width} * 4 + 8;
+        std::vector<uint8_t> source(static_cast<size_t>(source_offset + source_stride * kHeight));
+        for (uint8_t& b : source) b = static_cast<uint8_t>(random());
+        std::vector<uint8_t> expected(static_cast<size_t>(dest_offset + dest_stride * kHeight));
+        for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+        std::vector<uint8_t> actual = expected;
+        CopyPixelsOpaqueReference(source.data() + source_offset, source_stride, expected.data() + dest_offset,
+                                  dest_stride, width, kHeight);
+        CopyPixelsOpaque(source.data() + source_offset, source_stride, actual.data() + dest_offset, dest_stride, width,
+                         kHeight);
+        ASSERT_EQ(actual, expected) << "width " << width << " offsets " << source_offset << ", " << dest_offset;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(CompositorKernelCutsTest, ThePredicateHoldsForEveryKernel) {
 
 // Job 100 takes several layers' jobs row by row, in chunks of target rows
 // and in bands split among workers; the bytes are those of the layers'
-// jobs 101 to 104 run one after another.
+// jobs 101 to 104 run one after another, after the clear of its target.
 TEST(CompositorKernelCutsTest, TheLayersJobEqualsItsJobsOneAfterAnother) {
   auto tables = std::make_unique<BlendTables>();
   BuildBlendTables(*tables);
@@ -130,6 +130,12 @@ TEST(CompositorKernelCutsTest, TheLayersJobEqualsItsJobsOneAfterAnother) {
   std::vector<uint8_t> target(kTargetWidth * (kTargetHeight + 1) * 4 + 4);
   test::FillRandom(target.data(), target.size(), random);
   std::vector<uint8_t> expected = target;
+  // The clear that goes with the job: a rectangle reaching past the layers'
+  // rows at both ends, cleared before any layer blends.
+  const ClearRowsParams clear{target.data(), kTargetWidth, 150, 1900, 2, kTargetHeight - 1};
+  for (int64_t y = clear.top; y < clear.bottom; ++y) {
+    std::fill_n(expected.begin() + (y * kTargetWidth + clear.left) * 4, (clear.right - clear.left) * 4, 0);
+  }
 
   RuleWeightTable weights;
   BuildRuleWeights(weights, 220, 100, 50);
@@ -164,12 +170,12 @@ TEST(CompositorKernelCutsTest, TheLayersJobEqualsItsJobsOneAfterAnother) {
   }
   // Three uneven bands over the rows the layers cover, as workers would
   // take them.
-  int64_t top = kTargetHeight, end = 0;
+  int64_t top = clear.top, end = clear.bottom;
   for (const BlendLayerJob& layer : layers) {
     top = std::min(top, layer.rows.destination_y);
     end = std::max(end, layer.rows.destination_y + layer.height);
   }
-  const BlendLayersParams params{layers.data(), static_cast<int32_t>(layers.size()), top};
+  const BlendLayersParams params{layers.data(), static_cast<int32_t>(layers.size()), top, clear};
   const auto rows = static_cast<int32_t>(end - top);
   BlendLayersJob(params, 0, rows / 3);
   BlendLayersJob(params, rows / 3, rows / 3 + 1);
