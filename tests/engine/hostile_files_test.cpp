@@ -3,8 +3,6 @@
 // killed save left, and a file-size limit. Each run is headless, bounded by
 // a time limit, and must end by itself.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,18 +12,16 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/bytes.h"
 #include "script/save_data.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
-
-extern char** environ;
 
 namespace qv {
 namespace {
@@ -34,51 +30,13 @@ namespace fs = std::filesystem;
 namespace t = tools;
 using t::Expr;
 
-struct EngineRun {
-  bool timed_out = false;
-  std::optional<int> exit_status;  // nullopt: ended by a signal
-};
-
-// Runs the engine executable with `environment` added (no other QV_
-// variable) and the file-size limit `file_size_limit` when given; kills it
-// after `limit`.
-EngineRun RunEngine(const std::vector<std::string>& environment, std::optional<rlim_t> file_size_limit = {},
-                    std::chrono::seconds limit = std::chrono::seconds(60)) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
-  }
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::string program = QV_ENGINE_EXECUTABLE;
-  char* argv[] = {program.data(), nullptr};
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (file_size_limit) {
-      struct rlimit rl {*file_size_limit, *file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
-    }
-    execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  EngineRun run;
-  if (pid < 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  return run;
+// Runs the engine executable; ended after a minute at most.
+test::ProcessRun RunEngine(const std::vector<std::string>& environment, std::optional<rlim_t> file_size_limit = {}) {
+  test::ProcessOptions options;
+  options.environment = environment;
+  options.file_size_limit = file_size_limit;
+  options.time_limit = std::chrono::seconds(60);
+  return test::RunProcess(QV_ENGINE_EXECUTABLE, options);
 }
 
 // A pid that ran and has ended.
@@ -142,7 +100,7 @@ TEST_F(HostileFilesTest, AFifoInPlaceOfAPackEndsStartUpWithAMessage) {
     fs::create_directories(folder_.Join("game"));
     if (c.real_data_pack) InstallPackedGame([](t::ScriptBuilder&) {});
     ASSERT_EQ(mkfifo(folder_.Join(c.fifo).c_str(), 0600), 0);
-    const EngineRun run = RunEngine(Environment());
+    const test::ProcessRun run = RunEngine(Environment());
     ASSERT_FALSE(run.timed_out) << "the engine waited on the FIFO";
     EXPECT_TRUE(run.exit_status.has_value());
     const std::string transcript = Transcript();
@@ -167,7 +125,7 @@ TEST_F(HostileFilesTest, ASaveOverADamagedSaveFileWritesAFreshOne) {
     fs::remove_all(folder_.Join("game/save"));
     fs::remove(folder_.Join("transcript.jsonl"));
     folder_.WriteFile("game/save/slot.sd", c.old);
-    const EngineRun run = RunEngine(Environment());
+    const test::ProcessRun run = RunEngine(Environment());
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(folder_.ReadFile("game/save/slot.sd.damaged"), c.old);
@@ -186,7 +144,7 @@ TEST_F(HostileFilesTest, TemporaryFilesOfAKilledSaveAreRemovedAtStartUp) {
   const std::string leftover = "game/save/slot.sd.qvtmp-" + std::to_string(EndedProcess()) + "-0";
   folder_.WriteFile(leftover, "half a save");
   folder_.WriteFile("game/save/slot.sd", "kept");
-  const EngineRun run = RunEngine(Environment());
+  const test::ProcessRun run = RunEngine(Environment());
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_FALSE(fs::exists(folder_.Join(leftover)));
@@ -197,7 +155,7 @@ TEST_F(HostileFilesTest, AFileSizeLimitFailsTheSaveWithAMessage) {
   InstallPackedGame(SaveRecordOne);
   folder_.WriteFile("game/save/keep.txt", "");
   // The save's header alone is 4112 bytes; the transcript stays below.
-  const EngineRun run = RunEngine(Environment(), rlim_t{3000});
+  const test::ProcessRun run = RunEngine(Environment(), rlim_t{3000});
   ASSERT_FALSE(run.timed_out);
   ASSERT_TRUE(run.exit_status.has_value()) << "the engine was ended by a signal";
   const std::string transcript = Transcript();
