@@ -1,5 +1,6 @@
 // The engine executable. Runs the game whose data lies in the program folder
 // (the executable's folder, or QV_GAME_DIR).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -11,6 +12,10 @@
 
 int main(int argc, char** argv) {
   using namespace qv;
+
+  // A write past the file-size limit fails with EFBIG, which a save reports
+  // (message 102140), instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string platform_error;
   auto platform = platform::CreatePlatform(platform::PlatformOptions::FromEnvironment(), &platform_error);

@@ -205,6 +205,9 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
 
   // 11. The fixed tables (unless the compiler hand-over built them).
   InitEngineTables(engine);
+  // Temporary files of saves that a crash or a kill cut off (the save
+  // folder is final now that the project folder is).
+  engine.platform.files->RemoveLeftoverTemporaries(core.paths.save_folder);
 
   // 12. Whether the script may write into the project folder.
   TestFolderWritable(engine);

@@ -57,6 +57,16 @@ std::vector<uint8_t> SaveSeed() {
   return file;
 }
 
+// The settings fuzzer's seed: a qvcfg.dat of 32 values, some of them set
+// to values the engine knows, and index 21 (the save folder) at 2.
+std::vector<uint8_t> SettingsSeed() {
+  std::vector<uint8_t> file(128, 0);
+  for (const auto& [index, value] : {std::pair{0, 1}, {4, 1}, {7, 2}, {8, 3}, {13, 1}, {21, 2}, {22, 1}}) {
+    file[static_cast<size_t>(index) * 4] = static_cast<uint8_t>(value);
+  }
+  return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +98,9 @@ int main(int argc, char** argv) {
       {"fuzz_pack_entry", PackSeed()},
       {"fuzz_save_load", SaveSeed()},
   };
-  for (const auto& [target, bytes] : seeds) {
+  std::map<std::string, std::vector<uint8_t>> more_seeds = seeds;
+  more_seeds["fuzz_settings"] = SettingsSeed();
+  for (const auto& [target, bytes] : more_seeds) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "seed", std::ios::binary)

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,23 +212,78 @@ int OpenFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
-// Opens a host file that is not a folder.
+// Opens a host file that is a regular file. A FIFO or a device in place of
+// a game file would block the open (or feed endless bytes): the open never
+// waits, and anything but a regular file is refused as unreadable.
 int OpenHostFile(const std::string& host, int flags) {
-  int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int refusal = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
     close(fd);
+    errno = refusal;
     return -1;
   }
+  // Reads and writes of a regular file keep their ordinary, blocking meaning.
+  const int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 
-// A name beside `target` that no other writer (thread or process) uses.
+// Makes what was written to `fd` durable; EINTR is retried.
+bool SyncFully(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The folder that holds a host path ("." for a bare name).
+std::string HostFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The renamed entry is durable once its folder is synced; folders that
+// cannot be synced (some network file systems) keep the rename anyway.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  SyncFully(fd);
+  close(fd);
+}
+
+constexpr std::string_view kTemporaryMark = ".qvtmp-";
+
+// A name beside `target` that no other writer (thread or process) uses:
+// the target, the mark, the writer's process id and a counter.
 std::string TemporaryNameBeside(const std::string& target) {
   static std::atomic<uint64_t> counter{0};
-  return target + ".qvtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  return target + std::string(kTemporaryMark) + std::to_string(getpid()) + "-" +
+         std::to_string(counter.fetch_add(1));
 }
+
+// The process id in a temporary name "<target>.qvtmp-<pid>-<n>"; 0 when the
+// name is not one.
+pid_t WriterOfTemporaryName(std::string_view name) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == rest.size()) return 0;
+  const std::string_view pid_text = rest.substr(0, dash);
+  const std::string_view counter_text = rest.substr(dash + 1);
+  auto all_digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!all_digits(pid_text) || !all_digits(counter_text)) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid_text)));
+}
+
+// Whether the process `pid` still runs (a process of another user counts).
+bool ProcessRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 // ---- User folders ---------------------------------------------------------
 
@@ -380,13 +436,38 @@ bool FileSystem::WriteWholeFile(std::string_view engine_path, std::span<const ui
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool written = WriteFully(fd, data.data(), data.size()) == data.size();
+  // The new bytes reach the disk before the rename makes them the file, and
+  // the rename itself before the write counts as done: a power cut leaves
+  // the old file or the new one, never neither.
+  bool written = WriteFully(fd, data.data(), data.size()) == data.size() && SyncFully(fd);
+  const int write_errno = errno;
   written = (close(fd) == 0) && written;
   if (!written || rename(temporary.c_str(), target->c_str()) != 0) {
+    const int failure = written ? errno : write_errno;
     unlink(temporary.c_str());
+    errno = failure;
     return false;
   }
+  SyncFolder(HostFolderOf(*target));
   return true;
+}
+
+size_t FileSystem::RemoveLeftoverTemporaries(std::string_view engine_folder) const {
+  std::optional<std::string> host = ToHostPath(engine_folder);
+  if (!host) return 0;
+  DIR* dir = opendir(host->c_str());
+  if (dir == nullptr) return 0;
+  size_t removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const pid_t writer = WriterOfTemporaryName(entry->d_name);
+    // A writer that still runs may be in the middle of its write.
+    if (writer <= 0 || writer == getpid() || ProcessRuns(writer)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
 }
 
 bool FileSystem::CreateDirectoryChain(std::string_view engine_path) const {

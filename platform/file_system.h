@@ -71,6 +71,8 @@ class FileSystem {
   bool IsFile(std::string_view engine_path) const;
   std::optional<uint64_t> FileSize(std::string_view engine_path) const;
 
+  // Regular files only: a FIFO, a device or a folder is refused (errno
+  // EACCES or EISDIR) without waiting for it.
   std::unique_ptr<File> Open(std::string_view engine_path, OpenMode mode) const;
 
   // The whole file; nullopt when it cannot be read or is larger than
@@ -78,8 +80,13 @@ class FileSystem {
   std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view engine_path,
                                                     uint64_t max_size = UINT64_MAX) const;
   // Writes through a temporary file and a rename, so a failed write never
-  // leaves a half-written file in place of a good one.
+  // leaves a half-written file in place of a good one; the file is synced
+  // before the rename and its folder after it. On failure errno tells why.
   bool WriteWholeFile(std::string_view engine_path, std::span<const uint8_t> data) const;
+  // Removes the temporary files of WriteWholeFile left in a folder by a
+  // writer that no longer runs (a crash or a kill in the middle of a write);
+  // the number removed.
+  size_t RemoveLeftoverTemporaries(std::string_view engine_folder) const;
 
   // Creates the folder and every missing folder above it.
   bool CreateDirectoryChain(std::string_view engine_path) const;

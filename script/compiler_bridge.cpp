@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "core/engine.h"
 #include "core/library_notices.h"
 #include "core/message_box.h"
+#include "script/script_state.h"
 
 namespace qv {
 
@@ -46,8 +48,38 @@ std::string FolderText(const uint8_t* block) {
   return std::string(begin, end);
 }
 
-void WaitUntilEnded(Engine& engine, platform::WatchedProcess& compiler) {
-  while (!compiler.HasEnded()) engine.platform.clock->Sleep(kPollMilliseconds);
+// A deadline in real time: the compiler is another process, and the
+// engine's own clock may be the virtual one, which stands still here.
+class Deadline {
+ public:
+  explicit Deadline(uint32_t ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// False when the compiler still runs at the deadline.
+bool WaitUntilEnded(Engine& engine, platform::WatchedProcess& compiler, const Deadline& deadline) {
+  while (!compiler.HasEnded()) {
+    if (deadline.Passed()) return false;
+    engine.platform.clock->Sleep(kPollMilliseconds);
+  }
+  return true;
+}
+
+// The user's hand-over lock, waiting for another game's hand-over to end;
+// nullptr after the box that says another game is compiling.
+std::unique_ptr<platform::InstanceLock> TakeHandOverLock(Engine& engine) {
+  platform::SharedMemory& shared = *engine.platform.shared_memory;
+  const Deadline deadline(engine.script->compiler_waits.other_hand_over_ms);
+  for (;;) {
+    if (auto lock = shared.TryLock(kCompilerHandOverLockName)) return lock;
+    if (deadline.Passed()) break;
+    engine.platform.clock->Sleep(kPollMilliseconds);
+  }
+  ShowMessageText(engine, std::nullopt, BuiltinText("別のゲームがTAVIROコンパイラでコンパイル中です。"));
+  return nullptr;
 }
 
 // The project folder becomes the current folder; an empty text keeps it.
@@ -93,8 +125,14 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   // named shared memory on every back end. Closing a region the engine
   // created unlinks its name.
   platform::SharedMemory& shared = *engine.platform.shared_memory;
+  const std::unique_ptr<platform::InstanceLock> hand_over = TakeHandOverLock(engine);
+  if (!hand_over) return 1;
+  // With the lock held no other hand-over of the user runs: blocks of these
+  // names are leftovers of a run that was killed during its hand-over.
+  shared.Remove(kCompilerExchangeBlockName);
+  shared.Remove(kCompilerFileBlockName);
   std::unique_ptr<platform::SharedRegion> exchange =
-      shared.Open(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
+      shared.Create(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
   if (!exchange) {
     ShowCommunicationFailure(engine);
     return -1;
@@ -119,16 +157,23 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   engine.platform.clock->Sleep(kPollMilliseconds);
   if (while_compiling != nullptr) while_compiling(engine);
 
+  const uint32_t compiler_ms = engine.script->compiler_waits.compiler_ms;
+  const Deadline ready_deadline(compiler_ms);
   while (LoadWord(block, kReadyOffset) != 1) {
     // A compiler that ends before it is ready has told the user why.
     if (compiler->HasEnded()) return 1;
+    // One that never gets ready is stopped as `compiler` is released.
+    if (ready_deadline.Passed()) {
+      ShowCommunicationFailure(engine);
+      return -1;
+    }
     engine.platform.clock->Sleep(kPollMilliseconds);
   }
 
   const int32_t file_count = LoadI32Le(block + kFileCountOffset);
   uint32_t block_size = LoadU32Le(block + kBlockSizeOffset);
   if (block_size == 0) block_size = 16;
-  std::unique_ptr<platform::SharedRegion> file_block = shared.Open(kCompilerFileBlockName, block_size);
+  std::unique_ptr<platform::SharedRegion> file_block = shared.Create(kCompilerFileBlockName, block_size);
   if (!file_block) {
     // The compiler waits for the go word that will never come: it is
     // stopped as `compiler` is released.
@@ -137,7 +182,10 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   }
   std::memset(file_block->data(), 0, block_size);
   StoreWord(block, kGoOffset, 1);
-  WaitUntilEnded(engine, *compiler);
+  if (!WaitUntilEnded(engine, *compiler, Deadline(compiler_ms))) {
+    ShowCommunicationFailure(engine);
+    return -1;
+  }
 
   // Any other result: the compiler has shown its own messages.
   if (static_cast<int8_t>(block[kResultOffset]) != 1) return 1;

@@ -23,10 +23,22 @@ struct Engine;
 inline constexpr char kCompilerProgram[] = "system\\ZERuz\\ZERuz.exe";
 inline constexpr char kCompilerExchangeBlockName[] = "TAVIROCompilerFileMapObject";
 inline constexpr char kCompilerFileBlockName[] = "TAVIROCompilerFileMapObject2";
+// Held for the whole hand-over: the block names are the user's, so one game
+// in development mode at a time uses them.
+inline constexpr char kCompilerHandOverLockName[] = "TAVIROCompilerHandOver";
 inline constexpr size_t kCompilerExchangeBlockSize = 512;
 inline constexpr uint32_t kCompilerExchangeVersion = 555;
 inline constexpr size_t kCompilerFolderOffset = 132;
 inline constexpr size_t kCompilerFolderMaxBytes = 260;
+
+// How long the hand-over waits: for the compiler to be ready and again for
+// it to end (a compiler that hangs is stopped and the hand-over fails), and
+// for another game's hand-over to finish before saying that another game is
+// compiling.
+struct CompilerWaits {
+  uint32_t compiler_ms = 5 * 60 * 1000;
+  uint32_t other_hand_over_ms = 30 * 1000;
+};
 
 // The files of a file block; false when a name or data runs past the block
 // or the count claims more files than it holds.
@@ -39,8 +51,10 @@ int CheckCompilerPresent(Engine& engine);
 // Runs the compiler and takes its files (searched by the locator after the
 // cache) and its project folder (the new current folder).
 // `while_compiling` runs once the compiler has started (the engine tables
-// are made then). 0 success; 1 compiler missing, not started, ended early or
-// reporting failure; -1 shared memory or a damaged hand-over.
+// are made then). 0 success; 1 compiler missing, not started, ended early,
+// reporting failure or another game's hand-over still running; -1 shared
+// memory, a damaged hand-over or a compiler past its time (the message of
+// a failed exchange).
 int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine));
 
 }  // namespace qv

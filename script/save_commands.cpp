@@ -139,6 +139,26 @@ const SaveRecordCodec* InstalledCodec(Engine& engine, SaveRecordKind kind) {
   return BuildVariableRecord(engine, ref.variable, ref.element, ref.whole_variable, pending);
 }
 
+// A damaged save file would refuse every later save into its slot: it is
+// kept aside as "<name>.damaged" (or ".damaged-2" ... when that name is
+// taken), the save goes into a fresh file, and a box tells the user where
+// the old one is. False when it cannot be moved (nothing changed then).
+[[nodiscard]] bool SetDamagedSaveAside(Engine& engine, const std::string& path) {
+  const platform::FileSystem& files = *engine.platform.files;
+  constexpr int kMaxAsideNames = 100;
+  for (int n = 1; n <= kMaxAsideNames; ++n) {
+    const std::string aside = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (files.Exists(aside)) continue;
+    if (!files.Rename(path, aside)) return false;
+    ShowMessageF(engine, "",
+                 BuiltinText("セーブファイル[%s]が壊れていたため、[%s]として残し、新しいセーブファイルを作成します。"),
+                 path, aside);
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 // Writes the pending records into the save file at `path`: the merged file
 // is written beside the old one and renamed over it.
 [[nodiscard]] int WriteSaveFile(Engine& engine, const std::string& path) {
@@ -154,6 +174,11 @@ const SaveRecordCodec* InstalledCodec(Engine& engine, SaveRecordKind kind) {
     errno = 0;
     old = files.ReadWholeFile(path, kMaxSaveFileBytes);
     if (!old) return report(errno != 0 ? errno : EFBIG);
+    if (SaveImageIsDamaged(*old)) {
+      errno = 0;
+      if (!SetDamagedSaveAside(engine, path)) return report(errno != 0 ? errno : EIO);
+      old.reset();
+    }
   }
   std::optional<std::span<const uint8_t>> old_view;
   if (old) old_view = std::span<const uint8_t>(*old);

@@ -341,6 +341,20 @@ SaveHeaderCheck CheckSaveHeader(std::span<const uint8_t> image) {
   return LoadU32Le(image.data() + 4) == kSaveFileVersion ? SaveHeaderCheck::kOk : SaveHeaderCheck::kBadVersion;
 }
 
+bool SaveImageIsDamaged(std::span<const uint8_t> image) {
+  switch (CheckSaveHeader(image)) {
+    case SaveHeaderCheck::kBadMagic: return true;
+    case SaveHeaderCheck::kBadVersion: return false;
+    case SaveHeaderCheck::kOk: break;
+  }
+  if (image.size() < kSaveRecordsStart) return true;
+  SaveRecordView record;
+  for (size_t at = kSaveRecordsStart; at < image.size(); at += record.total_bytes) {
+    if (!ParseSaveRecord(image, at, record)) return true;
+  }
+  return false;
+}
+
 uint32_t SaveRecordOffset(std::span<const uint8_t> image, int number) {
   if (number < 1 || number > kSaveRecordCount) return 0;
   const size_t at = 12 + 4 * static_cast<size_t>(number);

@@ -110,6 +110,10 @@ bool ParseSaveRecord(std::span<const uint8_t> image, size_t offset, SaveRecordVi
 // The header of a save image.
 enum class SaveHeaderCheck { kOk, kBadMagic, kBadVersion };
 SaveHeaderCheck CheckSaveHeader(std::span<const uint8_t> image);
+// Whether an existing save file is damaged beyond merging: shorter than its
+// header and offset table, a wrong magic, or records that do not run to its
+// end (a write cut short). Another version is not damage.
+bool SaveImageIsDamaged(std::span<const uint8_t> image);
 // The offset of record `number` (1..1024); 0 when absent or outside the image.
 uint32_t SaveRecordOffset(std::span<const uint8_t> image, int number);
 

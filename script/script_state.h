@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
+#include "script/compiler_bridge.h"
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
@@ -41,6 +42,8 @@ struct ScriptState {
   DeclareCommandsState declare;
   // The compiled project tables, loaded once at start-up.
   ProjectTables project;
+  // The development-mode hand-over's time limits (tests shorten them).
+  CompilerWaits compiler_waits;
 };
 
 // Makes the engine's script-runtime group (when it has none).

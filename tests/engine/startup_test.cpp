@@ -1,8 +1,6 @@
 #include "engine/startup.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +19,10 @@
 #include "shell/shell_state.h"
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
+#include "tests/support/engine_process.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
 
-extern char** environ;
 
 namespace qv {
 namespace {
@@ -298,25 +296,14 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 
 // ---- The engine executable ------------------------------------------------
 
-// Runs the engine executable with `environment` added; returns its exit status.
+// Runs the engine executable with `environment` added; returns its exit
+// status (-1 when it did not exit by itself).
 int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
               std::string program = QV_ENGINE_EXECUTABLE) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
-  }
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{program.data()};
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test::ProcessOptions options;
+  options.environment = environment;
+  options.arguments = std::move(arguments);
+  return test::RunProcess(program, options).exit_status.value_or(-1);
 }
 
 class EngineExecutableTest : public ::testing::Test {

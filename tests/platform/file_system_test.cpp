@@ -1,5 +1,10 @@
 // File work through engine paths: folders, whole files, open modes, listings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -105,6 +110,63 @@ TEST_F(FileSystemTest, OpenModes) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Write("no", 2), 0u);
   EXPECT_EQ(ReadAll(*file), "1Xabc");
+}
+
+// A FIFO in place of a game or save file would block its open until a
+// writer comes, and a device never ends: only regular files open, at once.
+TEST_F(FileSystemTest, OnlyRegularFilesOpenAndNoneBlocks) {
+  ASSERT_EQ(mkfifo(temp_.Join("data.qpf").c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kAppend}) {
+    errno = 0;
+    EXPECT_EQ(files_.Open("DATA.qpf", mode), nullptr) << static_cast<int>(mode);
+    EXPECT_TRUE(errno == EACCES || errno == ENXIO) << static_cast<int>(mode) << ": " << errno;
+  }
+  errno = 0;
+  EXPECT_EQ(files_.ReadWholeFile("data.qpf"), std::nullopt);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(files_.ReadWholeFile("\\dev\\zero"), std::nullopt);
+  EXPECT_EQ(files_.Open("\\dev\\null", OpenMode::kRead), nullptr);
+  errno = 0;
+  EXPECT_EQ(files_.Open(".", OpenMode::kRead), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  // A regular file behind a symbolic link still opens, and blocks as usual.
+  temp_.WriteFile("real.bin", "abc");
+  ASSERT_EQ(symlink(temp_.Join("real.bin").c_str(), temp_.Join("link.bin").c_str()), 0);
+  EXPECT_EQ(files_.ReadWholeFile("link.bin"), Bytes("abc"));
+}
+
+// Temporary files of writes that a crash or a kill cut off are removed;
+// those of a writer that still runs, and everything else, are kept.
+TEST_F(FileSystemTest, LeftoverTemporaryFilesOfEndedWritersAreRemoved) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+  const std::string mine = std::to_string(getpid());
+  const struct {
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {"slot.sd.qvtmp-" + dead + "-0", false},
+      {"other.sd.qvtmp-" + dead + "-17", false},
+      {"slot.sd.qvtmp-" + alive + "-3", true},   // another writer still at work
+      {"slot.sd.qvtmp-" + mine + "-3", true},    // this process's own
+      {"slot.sd", true},
+      {"slot.sd.qvtmp-x-1", true},
+      {"slot.sd.qvtmp-" + dead + "-", true},
+      {".qvtmp-" + dead + "-1", true},
+      {"notes.qvtmp-" + dead + "-1.txt", true},
+  };
+  for (const auto& c : cases) temp_.WriteFile("save/" + c.name, "x");
+  // A folder of that form is not a file of a write.
+  ASSERT_TRUE(files_.CreateDirectoryChain("save\\dir.qvtmp-" + dead + "-2"));
+
+  EXPECT_EQ(files_.RemoveLeftoverTemporaries("SAVE\\"), 2u);
+  for (const auto& c : cases) EXPECT_EQ(temp_.Exists("save/" + c.name), c.kept) << c.name;
+  EXPECT_TRUE(temp_.Exists("save/dir.qvtmp-" + dead + "-2"));
+  EXPECT_EQ(files_.RemoveLeftoverTemporaries("missing"), 0u);
 }
 
 TEST_F(FileSystemTest, ReadAtReadsExactlyOrFails) {

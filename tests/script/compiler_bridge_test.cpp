@@ -1,9 +1,13 @@
 #include "script/compiler_bridge.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text_encoding.h"
@@ -158,6 +162,80 @@ TEST_F(CompilerBridgeTest, FailuresOfTheCompiler) {
   }
 }
 
+// A compiler that hangs, before it is ready or after the go word, is
+// stopped after the time limit and the hand-over fails with the message of
+// a failed exchange.
+TEST_F(CompilerBridgeTest, AHungCompilerIsStoppedAfterTheTimeLimit) {
+  for (const char* mode : {"never-ready", "never-ends"}) {
+    SCOPED_TRACE(mode);
+    test::EngineFixture fixture{AttachScriptState};
+    fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
+    fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
+    fixture.root.WriteFile("Game Folder/system/ZERuz/mode.txt", mode);
+    fixture.root.WriteFile("Game Folder/system/ZERuz/output/qvbin/qvcfg.qbn", "x");
+    fixture.engine().script->compiler_waits.compiler_ms = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCompilerBridge(fixture.engine(), nullptr), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_NE(TranscriptLines(fixture, "\"box\"").find("TAVIROコンパイラとデータ通信が出来ませんでした。"),
+              std::string::npos);
+    EXPECT_TRUE(fixture.engine().core.files.compiler_files.empty());
+    EXPECT_FALSE(BlocksRemain());
+  }
+}
+
+// Blocks of the hand-over's names left by a run that was killed mid
+// hand-over (here: a smaller file block and an exchange block that claims
+// to be ready) do not break the next start.
+TEST_F(CompilerBridgeTest, BlocksLeftByAKilledRunAreReplaced) {
+  InstallCompiler();
+  CompilerOutput("a", "xyz");
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    auto shared = platform::CreatePosixSharedMemory();
+    auto exchange = shared->Create(kCompilerExchangeBlockName, kCompilerExchangeBlockSize);
+    auto files = shared->Create(kCompilerFileBlockName, 8);
+    if (!exchange || !files) _exit(1);
+    exchange->data()[0] = 1;  // ready, with a file count of 0
+    _exit(0);                 // no destructor runs: the names stay
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(BlocksRemain());
+
+  ASSERT_EQ(RunCompilerBridge(engine(), nullptr), 0) << Boxes();
+  ASSERT_EQ(engine().core.files.compiler_files.size(), 1u);
+  EXPECT_EQ(engine().core.files.compiler_files[0].data, (Bytes{'x', 'y', 'z'}));
+  EXPECT_FALSE(BlocksRemain());
+}
+
+// A second game in development mode of the same user waits for the first
+// hand-over, and says that another game is compiling when it lasts too long.
+TEST_F(CompilerBridgeTest, ASecondHandOverWaitsForTheFirst) {
+  InstallCompiler();
+  CompilerOutput("a", "xyz");
+  auto other = platform::CreatePosixSharedMemory();
+  auto first = other->TryLock(kCompilerHandOverLockName);
+  ASSERT_NE(first, nullptr);
+
+  engine().script->compiler_waits.other_hand_over_ms = 200;
+  EXPECT_EQ(RunCompilerBridge(engine(), nullptr), 1);
+  EXPECT_NE(Boxes().find("別のゲームがTAVIROコンパイラでコンパイル中です。"), std::string::npos) << Boxes();
+  EXPECT_EQ(TranscriptLines(fixture_, "\"process\""), "");  // the compiler was not started
+
+  engine().script->compiler_waits.other_hand_over_ms = 30000;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.reset();
+  });
+  EXPECT_EQ(RunCompilerBridge(engine(), nullptr), 0) << Boxes();
+  release.join();
+  EXPECT_EQ(engine().core.files.compiler_files.size(), 1u);
+  EXPECT_FALSE(BlocksRemain());
+}
+
 // The host's shared memory with one block name refused, as when the host
 // cannot make it.
 class RefusingSharedMemory final : public platform::SharedMemory {
@@ -167,6 +245,11 @@ class RefusingSharedMemory final : public platform::SharedMemory {
   std::unique_ptr<platform::SharedRegion> Open(std::string_view name, size_t size) override {
     return name == refused_ ? nullptr : host_->Open(name, size);
   }
+  std::unique_ptr<platform::SharedRegion> Create(std::string_view name, size_t size) override {
+    return name == refused_ ? nullptr : host_->Create(name, size);
+  }
+  bool Remove(std::string_view name) override { return host_->Remove(name); }
+  std::unique_ptr<platform::InstanceLock> TryLock(std::string_view name) override { return host_->TryLock(name); }
 
  private:
   std::unique_ptr<platform::SharedMemory> host_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -420,6 +421,75 @@ TEST_F(SaveDataTest, HostileSaveFilesAreRefused) {
   FreeSaveBuffers(engine(), -1);
   WriteSaveFileBytes("bad.sd", patched(4, 1));
   EXPECT_EQ(Run(kSave, {File("bad"), Record(1), Whole(1000)}), "#108040");
+}
+
+// A damaged save must not take its slot for good: it is kept aside, the
+// save goes into a fresh file, and a box says so. Another version is not
+// damage and still refuses the save.
+TEST_F(SaveDataTest, ASaveOverADamagedFileKeepsTheOldOneAside) {
+  VariableRecord& value = Ints(1000);
+  value.ints[0] = 7;
+  ASSERT_EQ(Run(kSave, {File("good"), Record(1), Element(1000)}), "0");
+  value.ints[0] = 8;
+  ASSERT_EQ(Run(kSave, {File("good"), Record(2), Element(1000)}), "0");
+  const std::vector<uint8_t> good = SaveFileBytes("good.sd");
+  std::vector<uint8_t> wrong_magic = good;
+  wrong_magic[0] = 'X';
+  const struct {
+    const char* label;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"zero-length", {}},
+      {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 6)},
+      {"cut inside the offsets", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+      {"cut inside the last record", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+      {"wrong magic", wrong_magic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(HostSavePath(""));
+    WriteSaveFileBytes("slot.sd", c.file);
+    value.ints[0] = 42;
+    EXPECT_EQ(Run(kSave, {File("slot"), Record(3), Element(1000)}), "0");
+    EXPECT_NE(LastBox().find("slot.sd.damaged"), std::string::npos) << LastBox();
+    EXPECT_EQ(SaveFileBytes("slot.sd.damaged"), c.file);
+    value.ints[0] = 0;
+    EXPECT_EQ(Run(kLoad, {File("slot"), Record(3), Element(1000)}), "0");
+    EXPECT_EQ(value.ints[0], 42);
+    // The fresh file takes later saves as any other.
+    value.ints[0] = 43;
+    EXPECT_EQ(Run(kSave, {File("slot"), Record(3), Element(1000)}), "0");
+    EXPECT_EQ(Run(kLoad, {File("slot"), Record(3), Element(1000)}), "0");
+    EXPECT_EQ(value.ints[0], 43);
+  }
+  // A second damaged file does not replace the first one kept aside.
+  WriteSaveFileBytes("slot.sd", {});
+  EXPECT_EQ(Run(kSave, {File("slot"), Record(3), Element(1000)}), "0");
+  EXPECT_EQ(SaveFileBytes("slot.sd.damaged"), wrong_magic);
+  EXPECT_TRUE(std::filesystem::exists(HostSavePath("slot.sd.damaged-2")));
+
+  // Not damage: another version, and a sound file merged as before.
+  std::vector<uint8_t> other_version = good;
+  StoreU32Le(other_version.data() + 4, 481);
+  WriteSaveFileBytes("slot.sd", other_version);
+  EXPECT_EQ(Run(kSave, {File("slot"), Record(3), Element(1000)}), "#108040");
+  EXPECT_EQ(SaveFileBytes("slot.sd"), other_version);
+  FreeSaveBuffers(engine(), -1);
+  WriteSaveFileBytes("good.sd", good);
+  ASSERT_EQ(Run(kSave, {File("good"), Record(3), Element(1000)}), "0");
+  EXPECT_FALSE(std::filesystem::exists(HostSavePath("good.sd.damaged")));
+  EXPECT_EQ(Run(kLoad, {File("good"), Record(2), Element(1000)}), "0");
+  EXPECT_EQ(value.ints[0], 8);
+}
+
+// A FIFO in place of a save file is refused at once, for SAVE as for LOAD.
+TEST_F(SaveDataTest, AFifoInPlaceOfASaveFileIsRefused) {
+  Ints(1000);
+  engine().platform.files->CreateDirectoryChain("save");
+  ASSERT_EQ(mkfifo(HostSavePath("pipe.sd").c_str(), 0600), 0);
+  EXPECT_EQ(Run(kLoad, {File("pipe"), Record(1), Element(1000)}), "#102100");
+  EXPECT_EQ(Run(kSave, {File("pipe"), Record(1), Element(1000)}), "#102140");
+  EXPECT_TRUE(std::filesystem::is_fifo(HostSavePath("pipe.sd")));
 }
 
 TEST(SaveErrnoTest, HostNumbersMapToTheNumbersOfTheTexts) {

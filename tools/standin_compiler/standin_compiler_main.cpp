@@ -12,6 +12,8 @@
 //                 exit-early  end before the exchange is ready
 //                 fail        deliver nothing and report failure
 //                 overrun     claim five files more than the block holds
+//                 never-ready open the exchange and never set the ready word
+//                 never-ends  deliver, then never end after the go word
 //   project.txt optional; the project folder to report (an engine path);
 //               without it the program folder given by the engine
 #include <algorithm>
@@ -88,6 +90,13 @@ int main(int argc, char** argv) {
   if (!exchange) return 4;
   uint8_t* block = exchange->data();
 
+  // A hung compiler: the engine must stop it (the time limit below ends
+  // it otherwise).
+  if (mode == "never-ready") {
+    std::this_thread::sleep_for(kGoTimeout);
+    return 7;
+  }
+
   qv::tools::CompilerExchange reply;
   const char* given_folder = reinterpret_cast<const char*>(block + 132);
   reply.folder.assign(given_folder, strnlen(given_folder, 260));
@@ -119,5 +128,6 @@ int main(int argc, char** argv) {
     if (!files_region) return 6;
     std::memcpy(files_region->data(), file_block.data(), file_block.size());
   }
+  if (mode == "never-ends") std::this_thread::sleep_for(kGoTimeout);
   return 0;
 }

@@ -1,0 +1,29 @@
+// Runs a program (the engine executable) as a user would: with the test's
+// environment minus every QV_ variable, plus the ones given, optionally under
+// a file-size limit, and killed when it outlives its time limit.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct ProcessRun {
+  bool timed_out = false;
+  std::optional<int> exit_status;  // nullopt: ended by a signal (or not started)
+};
+
+struct ProcessOptions {
+  std::vector<std::string> environment;  // "NAME=value", added
+  std::vector<std::string> arguments;
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the child
+  std::chrono::seconds time_limit{120};
+};
+
+ProcessRun RunProcess(const std::string& program, const ProcessOptions& options);
+
+}  // namespace qv::test
