@@ -21,40 +21,15 @@
 #include "shell/shell_state.h"
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
+#include "tests/engine/engine_executable.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
-
-extern char** environ;
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = tools;
-
-// A small game: "SYSTEM_START" a few instructions into its first script.
-t::GameData SmallGame() {
-  t::GameData game;
-  game.config.title = "start-up test";
-  game.messages = {{900000, "#900000"}};
-  t::ScriptBuilder start;
-  start.Cmd(0);
-  start.Label("SYSTEM_START").Line(3).Cmd(0);
-  start.Cmd(0);
-  game.scripts.push_back({"start.txt", 0, start.Build()});
-  return game;
-}
-
-// The game's compiled files as loose files of `folder`, and the stand-in
-// compiler, which hands nothing over: development mode on loose files.
-void InstallGame(const std::string& folder, const t::GameData& game = SmallGame(), const char* compiler_mode = "ok") {
-  t::WriteFilesToFolder(t::BuildGameFiles(game), folder);
-  fs::create_directories(folder + "/system/ZERuz");
-  fs::copy_file(QV_STANDIN_COMPILER, folder + "/system/ZERuz/ZERuz.exe", fs::copy_options::overwrite_existing);
-  std::FILE* mode = std::fopen((folder + "/system/ZERuz/mode.txt").c_str(), "w");
-  std::fputs(compiler_mode, mode);
-  std::fclose(mode);
-}
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -297,41 +272,6 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 }
 
 // ---- The engine executable ------------------------------------------------
-
-// Runs the engine executable with `environment` added; returns its exit status.
-int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
-              std::string program = QV_ENGINE_EXECUTABLE) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
-  }
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{program.data()};
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class EngineExecutableTest : public ::testing::Test {
- protected:
-  std::vector<std::string> Environment(const std::string& frames = "40") {
-    return {"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=" + frames, "QV_GAME_DIR=" + folder.Join("ゲーム"),
-            "QV_TRANSCRIPT=" + folder.Join("transcript.jsonl"), "QV_LOCK_DIR=" + folder.Join("locks")};
-  }
-  std::string Transcript() {
-    const std::vector<uint8_t> bytes = folder.ReadFile("transcript.jsonl");
-    return std::string(bytes.begin(), bytes.end());
-  }
-
-  test::TempFolder folder;
-};
 
 TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
   // A game that waits a frame at a time, packed and appended to a copy of
