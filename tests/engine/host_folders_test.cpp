@@ -31,6 +31,17 @@ t::GameData SavingGame() {
   return game;
 }
 
+// The game's files packed into "data.qpf": a released game, which runs
+// without the compiler (and its machine-wide hand-over).
+std::vector<t::PackInput> PackInputs(const t::GameData& game) {
+  std::vector<t::PackInput> inputs;
+  for (auto& [name, data] : t::BuildGameFiles(game)) inputs.push_back({name, data});
+  return inputs;
+}
+void InstallPackedGame(test::TempFolder& folder, const std::string& game_folder, const t::GameData& game) {
+  folder.WriteFile(game_folder + "/data.qpf", std::span<const uint8_t>(t::WritePack(PackInputs(game)).bytes));
+}
+
 // qvsfs.dat: 32 little-endian values, the save-folder mode at index 21.
 std::vector<uint8_t> SaveFolderSetting(int32_t mode) {
   std::vector<uint8_t> file(128, 0);
@@ -63,37 +74,32 @@ TEST_F(HostFoldersTest, SavesLandInFoldersWhoseNamesHaveNoCp932Form) {
       {2, "hôme/Documents/VANTERLOK_SaveData/ELDRIMAX_A3/save"},
       {3, "hôme/Documents/My Games/VANTERLOK_SaveData/ELDRIMAX_A3/save"},
   };
-  InstallGame(Game(), SavingGame());
+  InstallPackedGame(folder, game_folder, SavingGame());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::vector<uint8_t> setting = SaveFolderSetting(c.mode);
     folder.WriteFile(game_folder + "/qvsfs.dat", std::span<const uint8_t>(setting));
     EXPECT_EQ(RunEngine(UserEnvironment()), 0);
     EXPECT_EQ(Transcript().find("\"error\""), std::string::npos) << Transcript();
-    EXPECT_NE(Transcript().find("ZERuz.exe"), std::string::npos) << "the game did not start";
     EXPECT_TRUE(fs::is_regular_file(folder.Join(std::string(c.save_folder) + "/game01.sd")));
     EXPECT_FALSE(fs::exists("/VANTERLOK_SaveData/ELDRIMAX_A3/save/game01.sd"));
   }
 }
 
 TEST_F(HostFoldersTest, AnUnusableLockFolderIsToldAndFails) {
-  InstallGame(Game());
+  InstallPackedGame(folder, game_folder, SmallGame());
   folder.WriteFile("locks", "a file where the folder should be");
   EXPECT_NE(RunEngine(UserEnvironment()), 0);
   const std::string transcript = Transcript();
   EXPECT_NE(transcript.find("\"kind\":\"box\""), std::string::npos) << transcript;
   EXPECT_NE(transcript.find(folder.Join("locks")), std::string::npos) << transcript;
-  EXPECT_EQ(transcript.find("ZERuz.exe"), std::string::npos);
+  EXPECT_EQ(transcript.find("#900000"), std::string::npos) << "the game ran";
 }
 
 // A released game (no compiler beside it) whose data cannot be used shows
 // what is wrong with it, not the notices shown for a missing compiler.
 TEST_F(HostFoldersTest, ADamagedGameIsToldApartFromAMissingCompiler) {
-  const std::vector<t::PackInput> files = [] {
-    std::vector<t::PackInput> inputs;
-    for (auto& [name, data] : t::BuildGameFiles(SmallGame())) inputs.push_back({name, data});
-    return inputs;
-  }();
+  const std::vector<t::PackInput> files = PackInputs(SmallGame());
   std::vector<uint8_t> damaged_magic = t::WritePack(files).bytes;
   damaged_magic[0] ^= 0xFF;
   struct Case {
@@ -122,7 +128,7 @@ TEST_F(HostFoldersTest, ADamagedGameIsToldApartFromAMissingCompiler) {
     EXPECT_NE(transcript.find(c.named), std::string::npos) << transcript;
   }
   // Beside a whole pack a damaged one is still skipped as before.
-  folder.WriteFile(game_folder + "/data.qpf", std::span<const uint8_t>(t::WritePack(files).bytes));
+  InstallPackedGame(folder, game_folder, SmallGame());
   folder.WriteFile(game_folder + "/other.qpf", std::span<const uint8_t>(damaged_magic));
   fs::remove(folder.Join("transcript.jsonl"));
   EXPECT_EQ(RunEngine(UserEnvironment()), 0);
