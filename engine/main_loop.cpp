@@ -19,9 +19,6 @@ void PollInput(Engine& /*engine*/) {}
 // every run is a plain game run.
 bool RunScreensaverMode(Engine& /*engine*/) { return false; }
 
-// A game appended to the executable: 1 found, 0 none, -1 the program must
-// end (reported). Without a host path of the executable nothing is looked
-// for.
 // The lock files cannot be made at all: without them a second copy could
 // not be kept out, so the run ends with a message and a failure status.
 int ReportUnusableLockFolder(Engine& engine) {
@@ -31,10 +28,22 @@ int ReportUnusableLockFolder(Engine& engine) {
   return 1;
 }
 
+// A game appended to the executable: 1 found, 0 none, -1 the program must
+// end (reported). Without a host path of the executable nothing is looked
+// for. The executable may lie outside the program folder (QV_GAME_DIR) in
+// a folder without a CP932 form: that folder gets a drive letter too.
 int DetectGameInExecutable(Engine& engine, const std::string& host_executable) {
   if (host_executable.empty()) return 0;
-  const std::optional<std::string> program_file = engine.platform.files->EnginePathOf(host_executable);
-  if (!program_file) return 0;
+  platform::FileSystem& files = *engine.platform.files;
+  std::optional<std::string> program_file = files.EnginePathOf(host_executable);
+  if (!program_file) {
+    const size_t slash = host_executable.rfind('/');
+    const std::optional<std::string> folder =
+        slash == std::string::npos ? std::nullopt : files.NameHostFolder(host_executable.substr(0, slash));
+    const std::optional<std::string> name = platform::FileSystem::ToEnginePath(host_executable.substr(slash + 1));
+    if (!folder || !name) return 0;
+    program_file = *folder + "\\" + *name;
+  }
   return DetectAppendedData(engine, *program_file);
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,22 @@ TEST_F(HostFoldersTest, SavesLandInFoldersWhoseNamesHaveNoCp932Form) {
     EXPECT_TRUE(fs::is_regular_file(folder.Join(std::string(c.save_folder) + "/game01.sd")));
     EXPECT_FALSE(fs::exists("/VANTERLOK_SaveData/ELDRIMAX_A3/save/game01.sd"));
   }
+}
+
+TEST_F(HostFoldersTest, AGameAppendedToAnEngineInSuchAFolderRuns) {
+  // The copy lies in a folder of its own; QV_GAME_DIR names another one.
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
+  const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> appended = t::AppendGame(engine, t::WritePack(PackInputs(game)).bytes);
+  folder.WriteFile("programme é/jeu", std::span<const uint8_t>(appended));
+  fs::permissions(folder.Join("programme é/jeu"), fs::perms::owner_all);
+  fs::create_directories(Game());
+  EXPECT_EQ(RunEngine(UserEnvironment(), {}, folder.Join("programme é/jeu")), 0);
+  EXPECT_EQ(Transcript(), "");  // no notices, no error: the game ran from the copy
 }
 
 TEST_F(HostFoldersTest, AnUnusableLockFolderIsToldAndFails) {
