@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
 
   Engine engine(*platform);
   const HostProgramLocation location = HostProgramLocationFromEnvironment();
-  if (!InitProgramPaths(engine.core.paths, location)) {
-    std::fprintf(stderr, "qvengine: the program folder cannot be named in the engine's encoding (CP932)\n");
+  if (!InitProgramPaths(engine.core.paths, location, *platform->files)) {
+    std::fprintf(stderr, "qvengine: the program folder cannot be named: every drive letter is taken\n");
     return 1;
   }
   // Relative paths of the engine start in the program folder.

@@ -144,6 +144,9 @@ int ResolveResourcePath(Engine& engine, FileLocation& location, std::string& res
   ResolveObjectPath(engine, normalised, name, "", true);
   LowerCaseSjis(normalised);
   ReplaceSjisChar(normalised, '/', '\\');
+  // "//x" keeps a leading separator through the normalising; game data is
+  // named inside the game, never from the host's root.
+  normalised.erase(0, normalised.find_first_not_of('\\'));
 
   if (HasResourceExtension(normalised, kind)) {
     const int result = LocateResource(engine, location, normalised);

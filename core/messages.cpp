@@ -41,6 +41,11 @@ const std::string& ComposeMessage(Engine& engine, MessageNumber number, StopRun 
   errors.remembered_file.reset();
   errors.remembered_line = 1;
   errors.composed.assign(LookupMessage(engine, number));
+  // The internal-error text alone would leave the user nothing to quote.
+  if (!BuiltinMessageText(number) && !FindCatalogText(errors.catalog, number)) {
+    static const std::string format = BuiltinText("\n\n(エラー番号 %d)");
+    errors.composed += FormatF(64, format, number);
+  }
   ApplyStop(engine, stop);
   return errors.composed;
 }

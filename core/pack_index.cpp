@@ -188,7 +188,12 @@ int RegisterPackFile(Engine& engine, std::string_view path) {
   const bool whole = SubFileRead(sub, 0, head, sizeof head);
   PackHeader header;
   ParsePackHeader(head, header);
-  if (!header.magic_ok) return 0;  // not a pack: skipped silently
+  if (!header.magic_ok) {
+    // Not a pack: skipped silently, but remembered in case the game then
+    // turns out to be missing.
+    index.skipped_packs.emplace_back(path);
+    return 0;
+  }
   if (!whole || header.version < kPackMinVersion) {
     ShowErrorF(engine, kPackVersionMessage, StopRun::kYes, path);
     return -1;

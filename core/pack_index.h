@@ -47,6 +47,9 @@ struct PackIndex {
   std::vector<int32_t> pack_numbers;
   std::vector<uint32_t> directory_positions;
   std::array<std::string, kUpdatePackCount> update_slots;  // "update1.qpf" .. "update9.qpf"
+  // ".qpf" files skipped for another magic (a damaged or empty pack, or
+  // not a pack at all), as registered names would be.
+  std::vector<std::string> skipped_packs;
   AppendedPack appended;
 };
 

@@ -8,6 +8,10 @@
 
 #include "core/engine_settings.h"
 
+namespace qv::platform {
+class FileSystem;
+}
+
 namespace qv {
 
 struct ProgramPaths {
@@ -31,9 +35,12 @@ struct HostProgramLocation {
   std::string documents_folder;
 };
 
-// Fills every field but the save and project folders. False when a path has
-// no CP932 form (the engine cannot name its own files then).
-bool InitProgramPaths(ProgramPaths& paths, const HostProgramLocation& host);
+// Fills every field but the save and project folders. A folder without a
+// CP932 form is named through a drive letter of `files` (so that the
+// engine's paths of it map back); false only when no letter is left.
+// Instance names of a lettered program folder carry a checksum of its host
+// path, so that two such games in different folders stay two instances.
+bool InitProgramPaths(ProgramPaths& paths, const HostProgramLocation& host, platform::FileSystem& files);
 
 // The save folder of a mode: "save\" (relative to the program folder), or a
 // user folder followed by "\VANTERLOK_SaveData\ELDRIMAX_A3\save\".

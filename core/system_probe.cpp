@@ -53,14 +53,16 @@ int ProbeSystem(Engine& engine) {
 int TestFolderWritable(Engine& engine) {
   const platform::FileSystem& files = *engine.platform.files;
   const std::string& folder = engine.core.paths.project_folder;
-  // A name of the form "iniXXXX.tmp" that is not taken yet.
+  // A name of the form "iniXXXX.tmp" that is not taken yet, not even by a
+  // dangling link, created as a new file only: the probe must never write
+  // through a link into another folder.
   std::string path;
   for (uint32_t unique = engine.platform.clock->Milliseconds() & 0xFFFF, tries = 0; tries < 0x10000;
        ++tries, unique = (unique + 1) & 0xFFFF) {
     path = folder + FormatF(64, "ini%X.tmp", unique == 0 ? 1u : unique);
-    if (!files.Exists(path)) break;
+    if (!files.HasEntry(path)) break;
   }
-  auto file = files.Open(path, platform::OpenMode::kCreate);
+  auto file = files.Open(path, platform::OpenMode::kCreateNew);
   engine.core.system.folder_read_only = file == nullptr;
   file.reset();
   if (!engine.core.system.folder_read_only) files.RemoveFile(path);

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "base/text_encoding.h"
 #include "core/appended_data.h"
+#include "core/message_box.h"
 #include "core/engine.h"
 #include "engine/frame_loop.h"
 #include "core/message_pump.h"
@@ -17,13 +19,31 @@ void PollInput(Engine& /*engine*/) {}
 // every run is a plain game run.
 bool RunScreensaverMode(Engine& /*engine*/) { return false; }
 
+// The lock files cannot be made at all: without them a second copy could
+// not be kept out, so the run ends with a message and a failure status.
+int ReportUnusableLockFolder(Engine& engine) {
+  const std::string& folder = engine.platform.locks->folder();
+  ShowMessageF(engine, BuiltinText("エラー"), BuiltinText("ロックファイルのフォルダ\n[%s]\nを使用できません。"),
+               Utf8ToCp932(folder).value_or(folder));
+  return 1;
+}
+
 // A game appended to the executable: 1 found, 0 none, -1 the program must
 // end (reported). Without a host path of the executable nothing is looked
-// for.
+// for. The executable may lie outside the program folder (QV_GAME_DIR) in
+// a folder without a CP932 form: that folder gets a drive letter too.
 int DetectGameInExecutable(Engine& engine, const std::string& host_executable) {
   if (host_executable.empty()) return 0;
-  const std::optional<std::string> program_file = platform::FileSystem::ToEnginePath(host_executable);
-  if (!program_file) return 0;
+  platform::FileSystem& files = *engine.platform.files;
+  std::optional<std::string> program_file = files.EnginePathOf(host_executable);
+  if (!program_file) {
+    const size_t slash = host_executable.rfind('/');
+    const std::optional<std::string> folder =
+        slash == std::string::npos ? std::nullopt : files.NameHostFolder(host_executable.substr(0, slash));
+    const std::optional<std::string> name = platform::FileSystem::ToEnginePath(host_executable.substr(slash + 1));
+    if (!folder || !name) return 0;
+    program_file = *folder + "\\" + *name;
+  }
   return DetectAppendedData(engine, *program_file);
 }
 
@@ -57,7 +77,7 @@ int RunEngineProgram(Engine& engine, const StartupOptions& options) {
   // Copies start one at a time; a copy of the same executable that runs
   // already keeps the field.
   startup.startup_lock = locks.TryAcquire(kStartupLockName);
-  if (!startup.startup_lock) return 0;
+  if (!startup.startup_lock) return locks.FolderUsable() ? 0 : ReportUnusableLockFolder(engine);
   startup.instance_lock = locks.TryAcquire(engine.core.paths.instance_name);
   if (!startup.instance_lock) {
     ReleaseInstanceMutexes(engine);

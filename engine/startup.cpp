@@ -10,6 +10,7 @@
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
+#include "core/pack_file.h"
 #include "core/pack_index.h"
 #include "engine/frame_loop.h"
 #include "engine/layers.h"
@@ -65,6 +66,26 @@ bool TakeFolderLock(Engine& engine) {
     return false;
   }
   startup.instance_lock.reset();
+  return true;
+}
+
+// Without the script compiler a development-mode start can only show the
+// library notices. When the game's folder cannot be listed or one of its
+// packs was skipped as damaged, that is the real trouble: it is named
+// instead (a pack too short for its header cannot be read, another magic is
+// a damaged pack). True after such a message.
+bool ReportGameMissingItsData(Engine& engine) {
+  const platform::FileSystem& files = *engine.platform.files;
+  if (files.Exists(kCompilerProgram)) return false;
+  if (!files.ListDirectory(".")) {
+    ShowErrorF(engine, kFileUnreadableMessage, StopRun::kYes, engine.core.paths.program_folder);
+    return true;
+  }
+  const std::vector<std::string>& skipped = engine.core.files.packs.skipped_packs;
+  if (skipped.empty()) return false;
+  const std::string& pack = skipped.front();
+  const bool too_short = files.FileSize(pack).value_or(0) < kPackHeaderBytes;
+  ShowErrorF(engine, too_short ? kFileUnreadableMessage : kPackVersionMessage, StopRun::kYes, pack);
   return true;
 }
 
@@ -199,7 +220,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // takes the freshly compiled files from the script compiler.
   if (core.files.search.release_mode) {
     core.paths.project_folder = core.paths.program_folder;
-  } else if (RunCompilerBridge(engine, InitEngineTables) != 0) {
+  } else if (ReportGameMissingItsData(engine) || RunCompilerBridge(engine, InitEngineTables) != 0) {
     return -1;
   }
 

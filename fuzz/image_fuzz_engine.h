@@ -12,6 +12,7 @@
 #include "cg/cg_record.h"
 #include "cg/image_loader.h"
 #include "companion/library_loader.h"
+#include "core/companion_binding.h"
 #include "core/engine.h"
 #include "script/script_state.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ class ImageFuzzEngine {
     AttachScriptState(*engine_);
     AttachCgState(*engine_);
     BindCompanionLibraries(*engine_, companion::BuiltinLibraryLoader());
+    BindWebpDll(*engine_, companion::BuiltinLibraryLoader());
     engine_->core.files.cache.banks[0].entries.push_back(FileCacheEntry{"fuzz.png", type, nullptr});
   }
 

@@ -1,6 +1,8 @@
 // Writes one well-formed file per fuzz target into DIR/<target>/seed, so the
 // fuzzers start from real tables rather than from nothing.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,6 +69,32 @@ std::vector<uint8_t> SettingsSeed() {
   return file;
 }
 
+// The smallest program file the ELF reader accepts: a 64-byte header whose
+// section table (one empty 64-byte entry) follows it; the bare size is 128.
+std::vector<uint8_t> ElfProgramSeed() {
+  std::vector<uint8_t> elf(128, 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), elf.begin());
+  elf[0x28] = 64;  // e_shoff
+  elf[0x3A] = 64;  // e_shentsize
+  elf[0x3C] = 1;   // e_shnum
+  return elf;
+}
+
+// A base pack, then an update pack that replaces one entry and adds one.
+std::vector<uint8_t> UpdatePackSeed() {
+  const std::vector<uint8_t> base = PackSeed();
+  std::vector<t::PackInput> files = {{"bg.png", {9, 9, 9}, true, true, {}, {}},
+                                     {"new.txt", {'n'}, false, true, {}, {}}};
+  const std::vector<uint8_t> update = t::WritePack(files).bytes;
+  const uint32_t n = static_cast<uint32_t>(base.size());
+  std::vector<uint8_t> seed = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 24)};
+  seed.insert(seed.end(), base.begin(), base.end());
+  seed.insert(seed.end(), update.begin(), update.end());
+  return seed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +114,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> file_block = t::WriteCompilerFileBlock({{"a", {1, 2, 3}}, {"bb", {}}});
   block.insert(block.end(), file_block.begin(), file_block.end());
 
-  const std::map<std::string, std::vector<uint8_t>> seeds = {
+  std::map<std::string, std::vector<uint8_t>> seeds = {
       {"fuzz_project_config", files["qvbin\\qvcfg.qbn"]}, {"fuzz_message_catalog", files["qvbin\\qve.qbn"]},
       {"fuzz_variable_counts", files["qvbin\\qvt.qbn"]},  {"fuzz_script_list", files["qvbin\\qvt_list.qbn"]},
       {"fuzz_variable_definitions", files["qvbin\\qvv.qbn"]}, {"fuzz_label_table", files["qvbin\\qvl.qbn"]},
@@ -98,9 +126,15 @@ int main(int argc, char** argv) {
       {"fuzz_pack_entry", PackSeed()},
       {"fuzz_save_load", SaveSeed()},
   };
-  std::map<std::string, std::vector<uint8_t>> more_seeds = seeds;
-  more_seeds["fuzz_settings"] = SettingsSeed();
-  for (const auto& [target, bytes] : more_seeds) {
+  // The appended game, update packs and the path mapper.
+  const std::map<std::string, std::vector<uint8_t>> file_seeds = {
+      {"fuzz_appended_game", t::AppendGame(ElfProgramSeed(), PackSeed())},
+      {"fuzz_update_pack", UpdatePackSeed()},
+      {"fuzz_path_mapper", {'Z', ':', '\\', 's', 'a', 'v', 'e', '\\', '.', '.', '/', 'D', 'A', 'T', 'A'}},
+  };
+  seeds.insert(file_seeds.begin(), file_seeds.end());
+  seeds["fuzz_settings"] = SettingsSeed();
+  for (const auto& [target, bytes] : seeds) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "seed", std::ios::binary)

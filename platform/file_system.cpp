@@ -32,9 +32,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits an engine path into UTF-8 components. Only single-byte characters
 // separate: the trail byte of a double-byte character may be 0x5C.
-std::optional<SplitPath> SplitEnginePath(std::string_view engine_path) {
+// `rooted`: the path continues a drive's folder, which ".." cannot leave.
+std::optional<SplitPath> SplitEnginePath(std::string_view engine_path, bool rooted) {
   SplitPath split;
-  split.absolute = IsSeparator(engine_path.front());
+  split.absolute = rooted || (!engine_path.empty() && IsSeparator(engine_path.front()));
   std::vector<std::string_view> raw;
   size_t start = 0;
   size_t pos = 0;
@@ -208,6 +209,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kReadWrite: return O_RDWR;
     case OpenMode::kCreate: return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::kAppend: return O_WRONLY | O_CREAT | O_APPEND;
+    case OpenMode::kCreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -350,13 +352,55 @@ bool File::ReadAt(uint64_t position, void* buffer, size_t size) {
 
 FileSystem::FileSystem(std::string current_folder) : current_folder_(std::move(current_folder)) {}
 
+const FileSystem::DriveAlias* FileSystem::FindDriveAlias(char letter) const {
+  const char lower = FoldAsciiCase(letter);
+  for (const DriveAlias& alias : drive_aliases_) {
+    if (alias.letter == lower) return &alias;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> FileSystem::ToHostPath(std::string_view engine_path) const {
   if (engine_path.empty()) return std::nullopt;
-  std::optional<SplitPath> split = SplitEnginePath(engine_path);
+  // "x:" of a known drive, alone or before a separator or a name.
+  const DriveAlias* drive = nullptr;
+  if (engine_path.size() >= 2 && engine_path[1] == ':') drive = FindDriveAlias(engine_path[0]);
+  if (drive != nullptr) engine_path.remove_prefix(2);
+  std::optional<SplitPath> split = SplitEnginePath(engine_path, drive != nullptr);
   if (!split) return std::nullopt;
-  std::string base = split->absolute ? std::string("/") : (current_folder_.empty() ? "." : current_folder_);
+  std::string base = drive != nullptr ? drive->host_folder
+                     : split->absolute ? std::string("/")
+                                       : (current_folder_.empty() ? "." : current_folder_);
   for (size_t i = 0; i < split->leading_ups; ++i) base = JoinHost(base, "..");
   return ResolveComponents(base, split->components);
+}
+
+std::optional<std::string> FileSystem::EnginePathOf(std::string_view host_path) const {
+  for (const DriveAlias& alias : drive_aliases_) {
+    const std::string_view folder = alias.host_folder;
+    if (host_path.compare(0, folder.size(), folder) != 0) continue;
+    const std::string_view rest = host_path.substr(folder.size());
+    if (!rest.empty() && rest.front() != '/') continue;  // "/home/éa" is not in "/home/é"
+    std::optional<std::string> tail = ToEnginePath(rest);
+    if (!tail) return std::nullopt;
+    return std::string{alias.letter, ':'} + *tail;
+  }
+  return ToEnginePath(host_path);
+}
+
+std::optional<std::string> FileSystem::NameHostFolder(std::string_view host_folder) {
+  std::string folder(host_folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (std::optional<std::string> named = EnginePathOf(folder)) return named;
+  // Only whole absolute folders are given a letter; "a" to "c" are left to
+  // the names games expect of a system drive.
+  if (folder.empty() || folder.front() != '/') return std::nullopt;
+  for (char letter = 'z'; letter >= 'd'; --letter) {
+    if (FindDriveAlias(letter) != nullptr) continue;
+    drive_aliases_.push_back(DriveAlias{letter, folder});
+    return std::string{letter, ':'};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> FileSystem::ToEnginePath(std::string_view host_path) {
@@ -368,6 +412,11 @@ std::optional<std::string> FileSystem::ToEnginePath(std::string_view host_path) 
 
 bool FileSystem::Exists(std::string_view engine_path) const {
   return StatHost(ToHostPath(engine_path)).has_value();
+}
+
+bool FileSystem::HasEntry(std::string_view engine_path) const {
+  std::optional<std::string> host = ToHostPath(engine_path);
+  return host && EntryExists(*host);
 }
 
 bool FileSystem::IsDirectory(std::string_view engine_path) const {

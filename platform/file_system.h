@@ -10,6 +10,12 @@
 // files and folders can be named. "." is dropped and ".." goes up. A path
 // that starts with a separator is absolute; any other is relative to the
 // current folder.
+//
+// Drive aliases: a host folder whose path has no CP932 form (a home folder
+// with an "é", say) cannot be named by the engine. Such a folder gets a
+// drive letter, from "z:" downwards, and the engine names it "z:\..."; the
+// mapper turns the letter back into the folder. ".." never climbs above a
+// drive's folder.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +34,7 @@ enum class OpenMode : uint8_t {
   kReadWrite,  // existing file, read and write
   kCreate,     // create or truncate, write only
   kAppend,     // create when missing, every write at the end
+  kCreateNew,  // a new file only: refused when any entry (a link too) has the name
 };
 
 // An open host file. 64-bit positions throughout.
@@ -66,7 +73,24 @@ class FileSystem {
   // nullopt when the path has no CP932 form. Letter case is kept.
   static std::optional<std::string> ToEnginePath(std::string_view host_path);
 
+  // The engine form of a host path, through the drive aliases: a path in an
+  // aliased folder becomes "x:\..." even when it has a CP932 form.
+  std::optional<std::string> EnginePathOf(std::string_view host_path) const;
+
+  // The engine form of a host folder (without a trailing separator): its
+  // plain form when it has one, else a drive letter given to it ("z:", the
+  // same letter for the same folder). nullopt when every letter is taken.
+  std::optional<std::string> NameHostFolder(std::string_view host_folder);
+
+  struct DriveAlias {
+    char letter;              // 'a'..'z'
+    std::string host_folder;  // no trailing "/"
+  };
+  const std::vector<DriveAlias>& drive_aliases() const { return drive_aliases_; }
+
   bool Exists(std::string_view engine_path) const;
+  // Any entry by that name, a dangling symbolic link included.
+  bool HasEntry(std::string_view engine_path) const;
   bool IsDirectory(std::string_view engine_path) const;
   bool IsFile(std::string_view engine_path) const;
   std::optional<uint64_t> FileSize(std::string_view engine_path) const;
@@ -97,7 +121,10 @@ class FileSystem {
   std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view engine_path) const;
 
  private:
+  const DriveAlias* FindDriveAlias(char letter) const;
+
   std::string current_folder_;
+  std::vector<DriveAlias> drive_aliases_;
 };
 
 // The user's folders as host paths, without creating them: application data

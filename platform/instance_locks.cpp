@@ -62,6 +62,10 @@ std::unique_ptr<InstanceLock> InstanceLocks::TryAcquire(std::string_view name) {
   return std::make_unique<FileInstanceLock>(fd);
 }
 
+bool InstanceLocks::FolderUsable() const {
+  return !folder_.empty() && MakeFolderChain(folder_) && access(folder_.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string InstanceLocks::DefaultFolder() {
   std::string folder = NonEmptyEnvironment("QV_LOCK_DIR");
   if (!folder.empty()) return folder;

@@ -26,6 +26,10 @@ class InstanceLocks {
 
   const std::string& folder() const { return folder_; }
 
+  // Whether lock files can be made in the folder (it is created when
+  // missing): a refused TryAcquire in a usable folder means another holder.
+  bool FolderUsable() const;
+
   // $QV_LOCK_DIR, else $XDG_RUNTIME_DIR/qvengine-locks, else
   // /tmp/qvengine-locks-<uid>.
   static std::string DefaultFolder();

@@ -37,7 +37,7 @@ class EngineFixture {
 
   // Sets the program paths and the current folder from `location`.
   bool ApplyLocation() {
-    if (!InitProgramPaths(engine_->core.paths, location)) return false;
+    if (!InitProgramPaths(engine_->core.paths, location, *platform_->files)) return false;
     platform_->files->SetCurrentFolder(engine_->core.paths.host_program_folder);
     return true;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "core/engine.h"
 #include "tests/core/engine_fixture.h"
@@ -115,6 +116,23 @@ TEST_F(FileLayerTest, ResolvesNamesAndTriesTheConfiguredExtensions) {
   EXPECT_EQ(name, "Img/Title");  // the caller's name is changed in place
   EXPECT_EQ(location.source, FileSource::kLoose);
   EXPECT_EQ(location.type, kFileTypeBmp);
+}
+
+TEST_F(FileLayerTest, NamesStartingWithTwoSlashesStayInsideTheGame) {
+  // A picture outside the game, and the one the same name gives inside it.
+  fixture_.root.WriteFile("outside/pic.bmp", "outside");
+  const std::string outside = fixture_.root.Join("outside/pic");  // "/tmp/.../outside/pic"
+  for (const char* prefix : {"/", "\\", "//", "/\\/"}) {
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(Resolve(prefix + outside, 0), "<result 1>");
+  }
+  WriteGameFile(outside.substr(1) + ".bmp", "inside");
+  std::string inside = ToLowerSjis(outside.substr(1)) + ".bmp";
+  ReplaceSjisChar(inside, '/', '\\');
+  EXPECT_EQ(Resolve("/" + outside, 0), inside);
+  FileLocation location;
+  ASSERT_EQ(ReadWholeFile(engine(), location, inside, true, true), 0);
+  EXPECT_EQ(std::string(location.data.begin(), location.data.end()), "inside");
 }
 
 TEST_F(FileLayerTest, ExtensionOrderOfZerosFindsNothing) {

@@ -70,6 +70,32 @@ TEST_F(MessagesTest, BuiltInTextsWinThenTheCatalogueThenTheInternalError) {
   EXPECT_TRUE(LookupMessage(engine(), kLibraryNoticesMessage).starts_with(Cp932("■ライセンスについて")));
 }
 
+TEST_F(MessagesTest, ANumberMissingFromTheCatalogueIsShownWithTheInternalError) {
+  AddToCatalog(100500, "catalogued %d");
+  struct Case {
+    MessageNumber number;
+    bool script;
+    const char* shown;  // UTF-8, the end of the dialog's text
+  };
+  const Case cases[] = {
+      {123456, false, "お問い合わせください。\n\n(エラー番号 123456)"},
+      {108999, true, "お問い合わせください。\n\n(エラー番号 108999)"},
+      {100500, false, "catalogued 5"},
+      {100010, false, "メモリ不足です。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    g_position = ScriptPosition{"start.txt", 3};
+    if (c.script) {
+      ShowScriptErrorF(engine(), c.number, StopRun::kNo, 5);
+    } else {
+      ShowErrorF(engine(), c.number, StopRun::kNo, 5);
+    }
+    const std::string shown = FormatF(kMessageTextLimit, engine().core.errors.composed, 5);
+    EXPECT_TRUE(shown.ends_with(Cp932(c.shown))) << shown;
+  }
+}
+
 TEST_F(MessagesTest, TheCatalogueHoldsAtMost256Entries) {
   MessageCatalog catalog;
   for (int i = 0; i < 256; ++i) ASSERT_TRUE(AddCatalogText(catalog, 200000 + i, "t"));

@@ -1,7 +1,11 @@
 #include "core/system_probe.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "base/format.h"
 #include "core/engine.h"
 #include "tests/core/engine_fixture.h"
 
@@ -75,6 +79,34 @@ TEST(SystemProbeTest, FolderWriteTestLeavesNothingBehind) {
   engine.core.paths.project_folder = engine.core.paths.program_folder + "missing\\";
   TestFolderWritable(engine);
   EXPECT_TRUE(engine.core.system.folder_read_only);
+}
+
+TEST(SystemProbeTest, FolderWriteTestNeverWritesThroughALink) {
+  test::EngineFixture fixture;
+  Engine& engine = fixture.engine();
+  // Dangling links under the names the probe tries first, pointing into
+  // another folder.
+  fixture.root.WriteFile("elsewhere/keep", "");
+  const uint32_t first = engine.platform.clock->Milliseconds() & 0xFFFF;
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint32_t unique = (first + i) & 0xFFFF;
+    if (unique == 0) continue;  // 0 is tried as 1
+    const std::string link = FormatF(64, "Game Folder/ini%X.tmp", unique);
+    const std::string target = fixture.root.Join(FormatF(64, "elsewhere/victim%u", i));
+    ASSERT_EQ(symlink(target.c_str(), fixture.root.Join(link).c_str()), 0);
+  }
+  TestFolderWritable(engine);
+  EXPECT_FALSE(engine.core.system.folder_read_only);
+  size_t elsewhere = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fixture.root.Join("elsewhere"))) {
+    ++elsewhere;
+  }
+  EXPECT_EQ(elsewhere, 1u) << "a file was made through a link";
+  // The links stay; the probe's own file is gone.
+  auto entries = fixture.platform().files->ListDirectory(engine.core.paths.project_folder);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_GE(entries->size(), 3u);
+  for (const auto& entry : *entries) EXPECT_TRUE(entry.name == "Game" || entry.name.starts_with("ini"));
 }
 
 }  // namespace

@@ -19,40 +19,15 @@
 #include "shell/shell_state.h"
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
-#include "tests/support/engine_process.h"
+#include "tests/engine/engine_executable.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
-
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = tools;
-
-// A small game: "SYSTEM_START" a few instructions into its first script.
-t::GameData SmallGame() {
-  t::GameData game;
-  game.config.title = "start-up test";
-  game.messages = {{900000, "#900000"}};
-  t::ScriptBuilder start;
-  start.Cmd(0);
-  start.Label("SYSTEM_START").Line(3).Cmd(0);
-  start.Cmd(0);
-  game.scripts.push_back({"start.txt", 0, start.Build()});
-  return game;
-}
-
-// The game's compiled files as loose files of `folder`, and the stand-in
-// compiler, which hands nothing over: development mode on loose files.
-void InstallGame(const std::string& folder, const t::GameData& game = SmallGame(), const char* compiler_mode = "ok") {
-  t::WriteFilesToFolder(t::BuildGameFiles(game), folder);
-  fs::create_directories(folder + "/system/ZERuz");
-  fs::copy_file(QV_STANDIN_COMPILER, folder + "/system/ZERuz/ZERuz.exe", fs::copy_options::overwrite_existing);
-  std::FILE* mode = std::fopen((folder + "/system/ZERuz/mode.txt").c_str(), "w");
-  std::fputs(compiler_mode, mode);
-  std::fclose(mode);
-}
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -295,30 +270,6 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 }
 
 // ---- The engine executable ------------------------------------------------
-
-// Runs the engine executable with `environment` added; returns its exit
-// status (-1 when it did not exit by itself).
-int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
-              std::string program = QV_ENGINE_EXECUTABLE) {
-  test::ProcessOptions options;
-  options.environment = environment;
-  options.arguments = std::move(arguments);
-  return test::RunProcess(program, options).exit_status.value_or(-1);
-}
-
-class EngineExecutableTest : public ::testing::Test {
- protected:
-  std::vector<std::string> Environment(const std::string& frames = "40") {
-    return {"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=" + frames, "QV_GAME_DIR=" + folder.Join("ゲーム"),
-            "QV_TRANSCRIPT=" + folder.Join("transcript.jsonl"), "QV_LOCK_DIR=" + folder.Join("locks")};
-  }
-  std::string Transcript() {
-    const std::vector<uint8_t> bytes = folder.ReadFile("transcript.jsonl");
-    return std::string(bytes.begin(), bytes.end());
-  }
-
-  test::TempFolder folder;
-};
 
 TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
   // A game that waits a frame at a time, packed and appended to a copy of

@@ -105,5 +105,48 @@ TEST(EnginePathTest, ConvertsHostPaths) {
   EXPECT_EQ(FileSystem::ToEnginePath("/tmp/\xF0\x9F\x98\x80"), std::nullopt);  // no CP932 form
 }
 
+TEST_F(PathMapperTest, DriveLettersNameFoldersWithoutACp932Form) {
+  temp_.WriteFile("Café/Data/画像/Pic.PNG", "x");
+  temp_.WriteFile("Outside.txt", "x");
+  FileSystem files(temp_.path());
+  const std::string cafe = temp_.Join("Café");
+  EXPECT_EQ(FileSystem::ToEnginePath(cafe), std::nullopt);
+  ASSERT_EQ(files.NameHostFolder(cafe + "/"), "z:");
+  EXPECT_EQ(files.NameHostFolder(cafe), "z:");  // the same folder, the same letter
+  EXPECT_EQ(files.NameHostFolder(temp_.path()), EngineRoot());  // a CP932 form needs no letter
+  const MappingCase cases[] = {
+      {"z:\\data\\画像\\pic.png", "Café/Data/画像/Pic.PNG"},
+      {"Z:/DATA/画像/PIC.png", "Café/Data/画像/Pic.PNG"},
+      {"z:data\\画像\\pic.png", "Café/Data/画像/Pic.PNG"},
+      {"z:", "Café"},
+      {"z:\\new\\file.txt", "Café/new/file.txt"},
+      // ".." stops at the drive's folder.
+      {"z:\\..\\..\\outside.txt", "Café/outside.txt"},
+      {"z:\\data\\..\\..\\data\\画像\\pic.png", "Café/Data/画像/Pic.PNG"},
+  };
+  for (const MappingCase& c : cases) {
+    EXPECT_EQ(files.ToHostPath(Cp932(c.engine)), temp_.Join(c.host)) << c.engine;
+  }
+  // A letter without a folder is a name like any other.
+  EXPECT_EQ(files.ToHostPath("y:\\x"), temp_.Join("y:/x"));
+  // Host paths in the folder come back with its letter.
+  EXPECT_EQ(files.EnginePathOf(cafe + "/Data/画像"), Cp932("z:\\Data\\画像"));
+  EXPECT_EQ(files.EnginePathOf(cafe + "x/a"), std::nullopt);  // "Caféx" is another folder
+  EXPECT_EQ(files.EnginePathOf(temp_.Join("Outside.txt")), EngineRoot() + "\\Outside.txt");
+  // Files are found, read and written through the letter.
+  EXPECT_TRUE(files.IsFile("z:\\data\\" + Cp932("画像") + "\\pic.png"));
+  const uint8_t bytes[] = {1, 2, 3};
+  ASSERT_TRUE(files.WriteWholeFile("z:\\saved.bin", bytes));
+  EXPECT_TRUE(std::filesystem::is_regular_file(cafe + "/saved.bin"));
+
+  // Letters run from z down to d; then folders can no longer be named.
+  FileSystem many(temp_.path());
+  for (char letter = 'z'; letter >= 'd'; --letter) {
+    EXPECT_EQ(many.NameHostFolder("/é/" + std::string(1, letter)), std::string(1, letter) + ":");
+  }
+  EXPECT_EQ(many.NameHostFolder("/é/full"), std::nullopt);
+  EXPECT_EQ(many.NameHostFolder("relative/é"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qv::platform

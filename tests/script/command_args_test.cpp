@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "script/command_table.h"
 #include "script/script_state.h"
 #include "tests/script/script_fixture.h"
@@ -72,7 +73,8 @@ TEST_F(CommandArgsTest, TheTableIsReadWhole) {
   EXPECT_EQ(engine().script->handlers[16], UnknownCommand);
   EXPECT_EQ(engine().script->handlers[120], UnknownCommand);
   EXPECT_EQ(UnknownCommand(engine()), -1);
-  EXPECT_EQ(TakeMessage(), InternalErrorText());  // 900050 has no catalogue text here
+  // 900050 has no catalogue text here: the internal error, with the number.
+  EXPECT_EQ(TakeMessage(), std::string(InternalErrorText()) + BuiltinText("\n\n(エラー番号 900050)"));
 
   // The reference table of our games reads back command for command.
   const tools::CommandTable& reference = tools::ReferenceCommandTable();

@@ -11,9 +11,17 @@ extern char** environ;
 namespace qv::test {
 
 ProcessRun RunProcess(const std::string& program, const ProcessOptions& options) {
+  // A given variable replaces an inherited one of the same name.
+  auto given = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& variable : options.environment) {
+      if (variable.rfind(name, 0) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
+    if (std::string(*entry).rfind("QV_", 0) != 0 && !given(*entry)) variables.emplace_back(*entry);
   }
   variables.insert(variables.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;

@@ -1,5 +1,6 @@
 // Runs a program (the engine executable) as a user would: with the test's
-// environment minus every QV_ variable, plus the ones given, optionally under
+// environment minus every QV_ variable, plus the ones given (which replace
+// inherited ones of the same name), optionally under
 // a file-size limit, and killed when it outlives its time limit.
 #pragma once
 
