@@ -82,32 +82,20 @@ bool SetUpOutput(Engine& engine) {
   screen.same_aspect_mode = engine.core.settings.same_aspect_mode ? 1 : 0;
   const OutputSize size = OutputSizeFor(main_window.width, main_window.height, system.desktop_width,
                                         system.desktop_height);
-  switch (ResizePresentationBuffer(screen, size.width, size.height)) {
-    case OutputBufferResult::kOk: return true;
-    case OutputBufferResult::kTooWide:
-      ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), size.width,
-                   size.height);
-      ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
-      return false;
-    case OutputBufferResult::kOutOfMemory: break;
-  }
-  ShowError(engine, kFileOutOfMemoryMessage, StopRun::kYes);
-  return false;
+  return ResizeOutputReporting(engine, size.width, size.height);
 }
 
-// QV_DUMP_FRAME: the main window's last presented frame as PNG, so that a
-// headless run can be compared with the expected picture. A failure is
-// told on the standard error; the run ends either way.
+}  // namespace
+
 void DumpMainWindowFrame(Engine& engine) {
   const std::string& path = engine.platform.dump_frame_path;
-  if (path.empty()) return;
+  if (path.empty() || engine.run.startup.frame_dumped) return;
+  engine.run.startup.frame_dumped = true;
   std::string error;
   if (!platform::DumpWindowFrame(*engine.platform.windows, 0, path, &error)) {
     std::fprintf(stderr, "qvengine: QV_DUMP_FRAME: %s\n", error.c_str());
   }
 }
-
-}  // namespace
 
 OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t desktop_width, int32_t desktop_height) {
   if (game_width > desktop_width || game_height > desktop_height) return {desktop_width / 2, desktop_height / 2};

@@ -35,6 +35,7 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.transcript_path = EnvironmentValue("QV_TRANSCRIPT");
   options.lock_folder = EnvironmentValue("QV_LOCK_DIR");
   options.dump_frame_path = EnvironmentValue("QV_DUMP_FRAME");
+  options.events_path = EnvironmentValue("QV_EVENTS");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
   char* end = nullptr;
@@ -56,7 +57,7 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
       return nullptr;
     }
   }
-  return CreateNullPlatform(options);
+  return CreateNullPlatform(options, nullptr, error);
 }
 
 std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options) {

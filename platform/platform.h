@@ -37,9 +37,10 @@ struct PlatformOptions {
   std::string lock_folder;      // QV_LOCK_DIR; empty: InstanceLocks::DefaultFolder()
   uint64_t frame_limit = 0;     // QV_FRAMES; 0 runs until closed
   std::string dump_frame_path;  // QV_DUMP_FRAME; empty writes no frame
+  std::string events_path;      // QV_EVENTS: the headless user's events; empty none
 
   // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
-  // QV_FRAMES and QV_DUMP_FRAME. Without QV_PLATFORM the back end is `sdl`
+  // QV_FRAMES, QV_DUMP_FRAME and QV_EVENTS. Without QV_PLATFORM the back end is `sdl`
   // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
   // cannot open it), else `null`.
   static PlatformOptions FromEnvironment();
