@@ -187,5 +187,7 @@ inline constexpr MessageNumber kMaskSizeMismatchMessage = 100310;
 inline constexpr MessageNumber kWindowTitleRequiredMessage = 101320;
 // Hiding the main window: command, keyword, window index.
 inline constexpr MessageNumber kMainWindowHideMessage = 101330;
+// The host refused the display mode of full screen (the run goes on).
+inline constexpr MessageNumber kDisplayModeRefusedMessage = 105210;
 
 }  // namespace qv

@@ -22,6 +22,7 @@
 #include "script/script_files.h"
 #include "script/script_state.h"
 #include "script/task_context.h"
+#include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"
 #include "shell/window_records.h"
@@ -82,7 +83,7 @@ bool SetUpOutput(Engine& engine) {
   screen.same_aspect_mode = engine.core.settings.same_aspect_mode ? 1 : 0;
   const OutputSize size = OutputSizeFor(main_window.width, main_window.height, system.desktop_width,
                                         system.desktop_height);
-  return ResizeOutputReporting(engine, size.width, size.height);
+  return ReallocatePresentationBuffer(engine, size.width, size.height);
 }
 
 }  // namespace
@@ -281,8 +282,13 @@ void ShutdownEngine(Engine& engine) {
   DumpMainWindowFrame(engine);
   flags.quit.store(true);
   engine.worker_pool.Shutdown();
-  // E-mote, Direct3D, movies, sound, menus, full screen, fonts, save
-  // buffers and Flash are released by their subsystems as they arrive.
+  // The desktop gets its own display mode back.
+  if (engine.shell != nullptr && engine.shell->screen.fullscreen != 0 && SwitchToWindowed(engine) == 0) {
+    engine.shell->screen.fullscreen = 0;
+    engine.shell->screen.scaled = 0;
+  }
+  // E-mote, Direct3D, movies, sound, menus, fonts, save buffers and Flash
+  // are released by their subsystems as they arrive.
   RestoreTimerResolution(engine);
 }
 

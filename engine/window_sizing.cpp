@@ -42,6 +42,17 @@ ScreenSize AspectFit(double ratio, int32_t available_width, int32_t available_he
   return {available_width, TruncSide(available_width / ratio + 0.5)};
 }
 
+// Room in the presentation buffer for the largest client the user may drag
+// to. The output keeps its size, and the buffer never becomes smaller than
+// it (the reallocation reports as any other).
+void ReserveForLargestClient(Engine& engine, int32_t width, int32_t height) {
+  ScreenGeometry& screen = engine.shell->screen;
+  const ScreenSize output = screen.output;
+  if (ReallocatePresentationBuffer(engine, std::max(width, output.width), std::max(height, output.height))) {
+    screen.output = output;
+  }
+}
+
 void OnSize(Engine& engine, int window) {
   platform::Windows& windows = *engine.platform.windows;
   const platform::WindowInfo info = windows.Info(window);
@@ -74,7 +85,7 @@ void OnSize(Engine& engine, int window) {
   if (fitted.width <= 0 || fitted.height <= 0) return;
   windows.ResizeClient(0, fitted.width, fitted.height);
   screen.client = fitted;
-  ResizeOutputReporting(engine, fitted.width, fitted.height);
+  ReallocatePresentationBuffer(engine, fitted.width, fitted.height);
 }
 
 void OnSizing(Engine& engine, int window, int64_t edge, platform::Rect& rect) {
@@ -127,9 +138,7 @@ void OnGetMinMaxInfo(Engine& engine, int window) {
   procedure.min_track = {TruncSide(frame.width + q * ratio), frame.height + q};
   procedure.max_track = {TruncSide(frame.width + ratio * m), frame.height + m};
   engine.platform.windows->SetSizeLimits(0, procedure.min_track, procedure.max_track);
-  // Room for the largest client the user may drag to; the output itself
-  // does not change, and the buffer never becomes smaller than it.
-  ResizeOutputReporting(engine, procedure.max_track.width, procedure.max_track.height, true);
+  ReserveForLargestClient(engine, procedure.max_track.width, procedure.max_track.height);
 }
 
 void OnWindowPosChanged(Engine& engine, int window) {
@@ -143,7 +152,7 @@ void OnWindowPosChanged(Engine& engine, int window) {
     const ScreenSize output = procedure.scaled_saved_output;
     procedure.scaled_saved_client = {};
     procedure.scaled_saved_output = {};
-    ResizeOutputReporting(engine, output.width, output.height);
+    ReallocatePresentationBuffer(engine, output.width, output.height);
     return;
   }
   if (screen.scaled == 0) return;

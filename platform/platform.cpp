@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/null/null_monitors.h"
 #include "platform/null/null_platform.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -35,6 +36,8 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.transcript_path = EnvironmentValue("QV_TRANSCRIPT");
   options.lock_folder = EnvironmentValue("QV_LOCK_DIR");
   options.dump_frame_path = EnvironmentValue("QV_DUMP_FRAME");
+  options.monitors = EnvironmentValue("QV_MONITORS");
+  options.dump_frames_folder = EnvironmentValue("QV_DUMP_FRAMES");
   options.events_path = EnvironmentValue("QV_EVENTS");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
@@ -57,6 +60,12 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
       return nullptr;
     }
   }
+  // A headless desktop that cannot be made stops start-up with the reason.
+  std::string monitors_error;
+  if (!ParseMonitorList(options.monitors, &monitors_error)) {
+    if (error != nullptr) *error = monitors_error;
+    return nullptr;
+  }
   return CreateNullPlatform(options, nullptr, error);
 }
 
@@ -64,6 +73,7 @@ std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options) {
   auto platform = std::make_unique<Platform>();
   platform->main_thread = std::make_shared<MainThreadCalls>();
   platform->dump_frame_path = options.dump_frame_path;
+  platform->dump_frames_folder = options.dump_frames_folder;
   platform->transcript = std::make_shared<Transcript>(options.transcript_path);
   platform->clock = options.virtual_clock ? CreateVirtualClock() : CreateRealClock();
   platform->files = std::make_unique<FileSystem>(".");

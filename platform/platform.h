@@ -16,6 +16,7 @@
 #include "platform/instance_locks.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/monitors.h"
 #include "platform/processes.h"
 #include "platform/shared_memory.h"
 #include "platform/transcript.h"
@@ -37,10 +38,13 @@ struct PlatformOptions {
   std::string lock_folder;      // QV_LOCK_DIR; empty: InstanceLocks::DefaultFolder()
   uint64_t frame_limit = 0;     // QV_FRAMES; 0 runs until closed
   std::string dump_frame_path;  // QV_DUMP_FRAME; empty writes no frame
-  std::string events_path;      // QV_EVENTS: the headless user's events; empty none
+  std::string monitors;            // QV_MONITORS; empty: one 1920 x 1080 monitor (headless only)
+  std::string dump_frames_folder;  // QV_DUMP_FRAMES; empty writes no frames
+  std::string events_path;         // QV_EVENTS: the headless user's events; empty none
 
   // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
-  // QV_FRAMES, QV_DUMP_FRAME and QV_EVENTS. Without QV_PLATFORM the back end is `sdl`
+  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES and QV_EVENTS.
+  // Without QV_PLATFORM the back end is `sdl`
   // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
   // cannot open it), else `null`.
   static PlatformOptions FromEnvironment();
@@ -65,7 +69,10 @@ struct Platform {
   std::unique_ptr<InstanceLocks> locks;
   std::unique_ptr<MessageQueue> messages;
   std::unique_ptr<Windows> windows;  // posts to `messages`
-  std::string dump_frame_path;  // QV_DUMP_FRAME
+  // After `windows`, whose host windows it places (so it goes first).
+  std::unique_ptr<Monitors> monitors;
+  std::string dump_frame_path;     // QV_DUMP_FRAME
+  std::string dump_frames_folder;  // QV_DUMP_FRAMES
 };
 
 // Made on the main thread. nullptr with `error` set when the back end asked

@@ -1,10 +1,13 @@
 #include "render/presentation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "cg/cg_record.h"
 #include "core/engine.h"
+#include "platform/frame_dump.h"
 #include "render/compositor.h"
 #include "render/frame_scaling.h"
 #include "shell/shell_state.h"
@@ -104,6 +107,21 @@ bool ScaleIntoBuffer(Engine& engine, PresentScaler scaler, const CgRecord& root)
     case PresentScaler::kNearestThreaded: break;
   }
   return false;
+}
+
+// QV_DUMP_FRAMES: the main window's client after a present, as
+// DIR/NNNNNN.png numbered by the frame step. A failure is told once on the
+// standard error, dumping stops and the run goes on.
+void DumpPresentedFrame(Engine& engine, int window) {
+  std::string& folder = engine.platform.dump_frames_folder;
+  if (window != 0 || folder.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(engine.frame.frame_counter));
+  std::string error;
+  if (!platform::DumpWindowFrame(*engine.platform.windows, 0, folder + name, &error)) {
+    std::fprintf(stderr, "qvengine: QV_DUMP_FRAMES: %s\n", error.c_str());
+    folder.clear();
+  }
 }
 
 }  // namespace
@@ -211,6 +229,7 @@ void PresentWindow(Engine& engine, int window, CgRecord& root) {
              ptrdiff_t{screen.output.width} * kBytesPerPixel};
   }
   engine.platform.windows->Present(window, image, plan.source, plan.destination);
+  DumpPresentedFrame(engine, window);
 }
 
 }  // namespace qv

@@ -14,8 +14,6 @@
 
 namespace qv {
 
-struct Engine;
-
 struct ScreenSize {
   int32_t width = 0;
   int32_t height = 0;
@@ -59,6 +57,10 @@ struct ScreenGeometry {
   // the next size change.
   ScreenSize frame_size;
   uint8_t frame_size_pending = 0;
+  // Whether the platform's monitors were looked for (BindMonitorApi) and
+  // answer.
+  uint8_t monitor_api_looked_up = 0;
+  uint8_t monitor_api_bound = 0;
 };
 
 // Widths above this cannot be presented (the size box and 100010).
@@ -70,17 +72,6 @@ enum class OutputBufferResult : uint8_t { kOk, kTooWide, kOutOfMemory };
 // output reuses the buffer it has). A width over 8192, a negative size or a
 // failed allocation leaves the output and buffer as they were.
 OutputBufferResult ResizePresentationBuffer(ScreenGeometry& geometry, int32_t width, int32_t height);
-
-// Makes the buffer hold at least width x height without changing the
-// output (the largest client the user may drag the window to); a buffer
-// that is large enough already is kept. Failures as above.
-OutputBufferResult ReservePresentationBuffer(ScreenGeometry& geometry, int32_t width, int32_t height);
-
-// ResizePresentationBuffer (or, with `reserve_only`, the reserve) with the
-// engine's reports: a width over 8192 shows "ＣＧサイズが大きすぎます。X=%d,
-// Y=%d" and reports 100010, a failed allocation reports 104030; both end
-// the run. True when the buffer was made.
-bool ResizeOutputReporting(Engine& engine, int32_t width, int32_t height, bool reserve_only = false);
 
 // Whether the buffer holds the whole output (always true; for checks).
 bool PresentationBufferHoldsOutput(const ScreenGeometry& geometry);

@@ -1,6 +1,7 @@
 #include "shell/window_modes.h"
 
 #include "core/engine.h"
+#include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 
 namespace qv {
@@ -11,8 +12,14 @@ int SetFullscreen(Engine& engine, uint8_t mode) {
   // claims a full screen that was not entered.
   const uint8_t fullscreen = mode == 1 ? 1 : 0;
   if (fullscreen == screen.fullscreen) return 0;
-  screen.fullscreen = fullscreen;
-  if (fullscreen == 0) screen.scaled = 0;
+  if (fullscreen == 1) {
+    screen.fullscreen = 1;
+    SwitchToFullscreen(engine);
+  } else {
+    SwitchToWindowed(engine);
+    screen.fullscreen = 0;
+    screen.scaled = 0;
+  }
   return 1;
 }
 

@@ -1,8 +1,6 @@
 // The main window's screen-mode switches as the window commands use them:
-// full screen on and off, and the scaled (maximised) window toggled. Only
-// the flags of the screen geometry change here: the display-mode change,
-// the sizes saved around it and the re-measured output come with the
-// screen-mode switching.
+// full screen on and off (shell/screen_modes.h does the switch), and the
+// scaled (maximised) window toggled.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +10,8 @@ namespace qv {
 struct Engine;
 
 // Mode 1 turns full screen on, any other value off (and leaves the scaled
-// window too). 0 when the mode is already in force, 1 after a switch.
+// window too). 0 when the mode is already in force, 1 after a switch (also
+// one that fell back to the window because the display mode failed).
 int SetFullscreen(Engine& engine, uint8_t mode);
 
 // Posts the window's restore command when the main window is scaled, else

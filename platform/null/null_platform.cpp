@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/text_encoding.h"
+#include "platform/null/null_monitors.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
 #include "platform/recorded_processes.h"
@@ -14,7 +15,11 @@ namespace {
 
 class NullDisplay final : public Display {
  public:
-  DesktopInfo Desktop() override { return DesktopInfo{1920, 1080, 32, 60}; }
+  explicit NullDisplay(Rect primary) : primary_(primary) {}
+  DesktopInfo Desktop() override { return DesktopInfo{primary_.width, primary_.height, 32, 60}; }
+
+ private:
+  Rect primary_;
 };
 
 class NullDialogs final : public Dialogs {
@@ -123,7 +128,9 @@ class NullProcesses final : public Processes {
 
 }  // namespace
 
-std::unique_ptr<Display> CreateNullDisplay() { return std::make_unique<NullDisplay>(); }
+std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor) {
+  return std::make_unique<NullDisplay>(primary_monitor);
+}
 
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
                                            std::shared_ptr<AnswerQueue> answers) {
@@ -150,13 +157,21 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   }
   std::unique_ptr<Platform> platform = CreateCommonServices(options);
   platform->backend = Backend::kNull;
-  platform->display = CreateNullDisplay();
+  // Monitors (QV_MONITORS): CreatePlatform refused a bad list already;
+  // the default desktop stands in for one given directly.
+  std::vector<Rect> monitors = ParseMonitorList(options.monitors, nullptr).value_or(std::vector<Rect>{});
+  if (monitors.empty()) monitors = *ParseMonitorList("", nullptr);
+  platform->display = CreateNullDisplay(monitors.front());
   platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
   platform->processes = CreateNullProcesses(platform->transcript);
-  auto windows = std::make_unique<NullWindows>(*platform->messages);
+  auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
   windows->SetScriptedEvents(std::move(events));
   if (windows_out != nullptr) *windows_out = windows.get();
+  NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
+  // Monitors place the host windows directly: both run on the main thread.
+  platform->monitors =
+      CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
   return platform;
 }
 

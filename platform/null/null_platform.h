@@ -12,8 +12,9 @@
 
 namespace qv::platform {
 
-// The null desktop: 1920 x 1080, 32 bits per pixel, 60 Hz.
-std::unique_ptr<Display> CreateNullDisplay();
+// The null desktop: the primary monitor's size (1920 x 1080 by default),
+// 32 bits per pixel, 60 Hz.
+std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor = Rect{0, 0, 1920, 1080});
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
                                            std::shared_ptr<AnswerQueue> answers);
 // Records {"kind":"process","command":...} for every request and starts

@@ -34,7 +34,7 @@ FrameEdges NullFrameEdges(const WindowStyle& style) {
   return FrameEdges{3, 26, 3, 3};
 }
 
-NullWindows::NullWindows(MessageQueue& messages) : messages_(messages) {}
+NullWindows::NullWindows(MessageQueue& messages, Rect work_area) : messages_(messages), work_area_(work_area) {}
 
 NullWindows::State* NullWindows::Find(int window) {
   if (!IsEngineWindowIndex(window)) return nullptr;
@@ -57,7 +57,7 @@ bool NullWindows::Create(int window, const CreateWindowRequest& request) {
   state = State{};
   const FrameEdges edges = NullFrameEdges(request.style);
   const ScreenPoint corner =
-      request.position.value_or(CentreInWorkArea(kNullWorkArea, request.client_width, request.client_height));
+      request.position.value_or(CentreInWorkArea(work_area_, request.client_width, request.client_height));
   state.info.exists = true;
   state.info.style = request.style;
   state.info.title = Cp932ToUtf8Lossy(request.title);
@@ -148,10 +148,10 @@ WindowResult NullWindows::Show(int window, ShowCommand command) {
       if (info.show_state == ShowState::kNormal) state->normal_outer = info.outer;
       info.show_state = ShowState::kMaximized;
       const FrameSize frame = FrameSizeOf(info);
-      info.outer = Rect{kNullWorkArea.x, kNullWorkArea.y, info.outer.width, info.outer.height};
-      if (kNullWorkArea.width - frame.width != info.client_width ||
-          kNullWorkArea.height - frame.height != info.client_height) {
-        SetClientSize(*state, window, kNullWorkArea.width - frame.width, kNullWorkArea.height - frame.height);
+      info.outer = Rect{work_area_.x, work_area_.y, info.outer.width, info.outer.height};
+      if (work_area_.width - frame.width != info.client_width ||
+          work_area_.height - frame.height != info.client_height) {
+        SetClientSize(*state, window, work_area_.width - frame.width, work_area_.height - frame.height);
       }
       ToTop(window);
       ChangeActive(window);

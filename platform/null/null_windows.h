@@ -17,7 +17,8 @@
 
 namespace qv::platform {
 
-// The null desktop's work area: 1920 x 1080 less a 40-pixel task bar.
+// The default null desktop's work area: 1920 x 1080 less a 40-pixel task
+// bar.
 inline constexpr Rect kNullWorkArea{0, 0, 1920, 1040};
 
 // The frame of a style, as the original platform's default theme draws it.
@@ -25,8 +26,9 @@ FrameEdges NullFrameEdges(const WindowStyle& style);
 
 class NullWindows final : public Windows {
  public:
-  // Messages go to `messages`, which must outlive this object.
-  explicit NullWindows(MessageQueue& messages);
+  // Messages go to `messages`, which must outlive this object. The work
+  // area is the primary monitor's (QV_MONITORS).
+  explicit NullWindows(MessageQueue& messages, Rect work_area = kNullWorkArea);
 
   // Delivers the scripted user's events that are due (SetScriptedEvents).
   void PumpEvents() override;
@@ -42,7 +44,7 @@ class NullWindows final : public Windows {
   WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override;
   WindowResult Flash(int window, int count, int timeout_ms) override;
   WindowInfo Info(int window) override;
-  Rect WorkArea() override { return kNullWorkArea; }
+  Rect WorkArea() override { return work_area_; }
   WindowResult SetShape(int window, std::span<const ShapeRect> rectangles) override;
   WindowResult ClearShape(int window) override;
   WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override;
@@ -85,6 +87,7 @@ class NullWindows final : public Windows {
   void Deliver(const ScriptedEvent& event);
 
   MessageQueue& messages_;
+  const Rect work_area_;
   std::array<State, kEngineWindowCount> windows_;
   std::vector<int> stacking_;  // top first
   int active_ = -1;

@@ -196,7 +196,10 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   if (!options.transcript_path.empty()) {
     platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
   }
-  platform->windows = CreateMainThreadWindows(CreateSdlWindows(*platform->messages), platform->main_thread);
+  std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages);
+  Windows& host_windows = *windows;
+  platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
+  platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
   return platform;
 }
 

@@ -11,8 +11,11 @@
 #include "platform/display.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/monitors.h"
 #include "platform/platform.h"
 #include "platform/windows.h"
+
+struct SDL_Window;
 
 namespace qv::platform {
 
@@ -32,6 +35,15 @@ std::shared_ptr<void> StartSdlVideo(std::string* error);
 // with CreateMainThreadWindows). Their events go to `messages`, which must
 // outlive them.
 std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages);
+
+// The SDL window behind engine window `window` of windows made by
+// CreateSdlWindows (not wrapped); nullptr when it does not exist.
+SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
+
+// The monitors of the running SDL video, for the main thread only (wrap
+// them with CreateMainThreadMonitors); `sdl_windows` (made by
+// CreateSdlWindows, not wrapped) must outlive them.
+std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 
 std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text

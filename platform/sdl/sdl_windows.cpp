@@ -306,6 +306,9 @@ class SdlWindows final : public Windows {
     return pixels;
   }
 
+ // The SDL window of an engine window, for the monitors' full screen.
+  SDL_Window* HandleOf(int window) { return Handle(window); }
+
  private:
   SdlWindowRecord* Find(int window) {
     if (!IsEngineWindowIndex(window)) return nullptr;
@@ -367,5 +370,9 @@ class SdlWindows final : public Windows {
 }  // namespace
 
 std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages) { return std::make_unique<SdlWindows>(messages); }
+
+SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window) {
+  return static_cast<SdlWindows&>(sdl_windows).HandleOf(window);
+}
 
 }  // namespace qv::platform

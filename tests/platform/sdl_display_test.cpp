@@ -216,6 +216,80 @@ TEST_F(SdlDisplayTest, AShapeCutsAHoleThatTheScreenShows) {
   EXPECT_EQ(middle[1], 255);
 }
 
+// The geometry of the window named `title` as the X server reports it
+// (xwininfo): x, y, width, height of its client; nullopt when not found.
+std::optional<Rect> XServerGeometry(const std::string& title, qv::test::TempFolder& folder) {
+  const std::string out = folder.Join("xwininfo.txt");
+  const std::string command = "xwininfo -name '" + title + "' >'" + out + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream file(out);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto field = [&](const std::string& name) -> std::optional<int> {
+    const size_t at = text.find(name);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(text.c_str() + at + name.size());
+  };
+  const auto x = field("Absolute upper-left X:");
+  const auto y = field("Absolute upper-left Y:");
+  const auto width = field("Width:");
+  const auto height = field("Height:");
+  if (!x || !y || !width || !height) return std::nullopt;
+  return Rect{*x, *y, *width, *height};
+}
+
+TEST_F(SdlDisplayTest, FullScreenCoversTheMonitorAndLeavingPutsTheWindowBack) {
+  if (!HaveProgram("xwininfo")) GTEST_SKIP() << "xwininfo is not installed (x11-utils)";
+  ASSERT_NE(platform->monitors, nullptr);
+  Monitors& monitors = *platform->monitors;
+  const std::vector<MonitorInfo> list = monitors.List();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].device_name, MonitorDeviceName(0));
+  EXPECT_FALSE(monitors.Modes(0).empty());
+  const Rect monitor = list[0].bounds;
+
+  const std::string title = "qv full screen " + std::to_string(getpid());
+  ASSERT_TRUE(CreateShown(0, title, ScreenPoint{70, 80}));
+  Windows& windows = *platform->windows;
+  qv::test::TempFolder folder;
+  // The X server answers in its own time: ask until it agrees.
+  auto wait_for_geometry = [&](const Rect& wanted) {
+    std::optional<Rect> seen;
+    for (int turn = 0; turn < 200; ++turn) {
+      windows.PumpEvents();
+      seen = XServerGeometry(title, folder);
+      if (seen == wanted) return seen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen;
+  };
+  const Rect window_place{70, 80, kWidth, kHeight};
+  EXPECT_EQ(wait_for_geometry(window_place), window_place);
+
+  // The desktop's own mode: the window covers the monitor.
+  ASSERT_EQ(monitors.EnterFullscreen(0, 0, std::nullopt), FullscreenResult::kOk);
+  EXPECT_EQ(wait_for_geometry(monitor), monitor);
+  std::optional<WindowMessage> sized = WaitFor(MessageKind::kSize, 0);
+  ASSERT_TRUE(sized.has_value());
+  EXPECT_EQ(windows.Info(0).client_width, monitor.width);
+  EXPECT_EQ(windows.Info(0).client_height, monitor.height);
+  // The whole client can be presented (the surface has the monitor's size).
+  const std::vector<uint8_t> white(static_cast<size_t>(monitor.width) * monitor.height * 4, 255);
+  EXPECT_EQ(windows.Present(0, BgraImage{white.data(), monitor.width, monitor.height, ptrdiff_t{monitor.width} * 4},
+                            {0, 0, monitor.width, monitor.height}, {0, 0}),
+            WindowResult::kOk);
+
+  monitors.LeaveFullscreen(0);
+  EXPECT_EQ(wait_for_geometry(window_place), window_place);
+  EXPECT_EQ(windows.Info(0).client_width, kWidth);
+  EXPECT_EQ(windows.Info(0).client_height, kHeight);
+  EXPECT_EQ(monitors.List()[0].bounds, monitor);
+  // A mode the monitor does not list is refused and changes nothing.
+  EXPECT_EQ(monitors.EnterFullscreen(0, 0, DisplayMode{monitor.width + 7, monitor.height + 3, 32, 0}),
+            FullscreenResult::kRefused);
+  EXPECT_EQ(monitors.EnterFullscreen(1, 0, std::nullopt), FullscreenResult::kRefused);
+  EXPECT_EQ(wait_for_geometry(window_place), window_place);
+}
+
 TEST_F(SdlDisplayTest, DesktopFacts) {
   const DesktopInfo desktop = platform->display->Desktop();
   EXPECT_GT(desktop.width, 0);
