@@ -132,7 +132,10 @@ void OnGetMinMaxInfo(Engine& engine, int window) {
                                  : ScreenSize{TruncSide(monitor_height * ratio), monitor_height};
   const platform::FrameSize frame = GetFrameSize(engine, 0);
   if (frame.width < 0 || frame.height < 0) return;
-  const int32_t m = std::min(largest.width, largest.height);
+  // The largest client in the game's ratio bounds the drag. (Taking the
+  // smaller of its two sides as its height would hold a tall game below
+  // its own size; for a wide game the two agree.)
+  const int32_t m = largest.height;
   const int32_t q = std::min(main_window.width, main_window.height) / 4;
   WindowProcedureState& procedure = engine.shell->procedure;
   procedure.min_track = {TruncSide(frame.width + q * ratio), frame.height + q};
