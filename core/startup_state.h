@@ -18,6 +18,8 @@ struct StartupState {
   std::unique_ptr<platform::InstanceLock> instance_lock;
   std::unique_ptr<platform::InstanceLock> folder_lock;
   bool tables_built = false;
+  // QV_DUMP_FRAME was written (when the main window closed).
+  bool frame_dumped = false;
 };
 
 }  // namespace qv

@@ -51,6 +51,9 @@ int DetectGameInExecutable(Engine& engine, const std::string& host_executable) {
 
 void RunMainLoop(Engine& engine) {
   RunFlags& flags = engine.run.flags;
+  // What the host has to say before the first frame (the first frame's
+  // scripted events among it).
+  engine.platform.windows->PumpEvents();
   DrainMessages(engine);
   while (flags.running.load()) {
     if (flags.quit.load()) {

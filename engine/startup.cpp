@@ -107,19 +107,17 @@ bool SetUpOutput(Engine& engine) {
   return ReallocatePresentationBuffer(engine, size.width, size.height);
 }
 
-// QV_DUMP_FRAME: the main window's last presented frame as PNG, so that a
-// headless run can be compared with the expected picture. A failure is
-// told on the standard error; the run ends either way.
+}  // namespace
+
 void DumpMainWindowFrame(Engine& engine) {
   const std::string& path = engine.platform.dump_frame_path;
-  if (path.empty()) return;
+  if (path.empty() || engine.run.startup.frame_dumped) return;
+  engine.run.startup.frame_dumped = true;
   std::string error;
   if (!platform::DumpWindowFrame(*engine.platform.windows, 0, path, &error)) {
     std::fprintf(stderr, "qvengine: QV_DUMP_FRAME: %s\n", error.c_str());
   }
 }
-
-}  // namespace
 
 OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t desktop_width, int32_t desktop_height) {
   if (game_width > desktop_width || game_height > desktop_height) return {desktop_width / 2, desktop_height / 2};

@@ -60,6 +60,12 @@ OutputSize OutputSizeFor(int32_t game_width, int32_t game_height, int32_t deskto
 // message to the main window.
 void RequestClose(Engine& engine);
 
+// QV_DUMP_FRAME: the main window's last presented frame as PNG, so that a
+// headless run can be compared with the expected picture; written once,
+// when the main window closes or else at shutdown. A failure is told on the
+// standard error; the run ends either way.
+void DumpMainWindowFrame(Engine& engine);
+
 // The orderly end of the run: waits for the threads that were started,
 // then stops the workers and releases what start-up made.
 void ShutdownEngine(Engine& engine);

@@ -10,6 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
 
 namespace qv::platform {
 
@@ -21,22 +25,73 @@ enum class MessageKind : uint8_t {
   kPaint,     // WM_PAINT: the client must be presented again
   kMove,      // WM_MOVE: the window moved; `wparam`, `lparam` its outer top-left corner
   kSize,      // WM_SIZE: `wparam`, `lparam` the new client width and height
-  kShowState, // minimised, maximised or restored: `wparam` the ShowState (platform/windows.h)
-  // Keyboard, mouse and joystick messages come with the input state.
+  kShowState, // the window was minimised, maximised or restored: `wparam` the ShowState (platform/windows.h)
+  // WM_SYSCOMMAND: `wparam` the command (kSc...). `lparam` kSysCommandDone
+  // when the host has already carried it out (a window manager that only
+  // reports minimising and maximising): a refusal then undoes it.
+  kSysCommand,
+  kSizing,            // WM_SIZING: `wparam` the edge dragged (kEdge...), `rect` the outer rectangle proposed
+  kGetMinMaxInfo,     // WM_GETMINMAXINFO: the host asks for the sizes the user may drag the window to
+  kWindowPosChanged,  // WM_WINDOWPOSCHANGED: place, size or show state changed (before kMove and kSize)
+  kExitSizeMove,      // WM_EXITSIZEMOVE: the user let go of the frame or caption
+  kDestroy,           // WM_DESTROY: the host window is gone
+  kActivateApp,       // WM_ACTIVATEAPP: the program gained or lost the foreground
+  kEraseBackground,   // WM_ERASEBKGND
+  kDisplayChange,     // WM_DISPLAYCHANGE: the desktop's mode changed
+  kDropFiles,         // WM_DROPFILES: `files` the host paths, `wparam`, `lparam` the client point
+  kTrayNotify,        // the tray icon's callback: `wparam` the icon id, `lparam` the mouse message (kMouse...)
+  kKeyDown,           // WM_KEYDOWN: `wparam` the virtual-key code
+  kSysKeyDown,        // WM_SYSKEYDOWN: `wparam` the virtual-key code
+  kMouseMove,         // WM_MOUSEMOVE: `wparam`, `lparam` the client point
+  kLeftButtonDown,    // WM_LBUTTONDOWN: `wparam`, `lparam` the client point
+  kLeftButtonUp,      // WM_LBUTTONUP
+  kRightButtonDown,   // WM_RBUTTONDOWN
+  kMiddleButtonDown,  // WM_MBUTTONDOWN
+  kMouseWheel,        // WM_MOUSEWHEEL: `wparam` the delta, 120 a notch away from the user
+  kCaptionButtonDown, // WM_NCLBUTTONDOWN: `wparam` the hit-test code (kHit...)
+  kCaptionButtonUp,   // WM_NCLBUTTONUP
+  kCaptionDoubleClick,// WM_NCLBUTTONDBLCLK: `wparam` the hit-test code
 };
 // How many kinds there are: the size of a table indexed by kind.
-inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kShowState) + 1;
+inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kCaptionDoubleClick) + 1;
 
 // Where a close request came from: the engine itself, or the user (the
 // window's close box), who may be asked first.
 inline constexpr int64_t kCloseFromEngine = 0;
 inline constexpr int64_t kCloseFromUser = 1;
 
+// System commands, with the original platform's values (the reset item of
+// the system menu is the engine's own 30001).
+inline constexpr int64_t kScMinimize = 0xF020;
+inline constexpr int64_t kScMaximize = 0xF030;
+inline constexpr int64_t kScClose = 0xF060;
+inline constexpr int64_t kScRestore = 0xF120;
+inline constexpr int64_t kScScreensave = 0xF140;
+inline constexpr int64_t kSystemMenuResetSizeItem = 30001;
+inline constexpr int64_t kSysCommandDone = 1;
+
+// The edges of a frame drag, as WM_SIZING numbers them.
+inline constexpr int64_t kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 3, kEdgeTopLeft = 4, kEdgeTopRight = 5,
+                         kEdgeBottom = 6, kEdgeBottomLeft = 7, kEdgeBottomRight = 8;
+
+// Hit-test codes of the non-client messages.
+inline constexpr int64_t kHitCaption = 2;
+
+// The mouse messages of the tray callback.
+inline constexpr int64_t kMouseLeftDown = 0x0201, kMouseRightUp = 0x0205, kMouseLeftDoubleClick = 0x0203;
+
+// The virtual-key codes the window procedure looks at.
+inline constexpr int64_t kVkMenu = 0x12, kVkF10 = 0x79;
+
 struct WindowMessage {
   MessageKind kind = MessageKind::kClose;
   int window = 0;  // 0 main window, 1..3 sub-windows
   int64_t wparam = 0;
   int64_t lparam = 0;
+  // kSizing: the outer rectangle, which the window procedure may change.
+  Rect rect{};
+  // kDropFiles: the dropped host paths (UTF-8), shared by the copies.
+  std::shared_ptr<const std::vector<std::string>> files;
 };
 
 class MessageQueue {
@@ -52,6 +107,8 @@ class MessageQueue {
   // The frame step tells the back end that a frame has ended; the headless
   // back end closes the main window as the user would after its frame limit.
   virtual void FrameEnded() {}
+  // How many frames have ended (counted by the headless queue only).
+  virtual uint64_t FramesEnded() const { return 0; }
 
  private:
   std::mutex mutex_;

@@ -38,6 +38,7 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.dump_frame_path = EnvironmentValue("QV_DUMP_FRAME");
   options.monitors = EnvironmentValue("QV_MONITORS");
   options.dump_frames_folder = EnvironmentValue("QV_DUMP_FRAMES");
+  options.events_path = EnvironmentValue("QV_EVENTS");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
   char* end = nullptr;
@@ -65,7 +66,7 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
     if (error != nullptr) *error = monitors_error;
     return nullptr;
   }
-  return CreateNullPlatform(options);
+  return CreateNullPlatform(options, nullptr, error);
 }
 
 std::unique_ptr<Platform> CreateCommonServices(const PlatformOptions& options) {

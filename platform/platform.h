@@ -40,9 +40,11 @@ struct PlatformOptions {
   std::string dump_frame_path;  // QV_DUMP_FRAME; empty writes no frame
   std::string monitors;            // QV_MONITORS; empty: one 1920 x 1080 monitor (headless only)
   std::string dump_frames_folder;  // QV_DUMP_FRAMES; empty writes no frames
+  std::string events_path;         // QV_EVENTS: the headless user's events; empty none
 
   // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
-  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS and QV_DUMP_FRAMES. Without QV_PLATFORM the back end is `sdl`
+  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES and QV_EVENTS.
+  // Without QV_PLATFORM the back end is `sdl`
   // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
   // cannot open it), else `null`.
   static PlatformOptions FromEnvironment();

@@ -46,6 +46,9 @@ class MainThreadWindows final : public Windows {
   WindowResult SetTitle(int window, std::string_view cp932) override {
     return Ask([&] { return host_->SetTitle(window, cp932); });
   }
+  WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override {
+    return Ask([&] { return host_->SetSizeLimits(window, min_outer, max_outer); });
+  }
   WindowResult Flash(int window, int count, int timeout_ms) override {
     return Ask([&] { return host_->Flash(window, count, timeout_ms); });
   }

@@ -150,6 +150,10 @@ class Windows {
   // Gives the client area this size; the outer top-left corner stays.
   virtual WindowResult ResizeClient(int window, int width, int height) = 0;
   virtual WindowResult SetTitle(int window, std::string_view cp932) = 0;
+  // The smallest and largest outer sizes the user may drag the window's
+  // frame to (the answer to kGetMinMaxInfo); the window itself is not
+  // resized. A limit of 0 x 0 leaves that side free.
+  virtual WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) = 0;
   // Asks for the user's attention `count` times, `timeout_ms` apart (0: the
   // host's pace); a count of 0 stops a flash.
   virtual WindowResult Flash(int window, int count, int timeout_ms) = 0;

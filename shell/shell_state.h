@@ -1,12 +1,13 @@
 // The shell's part of the engine context: the main window's screen
-// geometry, the requests the windows leave for the script, the input state
-// and the files dropped on a window. (The window records themselves are
-// the core's: every layer reads them.)
+// geometry, the requests the windows leave for the script, the input state,
+// the files dropped on a window and the window procedure's own state. (The
+// window records themselves are the core's: every layer reads them.)
 #pragma once
 
 #include "shell/dropped_files.h"
 #include "shell/input_state.h"
 #include "shell/screen_geometry.h"
+#include "shell/window_procedure_state.h"
 #include "shell/window_requests.h"
 
 namespace qv {
@@ -19,6 +20,7 @@ struct ShellState {
   WindowRequestFlags window_requests;
   InputState input;
   DroppedFiles dropped_files;
+  WindowProcedureState procedure;
 };
 
 // Makes the engine's shell group (when it has none).

@@ -24,20 +24,12 @@ int SetFullscreen(Engine& engine, uint8_t mode) {
 }
 
 void ToggleScaledMode(Engine& engine, int window) {
-  ScreenGeometry& screen = engine.shell->screen;
-  platform::Windows& windows = *engine.platform.windows;
-  if (screen.scaled != 0) {
-    if (window == 0 && screen.fullscreen == 0) screen.scaled = 0;
-    windows.Show(window, platform::ShowCommand::kRestore);
-    return;
-  }
-  engine.shell->window_requests.maximise = static_cast<uint8_t>(window + 1);
-  if (engine.windows.windows[static_cast<size_t>(window)].maximise_allowed == 0) return;
-  if (window == 0 && screen.fullscreen == 0) {
-    screen.scaled = 1;
-    if (engine.render.mode.gpu_drawing.load() != 0) engine.render.mode.device_reset_request.store(1);
-  }
-  windows.Show(window, platform::ShowCommand::kMaximize);
+  // The window procedure answers as it answers the boxes: the restore
+  // leaves scaled mode, the maximise records the request and, when the
+  // window allows it, maximises (the windowed main window enters scaled
+  // mode).
+  const int64_t command = engine.shell->screen.scaled != 0 ? platform::kScRestore : platform::kScMaximize;
+  engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kSysCommand, window, command, 0});
 }
 
 }  // namespace qv

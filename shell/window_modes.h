@@ -14,10 +14,9 @@ struct Engine;
 // one that fell back to the window because the display mode failed).
 int SetFullscreen(Engine& engine, uint8_t mode);
 
-// What the window's maximise and restore commands do: a scaled main window
-// is restored and leaves scaled mode; otherwise the maximise request is
-// recorded for the script and, when the window allows it, the window is
-// maximised (the windowed main window enters scaled mode).
+// Posts the window's restore command when the main window is scaled, else
+// its maximise command, as the boxes would (the window procedure answers
+// both).
 void ToggleScaledMode(Engine& engine, int window);
 
 }  // namespace qv

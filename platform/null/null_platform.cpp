@@ -95,11 +95,10 @@ class NullMessageQueue final : public MessageQueue {
 
   // Frames may end on the game thread while the main thread posts.
   void FrameEnded() override {
-    if (frame_limit_ == 0) return;
-    if (frames_.fetch_add(1) + 1 == frame_limit_) {
-      Post(WindowMessage{MessageKind::kClose, 0, 0, kCloseFromUser});
-    }
+    const uint64_t ended = frames_.fetch_add(1) + 1;
+    if (frame_limit_ != 0 && ended == frame_limit_) Post(WindowMessage{MessageKind::kClose, 0, 0, kCloseFromUser});
   }
+  uint64_t FramesEnded() const override { return frames_.load(); }
 
  private:
   const uint64_t frame_limit_;
@@ -148,7 +147,14 @@ std::unique_ptr<MessageQueue> CreateNullMessageQueue(uint64_t frame_limit) {
   return std::make_unique<NullMessageQueue>(frame_limit);
 }
 
-std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out) {
+std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out,
+                                             std::string* error) {
+  std::vector<ScriptedEvent> events;
+  if (!options.events_path.empty()) {
+    std::optional<std::vector<ScriptedEvent>> read = ReadScriptedEvents(options.events_path, error);
+    if (!read) return nullptr;
+    events = std::move(*read);
+  }
   std::unique_ptr<Platform> platform = CreateCommonServices(options);
   platform->backend = Backend::kNull;
   // Monitors (QV_MONITORS): CreatePlatform refused a bad list already;
@@ -159,6 +165,7 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
   platform->processes = CreateNullProcesses(platform->transcript);
   auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
+  windows->SetScriptedEvents(std::move(events));
   if (windows_out != nullptr) *windows_out = windows.get();
   NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);

@@ -28,6 +28,9 @@ class NullWindows;
 // The headless bundle (CreatePlatform makes it for Backend::kNull). The
 // windows behind `windows` are NullWindows; `windows_out`, when given,
 // receives them for tests that look inside (valid while the platform lives).
-std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out = nullptr);
+// nullptr with `error` set when the QV_EVENTS file cannot be read or has a
+// bad line.
+std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out = nullptr,
+                                             std::string* error = nullptr);
 
 }  // namespace qv::platform

@@ -115,6 +115,7 @@ void NullWindows::SetClientSize(State& state, int window, int width, int height)
   state.info.client_height = height;
   state.info.outer.width = width + frame.width;
   state.info.outer.height = height + frame.height;
+  Post(MessageKind::kWindowPosChanged, window);
   Post(MessageKind::kSize, window, width, height);
   Post(MessageKind::kPaint, window);
 }
@@ -233,6 +234,7 @@ WindowResult NullWindows::Move(int window, int x, int y) {
   if (state->info.outer.x == x && state->info.outer.y == y) return WindowResult::kOk;
   state->info.outer.x = x;
   state->info.outer.y = y;
+  Post(MessageKind::kWindowPosChanged, window);
   Post(MessageKind::kMove, window, x, y);
   return WindowResult::kOk;
 }
@@ -250,6 +252,14 @@ WindowResult NullWindows::SetTitle(int window, std::string_view cp932) {
   State* state = Find(window);
   if (state == nullptr) return WindowResult::kFailed;
   state->info.title = Cp932ToUtf8Lossy(cp932);
+  return WindowResult::kOk;
+}
+
+WindowResult NullWindows::SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) {
+  State* state = Find(window);
+  if (state == nullptr) return WindowResult::kFailed;
+  state->min_outer = min_outer;
+  state->max_outer = max_outer;
   return WindowResult::kOk;
 }
 
@@ -325,6 +335,69 @@ std::optional<std::vector<ShapeRect>> NullWindows::Shape(int window) const {
 int NullWindows::FlashCount(int window) const {
   const State* state = Find(window);
   return state != nullptr ? state->flash_count : 0;
+}
+
+std::pair<FrameSize, FrameSize> NullWindows::SizeLimits(int window) const {
+  const State* state = Find(window);
+  return state != nullptr ? std::pair{state->min_outer, state->max_outer} : std::pair<FrameSize, FrameSize>{};
+}
+
+void NullWindows::SetScriptedEvents(std::vector<ScriptedEvent> events) {
+  scripted_ = std::move(events);
+  next_scripted_ = 0;
+}
+
+void NullWindows::PumpEvents() {
+  if (next_scripted_ >= scripted_.size()) return;
+  // An event of frame N reaches the engine before frame N's input step:
+  // once frame N - 1 has ended.
+  const uint64_t ended = messages_.FramesEnded();
+  while (next_scripted_ < scripted_.size() && scripted_[next_scripted_].frame <= ended + 1) {
+    Deliver(scripted_[next_scripted_++]);
+  }
+}
+
+void NullWindows::Deliver(const ScriptedEvent& event) {
+  State* state = Find(0);
+  switch (event.kind) {
+    case ScriptedEventKind::kFocusOut:
+      if (active_ == 0) ChangeActive(-1);
+      return;
+    case ScriptedEventKind::kFocusIn:
+      if (state == nullptr) return;
+      ToTop(0);
+      ChangeActive(0);
+      return;
+    case ScriptedEventKind::kClose: Post(MessageKind::kSysCommand, 0, kScClose); return;
+    case ScriptedEventKind::kMinimize: Post(MessageKind::kSysCommand, 0, kScMinimize); return;
+    case ScriptedEventKind::kMaximize: Post(MessageKind::kSysCommand, 0, kScMaximize); return;
+    case ScriptedEventKind::kRestore: Post(MessageKind::kSysCommand, 0, kScRestore); return;
+    case ScriptedEventKind::kSize: {
+      // The bottom-right corner dragged until the client has this size:
+      // the limits are asked for, the rectangle is offered, and the drag
+      // ends.
+      if (state == nullptr) return;
+      const FrameSize frame = FrameSizeOf(state->info);
+      WindowMessage sizing{MessageKind::kSizing, 0, kEdgeBottomRight, 0};
+      sizing.rect = Rect{state->info.outer.x, state->info.outer.y, static_cast<int>(event.numbers[0]) + frame.width,
+                         static_cast<int>(event.numbers[1]) + frame.height};
+      Post(MessageKind::kGetMinMaxInfo, 0);
+      messages_.Post(sizing);
+      Post(MessageKind::kExitSizeMove, 0);
+      return;
+    }
+    case ScriptedEventKind::kDrop: {
+      WindowMessage drop{MessageKind::kDropFiles, 0, event.numbers[0], event.numbers[1]};
+      drop.files = std::make_shared<const std::vector<std::string>>(event.paths);
+      messages_.Post(drop);
+      return;
+    }
+    case ScriptedEventKind::kMenu: Post(MessageKind::kCommand, 0, event.numbers[0]); return;
+    default:
+      // Keys, mouse, wheel, joysticks and typed text reach the engine with
+      // its input state; until then they are checked and change nothing.
+      return;
+  }
 }
 
 std::vector<int> NullWindows::StackingOrder() const { return stacking_; }

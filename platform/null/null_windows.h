@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/null/null_events.h"
 #include "platform/window_geometry.h"
 #include "platform/windows.h"
 
@@ -29,7 +30,8 @@ class NullWindows final : public Windows {
   // area is the primary monitor's (QV_MONITORS).
   explicit NullWindows(MessageQueue& messages, Rect work_area = kNullWorkArea);
 
-  void PumpEvents() override {}
+  // Delivers the scripted user's events that are due (SetScriptedEvents).
+  void PumpEvents() override;
   bool Create(int window, const CreateWindowRequest& request) override;
   void Destroy(int window) override;
   WindowResult Show(int window, ShowCommand command) override;
@@ -39,6 +41,7 @@ class NullWindows final : public Windows {
   WindowResult Move(int window, int x, int y) override;
   WindowResult ResizeClient(int window, int width, int height) override;
   WindowResult SetTitle(int window, std::string_view cp932) override;
+  WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override;
   WindowResult Flash(int window, int count, int timeout_ms) override;
   WindowInfo Info(int window) override;
   Rect WorkArea() override { return work_area_; }
@@ -48,7 +51,13 @@ class NullWindows final : public Windows {
   WindowResult FillBlack(int window, const Rect& area) override;
   std::optional<ClientPixels> ReadClient(int window) override;
 
+  // QV_EVENTS: the user's events, each delivered by PumpEvents once the
+  // frame before its own has ended (`messages` counts the frames).
+  void SetScriptedEvents(std::vector<ScriptedEvent> events);
+
   // What only the headless desktop can tell, for tests.
+  // The drag limits set last (outer sizes).
+  std::pair<FrameSize, FrameSize> SizeLimits(int window) const;
   // The shape set last; nullopt: no shape.
   std::optional<std::vector<ShapeRect>> Shape(int window) const;
   // The count of the last flash request; 0 when none or stopped.
@@ -64,6 +73,7 @@ class NullWindows final : public Windows {
     Rect normal_outer;  // where a restore puts the window back
     std::optional<std::vector<ShapeRect>> shape;
     int flash_count = 0;
+    FrameSize min_outer, max_outer;
     uint64_t presents = 0;
     ClientPixels client;
   };
@@ -74,12 +84,15 @@ class NullWindows final : public Windows {
   void SetClientSize(State& state, int window, int width, int height);
   void ChangeActive(int window);  // -1: none
   void ToTop(int window);
+  void Deliver(const ScriptedEvent& event);
 
   MessageQueue& messages_;
   const Rect work_area_;
   std::array<State, kEngineWindowCount> windows_;
   std::vector<int> stacking_;  // top first
   int active_ = -1;
+  std::vector<ScriptedEvent> scripted_;
+  size_t next_scripted_ = 0;
 };
 
 }  // namespace qv::platform

@@ -4,6 +4,9 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/text_encoding.h"
 #include "platform/sdl/sdl_events.h"
@@ -24,6 +27,7 @@ struct SdlWindowRecord {
   // A new surface holds whatever memory it got: it is cleared to black
   // before the first present shows any of it.
   bool clear_surface = true;
+  ShowTracking show;
 };
 
 // The frame the window manager drew; none known (no manager, not mapped
@@ -51,14 +55,22 @@ class SdlWindows final : public Windows {
       // Events of no window (keyboard, mouse and joystick arrive with the
       // input state) are not taken.
       const uint32_t id = SdlEventWindowId(event);
-      if (id == 0) continue;
-      const int window = IndexOf(id);
-      if (window < 0) continue;
-      const std::optional<WindowMessage> message = TranslateSdlEvent(event, window, BordersOf(Handle(window)));
-      if (!message) continue;
-      // SDL makes a new surface for the new size.
-      if (message->kind == MessageKind::kSize) records_[static_cast<size_t>(window)].clear_surface = true;
-      messages_.Post(*message);
+      const int window = id != 0 ? IndexOf(id) : -1;
+      if (window < 0) {
+        // A dropped name or text that nobody takes is SDL's to free.
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+        continue;
+      }
+      if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPCOMPLETE) {
+        CollectDrop(event, window);
+        continue;
+      }
+      SdlWindowRecord& record = records_[static_cast<size_t>(window)];
+      for (const WindowMessage& message : TranslateSdlEvent(event, window, BordersOf(record.window), record.show)) {
+        // SDL makes a new surface for the new size.
+        if (message.kind == MessageKind::kSize) record.clear_surface = true;
+        messages_.Post(message);
+      }
     }
   }
 
@@ -77,7 +89,7 @@ class SdlWindows final : public Windows {
     SDL_Window* handle = SDL_CreateWindow(Cp932ToUtf8Lossy(request.title).c_str(), corner.x, corner.y,
                                           request.client_width, request.client_height, flags);
     if (handle == nullptr) return false;
-    records_[static_cast<size_t>(window)] = SdlWindowRecord{handle, request.style, true};
+    records_[static_cast<size_t>(window)] = SdlWindowRecord{handle, request.style, true, ShowTracking{}};
     return true;
   }
 
@@ -91,6 +103,12 @@ class SdlWindows final : public Windows {
   WindowResult Show(int window, ShowCommand command) override {
     SDL_Window* handle = Handle(window);
     if (handle == nullptr) return WindowResult::kFailed;
+    // The show state the engine asks for is not the user's when the
+    // window manager reports it.
+    ShowTracking& show = records_[static_cast<size_t>(window)].show;
+    if (command == ShowCommand::kMinimize) show.requested = ShowState::kMinimized;
+    if (command == ShowCommand::kMaximize) show.requested = ShowState::kMaximized;
+    if (command == ShowCommand::kRestore && show.shown != ShowState::kNormal) show.requested = ShowState::kNormal;
     switch (command) {
       case ShowCommand::kShow: SDL_ShowWindow(handle); break;
       case ShowCommand::kHide: SDL_HideWindow(handle); break;
@@ -169,6 +187,22 @@ class SdlWindows final : public Windows {
     SDL_Window* handle = Handle(window);
     if (handle == nullptr) return WindowResult::kFailed;
     SDL_SetWindowTitle(handle, Cp932ToUtf8Lossy(cp932).c_str());
+    return WindowResult::kOk;
+  }
+
+  // SDL limits the client; the limits come as outer sizes.
+  WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override {
+    SDL_Window* handle = Handle(window);
+    if (handle == nullptr) return WindowResult::kFailed;
+    const FrameEdges borders = BordersOf(handle);
+    const int frame_width = borders.left + borders.right;
+    const int frame_height = borders.top + borders.bottom;
+    if (min_outer.width > frame_width && min_outer.height > frame_height) {
+      SDL_SetWindowMinimumSize(handle, min_outer.width - frame_width, min_outer.height - frame_height);
+    }
+    if (max_outer.width > frame_width && max_outer.height > frame_height) {
+      SDL_SetWindowMaximumSize(handle, max_outer.width - frame_width, max_outer.height - frame_height);
+    }
     return WindowResult::kOk;
   }
 
@@ -297,6 +331,27 @@ class SdlWindows final : public Windows {
     return surface;
   }
 
+  // SDL reports a drop one file at a time between a begin and a complete;
+  // the engine takes them as one drop at the pointer.
+  void CollectDrop(SDL_Event& event, int window) {
+    switch (event.type) {
+      case SDL_DROPBEGIN: dropped_.clear(); return;
+      case SDL_DROPFILE:
+        if (event.drop.file != nullptr) dropped_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+        return;
+      default: break;
+    }
+    if (dropped_.empty()) return;
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    WindowMessage drop{MessageKind::kDropFiles, window, x, y};
+    drop.files = std::make_shared<const std::vector<std::string>>(std::move(dropped_));
+    dropped_.clear();
+    messages_.Post(drop);
+  }
+
   // The engine's index of an SDL window id; -1 for a window not ours (or
   // id 0, no window).
   int IndexOf(Uint32 window_id) {
@@ -309,6 +364,7 @@ class SdlWindows final : public Windows {
 
   MessageQueue& messages_;
   std::array<SdlWindowRecord, kEngineWindowCount> records_;
+  std::vector<std::string> dropped_;
 };
 
 }  // namespace

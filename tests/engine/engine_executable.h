@@ -44,10 +44,12 @@ inline void InstallGame(const std::string& folder, const t::GameData& game = Sma
 }
 
 // Runs the engine executable with `environment` added (see RunProcess);
-// returns its exit status (-1 when it did not exit by itself).
+// returns its exit status (-1 when it did not exit by itself). `errors`,
+// when given, names a file that receives the standard error.
 inline int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
-                     std::string program = QV_ENGINE_EXECUTABLE) {
+                     std::string program = QV_ENGINE_EXECUTABLE, const std::string& errors = "") {
   test::ProcessOptions options;
+  options.standard_error = errors;
   options.environment = environment;
   options.arguments = std::move(arguments);
   return test::RunProcess(program, options).exit_status.value_or(-1);

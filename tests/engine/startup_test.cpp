@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/engine/engine_executable.h"
+#include "tools/command_numbers.h"
+#include "tools/expr.h"
 #include "tools/game_builder.h"
 #include "tools/pack_writer.h"
 
@@ -348,6 +351,84 @@ TEST_F(EngineExecutableTest, TheSwitchesEndTheProgram) {
   EXPECT_EQ(RunEngine(Environment(), {"/qvcfg"}), 0);
   EXPECT_NE(Transcript().find("/qvcfg"), std::string::npos);
   EXPECT_EQ(Transcript().find("ZERuz.exe"), std::string::npos);
+}
+
+// ---- The user's events (QV_EVENTS) against the close modes -------------------
+
+// A game whose main window takes `close_mode`, then idles a frame at a time.
+t::GameData CloseModeGame(int64_t close_mode) {
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START");
+  start.Cmd(t::kCmdWindow).Arg("window", t::Expr::Int(0)).Arg("close_mode", t::Expr::Int(close_mode));
+  start.Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  return game;
+}
+
+// The number of the last frame step whose picture QV_DUMP_FRAMES wrote
+// (every drawn frame presents the main window).
+int LastDumpedFrame(const std::string& folder) {
+  int last = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) last = std::max(last, std::stoi(entry.path().stem()));
+  return last;
+}
+
+TEST_F(EngineExecutableTest, TheCloseBoxFollowsTheCloseModeAndTheScriptedAnswer) {
+  folder.WriteFile("events.txt", "# the user clicks the close box at frame 5\n5 close\n");
+  struct Case {
+    const char* name;
+    int64_t close_mode;
+    const char* answers;
+    bool closes;
+    const char* box_answer;  // nullptr: no question
+  };
+  const Case cases[] = {
+      {"0: the script decides", 0, "", false, nullptr},
+      {"1 and no: nothing changes", 1, "no", false, "\"answer\":\"no\""},
+      {"1 and yes: the run ends", 1, "yes", true, "\"answer\":\"yes\""},
+      {"2: the run ends without a question", 2, "", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game_folder = folder.Join("ゲーム");
+    fs::remove_all(game_folder);
+    fs::remove_all(folder.Join("frames"));
+    fs::remove(folder.Join("transcript.jsonl"));
+    fs::create_directories(folder.Join("frames"));
+    InstallGame(game_folder, CloseModeGame(c.close_mode));
+    std::vector<std::string> environment = Environment("60");
+    environment.push_back("QV_EVENTS=" + folder.Join("events.txt"));
+    environment.push_back("QV_ANSWERS=" + std::string(c.answers));
+    environment.push_back("QV_DUMP_FRAMES=" + folder.Join("frames"));
+    ASSERT_EQ(RunEngine(environment), 0);
+    const int last = LastDumpedFrame(folder.Join("frames"));
+    if (c.closes) {
+      EXPECT_LE(last, 6);
+    } else {
+      EXPECT_EQ(last, 60);
+    }
+    const std::string transcript = Transcript();
+    const size_t question = transcript.find("終了します。よろしいですか？");
+    EXPECT_EQ(question != std::string::npos, c.box_answer != nullptr) << transcript;
+    if (c.box_answer != nullptr) EXPECT_NE(transcript.find(c.box_answer, question), std::string::npos) << transcript;
+  }
+}
+
+TEST_F(EngineExecutableTest, ABadEventsLineStopsStartUpWithItsFileAndLine) {
+  InstallGame(folder.Join("ゲーム"));
+  folder.WriteFile("events.txt", "1 focus out\n\n# fine so far\n2 jump 3\n");
+  std::vector<std::string> environment = Environment();
+  environment.push_back("QV_EVENTS=" + folder.Join("events.txt"));
+  const std::string errors = folder.Join("stderr.txt");
+  EXPECT_EQ(RunEngine(environment, {}, QV_ENGINE_EXECUTABLE, errors), 1);
+  const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
+  const std::string message(bytes.begin(), bytes.end());
+  EXPECT_NE(message.find(folder.Join("events.txt") + " line 4: unknown event \"jump\""), std::string::npos) << message;
+  // Nothing ran: the compiler was never started.
+  EXPECT_EQ(Transcript().find("ZERuz.exe"), std::string::npos);
+  environment.back() = "QV_EVENTS=" + folder.Join("missing.txt");
+  EXPECT_EQ(RunEngine(environment, {}, QV_ENGINE_EXECUTABLE, errors), 1);
 }
 
 TEST_F(EngineExecutableTest, AnUnavailablePlatformIsRefused) {

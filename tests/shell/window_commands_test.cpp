@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_pump.h"
 #include "platform/window_geometry.h"
 #include "script/script_state.h"
 #include "shell/shell_state.h"
@@ -381,17 +382,22 @@ TEST_F(WindowCommandsTest, ToggleScaledMaximisesAndRestoresTheMainWindow) {
     s.Wait(1);
     Window(s, 0).Arg("toggle_scaled", Expr::Int(0));
   }));
+  // The command posts the maximise and restore commands; the window
+  // procedure answers them as the main loop hands them over.
   Pass();
+  DrainMessages(engine());
   EXPECT_EQ(engine().shell->screen.scaled, 1);
   EXPECT_EQ(engine().shell->window_requests.maximise, 1);
   EXPECT_EQ(host().Info(0).show_state, ShowState::kMaximized);
   Pass();
+  DrainMessages(engine());
   EXPECT_EQ(engine().shell->screen.scaled, 0);
   EXPECT_EQ(host().Info(0).show_state, ShowState::kNormal);
 }
 
 TEST_F(WindowCommandsTest, ToggleScaledOnAWindowThatMayNotMaximiseOnlyRecordsTheRequest) {
   ASSERT_TRUE(Run([](B& s) { Window(s, 1).Arg("title", Expr::Str("Sub")).Arg("toggle_scaled", Expr::Int(1)); }));
+  DrainMessages(engine());
   EXPECT_EQ(engine().shell->window_requests.maximise, 2);
   EXPECT_EQ(host().Info(1).show_state, ShowState::kNormal);
   EXPECT_EQ(engine().shell->screen.scaled, 0);

@@ -1,5 +1,6 @@
 #include "tests/support/engine_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,10 @@ ProcessRun RunProcess(const std::string& program, const ProcessOptions& options)
     if (options.file_size_limit) {
       const struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (!options.standard_error.empty()) {
+      const int errors = open(options.standard_error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, 2) < 0) _exit(126);
     }
     execve(program_text.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -22,6 +22,7 @@ struct ProcessOptions {
   std::vector<std::string> environment;  // "NAME=value", added
   std::vector<std::string> arguments;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the child
+  std::string standard_error;             // a file that receives it, when given
   std::chrono::seconds time_limit{120};
 };
 
