@@ -128,13 +128,9 @@ void WeightedBlur(const BlurJob& job, ChannelRange channels, Finish finish) {
 
 }  // namespace
 
-void EffectBoxBlurH(const EffectArgs& args) {
-  BoxBlur(args, true, false, effects::kAllChannels, Finish::kNone);
-}
+void EffectBoxBlurH(const EffectArgs& args) { BoxBlur(args, true, false, effects::kAllChannels, Finish::kNone); }
 
-void EffectBoxBlurV(const EffectArgs& args) {
-  BoxBlur(args, false, true, effects::kAllChannels, Finish::kNone);
-}
+void EffectBoxBlurV(const EffectArgs& args) { BoxBlur(args, false, true, effects::kAllChannels, Finish::kNone); }
 
 void EffectBoxBlur(const EffectArgs& args) { BoxBlur(args, true, true, effects::kAllChannels, Finish::kNone); }
 

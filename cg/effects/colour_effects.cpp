@@ -12,9 +12,8 @@ namespace qv {
 using effects::EffectArea;
 
 void EffectBrightness(const EffectArgs& args) {
-  effects::ForEachRectRow(args, [&](uint8_t* out, const uint8_t* in, int64_t count) {
-    effects::BrightnessRow(out, in, count, args.p1);
-  });
+  effects::ForEachRectRow(
+      args, [&](uint8_t* out, const uint8_t* in, int64_t count) { effects::BrightnessRow(out, in, count, args.p1); });
 }
 
 void EffectNegative(const EffectArgs& args) { effects::ForEachRectRow(args, effects::NegativeRow); }

@@ -13,7 +13,7 @@
 namespace qv::effects {
 
 struct EffectArea {
-  int64_t left = 0, top = 0;     // the rectangle's first pixel in the source
+  int64_t left = 0, top = 0;      // the rectangle's first pixel in the source
   int64_t width = 0, height = 0;  // the rectangle's size
   int64_t source_stride = 0;      // bytes per source row
   int64_t rect_stride = 0;        // bytes per row of a rectangle-sized buffer

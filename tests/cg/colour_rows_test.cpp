@@ -22,7 +22,9 @@ struct RowPair {
 
 // The rows without a level, given one they ignore.
 template <PlainRow Row>
-void IgnoringLevel(uint8_t* out, const uint8_t* in, int64_t count, uint32_t) { Row(out, in, count); }
+void IgnoringLevel(uint8_t* out, const uint8_t* in, int64_t count, uint32_t) {
+  Row(out, in, count);
+}
 
 const RowPair kRows[] = {
     {"brightness", BrightnessRow, BrightnessRowReference, true},

@@ -42,8 +42,7 @@ Picture Cut(const Picture& full, Rect rect) {
   Picture cut{rect.right - rect.left + 1, rect.bottom - rect.top + 1, {}};
   cut.bytes.resize(static_cast<size_t>(cut.width) * cut.height * 4);
   for (int y = 0; y < cut.height; ++y)
-    for (int x = 0; x < cut.width; ++x)
-      std::copy_n(full.At(rect.left + x, rect.top + y), 4, cut.At(x, y));
+    for (int x = 0; x < cut.width; ++x) std::copy_n(full.At(rect.left + x, rect.top + y), 4, cut.At(x, y));
   return cut;
 }
 
@@ -114,19 +113,23 @@ Picture ReferenceInPlaceEffect(int32_t code, const Picture& source, Rect rect, u
                                uint8_t& flag) {
   if (code == 25 || code == 26) code = 24;  // the fill's other codes
   Picture out = source;
-  const bool whole = rect.left == 0 && rect.top == 0 && rect.right == source.width - 1 &&
-                     rect.bottom == source.height - 1;
+  const bool whole =
+      rect.left == 0 && rect.top == 0 && rect.right == source.width - 1 && rect.bottom == source.height - 1;
   if (code == 27) {
     const int64_t a = static_cast<int32_t>(p1), b = static_cast<int32_t>(p2);
     for (int64_t y = rect.top; y <= rect.bottom; ++y)
       for (int64_t x = 0; x < source.width; ++x) {
         uint8_t& alpha = out.At(x, y)[3];
         if (a < b) {
-          if (x > b) alpha = 0;
-          else if (x >= a) alpha = static_cast<uint8_t>(alpha * (255 - (x - a) * 255 / (b - a)) / 255);
+          if (x > b)
+            alpha = 0;
+          else if (x >= a)
+            alpha = static_cast<uint8_t>(alpha * (255 - (x - a) * 255 / (b - a)) / 255);
         } else if (a > b) {
-          if (x < b) alpha = 0;
-          else if (x <= a) alpha = static_cast<uint8_t>(alpha * ((x - b) * 255 / (a - b)) / 255);
+          if (x < b)
+            alpha = 0;
+          else if (x <= a)
+            alpha = static_cast<uint8_t>(alpha * ((x - b) * 255 / (a - b)) / 255);
         } else if (x > a) {
           alpha = 0;
         }

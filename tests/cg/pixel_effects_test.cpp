@@ -54,7 +54,7 @@ TEST(PixelEffectsTest, EveryRectangleKernelMatchesTheFormulasOnRandomPictures) {
     int32_t code;
     bool radius;  // p1 is a radius
   };
-  const Family kFamilies[] = {{1, false}, {2, true},   {3, true},   {4, true},  {5, true},  {6, true},
+  const Family kFamilies[] = {{1, false}, {2, true},   {3, true},   {4, true},   {5, true},  {6, true},
                               {7, true},  {12, false}, {28, false}, {30, false}, {39, false}};
   std::mt19937 random(2024);
   for (const Family& family : kFamilies) {
@@ -64,7 +64,7 @@ TEST(PixelEffectsTest, EveryRectangleKernelMatchesTheFormulasOnRandomPictures) {
     for (int trial = 0; trial < 60; ++trial) {
       Picture source = RandomPicture(random, 1 + random() % 40, 1 + random() % 30);
       const Rect rect = RandomRect(random, source);
-      const uint32_t p1 = family.radius ? RandomRadius(random)
+      const uint32_t p1 = family.radius       ? RandomRadius(random)
                           : family.code == 12 ? random() & 0xFFFFFF
                                               : random() % 257;
       const bool transparent = random() % 2 == 0;
@@ -133,8 +133,8 @@ TEST(PixelEffectsTest, EveryInPlaceKernelMatchesTheFormulasWithAndWithoutAnOutpu
 
 TEST(PixelEffectsTest, OnlyTheCodesWithKernelsAreFound) {
   for (int32_t code = -1; code <= 41; ++code) {
-    const bool has_kernel = (code >= 1 && code <= 7) || code == 12 || code == 19 || (code >= 24 && code <= 28) ||
-                            code == 30 || code == 39;
+    const bool has_kernel =
+        (code >= 1 && code <= 7) || code == 12 || code == 19 || (code >= 24 && code <= 28) || code == 30 || code == 39;
     EXPECT_EQ(FindEffectKernel(code) != nullptr, has_kernel) << code;
   }
   EXPECT_EQ(FindEffectKernel(25), FindEffectKernel(24));
@@ -196,10 +196,10 @@ struct GradientCase {
 
 TEST(PixelEffectsTest, AlphaGradientGivesItsExactRamp) {
   const GradientCase kCases[] = {
-      {100, 100, {{0, 255}, {100, 255}, {101, 0}, {199, 0}}},                // cut after column 100
+      {100, 100, {{0, 255}, {100, 255}, {101, 0}, {199, 0}}},                   // cut after column 100
       {10, 20, {{9, 255}, {10, 255}, {11, 230}, {15, 128}, {20, 0}, {21, 0}}},  // kept end first
       {20, 10, {{9, 0}, {10, 0}, {11, 25}, {15, 127}, {20, 255}, {21, 255}}},   // kept end last
-      {static_cast<uint32_t>(-100), 300, {{0, 192}, {199, 65}}},             // ends outside the CG
+      {static_cast<uint32_t>(-100), 300, {{0, 192}, {199, 65}}},                // ends outside the CG
       // The far ends of 32 bits: (x − a)·255 needs more than 32 bits.
       {0x80000000u, 0x7FFFFFFFu, {{0, 128}, {199, 128}}},
   };
@@ -228,8 +228,8 @@ TEST(PixelEffectsTest, FillSetsItsPixelsAndDecidesTheReceiversTransparency) {
   };
   const Case kCases[] = {
       {1, 0x12345678u, true, {0x78, 0x56, 0x34, 0xFF}, 9},  // opaque colour, flag untouched
-      {2, 0x1FF, true, {1, 2, 3, 0xFF}, 0},                  // opaque alpha over all: no transparency
-      {2, 0xFF, false, {1, 2, 3, 0xFF}, 1},                  // over part of it
+      {2, 0x1FF, true, {1, 2, 3, 0xFF}, 0},                 // opaque alpha over all: no transparency
+      {2, 0xFF, false, {1, 2, 3, 0xFF}, 1},                 // over part of it
       {2, 0x80, true, {1, 2, 3, 0x80}, 1},
       {3, 0xFF102030u, true, {0x30, 0x20, 0x10, 0xFF}, 0},
       {3, 0xFF102030u, false, {0x30, 0x20, 0x10, 0xFF}, 1},
@@ -253,8 +253,7 @@ TEST(PixelEffectsTest, FillSetsItsPixelsAndDecidesTheReceiversTransparency) {
 
 TEST(PixelEffectsTest, ABoxBlurWiderThanTheRectangleMakesEachRowItsMean) {
   Picture source{5, 2, {}};
-  for (uint8_t v : {10, 20, 30, 40, 51, 0, 0, 0, 0, 255})
-    source.bytes.insert(source.bytes.end(), {v, v, v, 200});
+  for (uint8_t v : {10, 20, 30, 40, 51, 0, 0, 0, 0, 255}) source.bytes.insert(source.bytes.end(), {v, v, v, 200});
   std::vector<uint8_t> output(5 * 2 * 4);
   EffectBoxBlurH(ArgsFor(source, {0, 0, 4, 1}, output.data(), 256));
   for (int x = 0; x < 5; ++x) {
