@@ -1,7 +1,8 @@
 // The pixel effects of command 2 on a 1920 x 1080 CG, one core: the blurs
 // at radii 1, 4 and 16 and the per-pixel colour effects. After the runs it
-// prints each target with PASS or FALLS SHORT, from the median when
-// --benchmark_repetitions asks for several runs:
+// prints each target with PASS or FALLS SHORT, from the median processor
+// time when --benchmark_repetitions asks for several runs (pin it with
+// taskset: `taskset -c 3 effects_bench --benchmark_repetitions=9`):
 //   - each running-sum box blur takes the same time (within 20 %) at
 //     every radius;
 //   - each per-pixel colour effect does at least 500 megapixels per second.
@@ -85,8 +86,10 @@ std::string BlurName(const BlurCase& blur, int radius) {
   return std::string(blur.name) + "/r" + std::to_string(radius);
 }
 
-// Keeps each benchmark's time per run (the median of repetitions when
-// there are several) while printing as usual.
+// Keeps each benchmark's processor time per run (the median of repetitions
+// when there are several) while printing as usual. Processor time, not
+// wall time: on a shared machine the wall clock also counts the time the
+// benchmark waited for its core.
 class TargetReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -94,7 +97,7 @@ class TargetReporter : public benchmark::ConsoleReporter {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
         seconds[run.run_name.function_name] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -84,6 +84,26 @@ TEST(PixelEffectsTest, EveryRectangleKernelMatchesTheFormulasOnRandomPictures) {
   }
 }
 
+// A caller that hands the source's own buffer back as the output (the
+// whole picture, or a rectangle written over the source's first rows)
+// still gets the result computed from the untouched source.
+TEST(PixelEffectsTest, AnOutputOverTheSourceGetsTheResultOfTheUntouchedSource) {
+  std::mt19937 random(9);
+  for (int32_t code : {1, 2, 3, 4, 5, 6, 7, 12, 28, 30, 39}) {
+    for (const bool whole : {true, false}) {
+      Picture source = RandomPicture(random, 23, 17);
+      const Rect rect = whole ? Rect{0, 0, 22, 16} : Rect{5, 3, 20, 15};
+      const uint32_t p1 = code == 12 ? 0x30C080 : 3;
+      const Picture expected = test::ReferenceRectEffect(code, source, rect, p1, true);
+      EffectArgs args = ArgsFor(source, rect, source.bytes.data(), p1);
+      args.source_has_transparency = true;
+      FindEffectKernel(code)(args);
+      ASSERT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), source.bytes.begin()))
+          << "code " << code << " whole " << whole;
+    }
+  }
+}
+
 TEST(PixelEffectsTest, EveryInPlaceKernelMatchesTheFormulasWithAndWithoutAnOutput) {
   struct Family {
     int32_t code;
