@@ -283,6 +283,36 @@ TEST(PixelEffectsTest, ABoxBlurWiderThanTheRectangleMakesEachRowItsMean) {
   }
 }
 
+// Code 2 with transparency on one row (the vertical pass of a single row
+// changes nothing). Radius 1 has the taps 256, 512, 256; a window cut by
+// the rectangle's left edge takes the first taps, so its first pixel
+// weighs 256 and the next 512. Radius 60 has no tap above 0 before tap 36,
+// so in a row of 10 every window takes the plain mean.
+TEST(PixelEffectsTest, WeightedBlurWindowsAtTheEdgesTakeTheFirstTapsAndAllZeroWindowsThePlainMean) {
+  const std::vector<uint8_t> values = {0, 90, 30, 200, 255, 3, 60, 7, 100, 20};
+  Picture source{10, 1, {}};
+  for (uint8_t v : values) source.bytes.insert(source.bytes.end(), {v, v, v, v});
+  struct Case {
+    uint32_t radius;
+    std::vector<uint8_t> expected;
+  };
+  const Case kCases[] = {
+      // x = 0: (256·0 + 512·90) / 768 = 60; x = 1: (256·0 + 512·90 + 256·30) / 1024 = 52;
+      // x = 9: window 8..9, taps 256 and 512: (256·100 + 512·20) / 768 = 46.
+      {1, {60, 52, 87, 171, 178, 80, 32, 43, 56, 46}},
+      {60, {76, 76, 76, 76, 76, 76, 76, 76, 76, 76}},  // 765 / 10, truncated
+  };
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> output(40);
+    EffectArgs args = ArgsFor(source, {0, 0, 9, 0}, output.data(), c.radius);
+    args.source_has_transparency = true;
+    EffectBlur(args);
+    for (int x = 0; x < 10; ++x)
+      for (int channel = 0; channel < 4; ++channel)
+        EXPECT_EQ(output[x * 4 + channel], c.expected[x]) << "radius " << c.radius << " x " << x;
+  }
+}
+
 TEST(PixelEffectsTest, UnusableArgumentsChangeNothing) {
   Picture source{6, 5, std::vector<uint8_t>(6 * 5 * 4, 40)};
   struct Case {
