@@ -94,35 +94,44 @@ class TargetReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-        seconds[run.run_name.function_name] =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double time = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (single || (aggregate && run.aggregate_name == "median")) seconds[run.run_name.function_name] = time;
+      if (single || (aggregate && run.aggregate_name == "min")) fastest_seconds[run.run_name.function_name] = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
+  // The fastest repetition, shown beside the median: on a loaded machine
+  // it is the run least disturbed by others.
+  std::map<std::string, double> fastest_seconds;
 };
 
-void PrintTargets(const std::map<std::string, double>& seconds) {
+// The slowest over the fastest time of a blur at radii 1, 4 and 16, or 0
+// when one of them did not run.
+double RadiusSpread(const std::map<std::string, double>& seconds, const BlurCase& blur) {
+  double fastest = 0, slowest = 0;
+  for (int radius : kRadii) {
+    const auto found = seconds.find(BlurName(blur, radius));
+    if (found == seconds.end()) return 0;
+    fastest = fastest == 0 ? found->second : std::min(fastest, found->second);
+    slowest = std::max(slowest, found->second);
+  }
+  return slowest / fastest;
+}
+
+void PrintTargets(const std::map<std::string, double>& seconds, const std::map<std::string, double>& fastest_seconds) {
   std::printf("\nTargets (1920 x 1080, one core):\n");
   for (const BlurCase& blur : kBlurs) {
     if (!blur.running_sums) continue;
-    double fastest = 0, slowest = 0;
-    bool complete = true;
-    for (int radius : kRadii) {
-      const auto found = seconds.find(BlurName(blur, radius));
-      if (found == seconds.end()) {
-        complete = false;
-        continue;
-      }
-      fastest = fastest == 0 ? found->second : std::min(fastest, found->second);
-      slowest = std::max(slowest, found->second);
-    }
-    if (!complete) continue;
-    const double spread = slowest / fastest;
-    std::printf("  %-18s same time at radii 1, 4, 16 (within 20 %%): slowest/fastest %.3f  %s\n", blur.name, spread,
-                spread <= kRadiusSpreadAllowed ? "PASS" : "FALLS SHORT");
+    const double spread = RadiusSpread(seconds, blur);
+    if (spread == 0) continue;
+    std::printf(
+        "  %-18s same time at radii 1, 4, 16 (within 20 %%): slowest/fastest %.3f  %s"
+        "  (fastest repetitions: %.3f)\n",
+        blur.name, spread, spread <= kRadiusSpreadAllowed ? "PASS" : "FALLS SHORT",
+        RadiusSpread(fastest_seconds, blur));
   }
   for (const ColourCase& colour : kColours) {
     const auto found = seconds.find(colour.name);
@@ -133,6 +142,8 @@ void PrintTargets(const std::map<std::string, double>& seconds) {
   }
 }
 
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 }  // namespace
 }  // namespace qv
 
@@ -140,18 +151,22 @@ int main(int argc, char** argv) {
   using namespace qv;
   for (const BlurCase& blur : kBlurs)
     for (int radius : kRadii)
-      benchmark::RegisterBenchmark(BlurName(blur, radius).c_str(), [blur, radius](benchmark::State& state) {
-        RunEffect(state, blur.code, static_cast<uint32_t>(radius), blur.transparent);
-      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(BlurName(blur, radius).c_str(),
+                                   [blur, radius](benchmark::State& state) {
+                                     RunEffect(state, blur.code, static_cast<uint32_t>(radius), blur.transparent);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", Fastest);
   for (const ColourCase& colour : kColours)
-    benchmark::RegisterBenchmark(colour.name, [colour](benchmark::State& state) {
-      RunEffect(state, colour.code, colour.p1, true);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(colour.name,
+                                 [colour](benchmark::State& state) { RunEffect(state, colour.code, colour.p1, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", Fastest);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TargetReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintTargets(reporter.seconds);
+  PrintTargets(reporter.seconds, reporter.fastest_seconds);
   return 0;
 }

@@ -19,8 +19,7 @@ using effects::EffectArea;
 using effects::MutablePixelBlock;
 using effects::PixelBlock;
 
-// What the output's untouched channels become after the passes.
-enum class Finish { kNone, kSourceAlpha, kBlackColour };
+using effects::Finish;
 
 struct BlurJob {
   EffectArea area;
@@ -40,18 +39,7 @@ void CopyRectangle(const BlurJob& job) {
 }
 
 void FinishOutput(const BlurJob& job, Finish finish) {
-  if (finish == Finish::kNone) return;
-  for (int64_t y = 0; y < job.area.height; ++y) {
-    uint8_t* to = job.output.pixels + y * job.output.stride;
-    const uint8_t* from = job.source.pixels + y * job.source.stride;
-    for (int64_t x = 0; x < job.area.width; ++x) {
-      if (finish == Finish::kSourceAlpha) {
-        to[x * kBytesPerPixel + kAlphaByte] = from[x * kBytesPerPixel + kAlphaByte];
-      } else {
-        for (int c = 0; c < kColourBytes; ++c) to[x * kBytesPerPixel + c] = 0;
-      }
-    }
-  }
+  effects::FinishRows(job.source, job.output, job.area.width, job.area.height, finish);
 }
 
 // The job of an effect call, or false when the arguments are unusable.
@@ -88,24 +76,21 @@ void BoxBlur(const EffectArgs& args, bool horizontal, bool vertical, ChannelRang
   if (!MakeJob(args, job)) return;
   const bool transparent = args.source_has_transparency;
   const ChannelRange channels = transparent ? transparent_channels : effects::kColourChannels;
-  const int64_t r = job.radius;
-  const auto h_pass = [&](PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h) {
-    effects::BoxPassHorizontal(in, out, w, h, r, channels);
-  };
-  const auto v_pass = [&](PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h) {
-    effects::BoxPassVertical(in, out, w, h, r, channels);
-  };
+  const Finish finish = transparent ? transparent_finish : Finish::kSourceAlpha;
+  const int64_t w = job.area.width, h = job.area.height;
   try {
-    if (horizontal && vertical)
-      TwoPasses(job, h_pass, v_pass);
-    else if (horizontal)
-      h_pass(job.source, job.output, job.area.width, job.area.height);
+    if (horizontal && vertical) {
+      effects::BoxPassBoth(job.source, job.output, w, h, job.radius, channels, finish);
+      return;
+    }
+    if (horizontal)
+      effects::BoxPassHorizontal(job.source, job.output, w, h, job.radius, channels);
     else
-      v_pass(job.source, job.output, job.area.width, job.area.height);
+      effects::BoxPassVertical(job.source, job.output, w, h, job.radius, channels);
   } catch (const std::bad_alloc&) {
     CopyRectangle(job);
   }
-  FinishOutput(job, transparent ? transparent_finish : Finish::kSourceAlpha);
+  FinishOutput(job, finish);
 }
 
 // The weighted passes on `channels`, both directions.

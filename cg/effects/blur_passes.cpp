@@ -1,6 +1,7 @@
 #include "cg/effects/blur_passes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/pixel_layout.h"
 
@@ -164,12 +165,67 @@ void WeightedVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h
 
 }  // namespace
 
-void BoxPassHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels) {
+void BoxPassHorizontalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                ChannelRange channels) {
   QV_FOR_CHANNELS(BoxHorizontal, channels, in, out, w, h, std::min(r, w));
 }
 
-void BoxPassVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels) {
+void BoxPassVerticalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                              ChannelRange channels) {
   QV_FOR_CHANNELS(BoxVertical, channels, in, out, w, h, std::min(r, h));
+}
+
+namespace {
+
+// The longest window of a line of `length` pixels is 2r + 1 or the line.
+bool FastBoxFits(int64_t length, int64_t r) {
+  return std::min(length, 2 * std::min(r, length) + 1) <= kBoxFastMaxCount;
+}
+
+}  // namespace
+
+void BoxPassHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels) {
+  if (FastBoxFits(w, r))
+    BoxPassHorizontalFast(in, out, w, h, r);
+  else
+    BoxPassHorizontalReference(in, out, w, h, r, channels);
+}
+
+void BoxPassVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels) {
+  if (FastBoxFits(h, r))
+    BoxPassVerticalFast(in, out, w, h, r);
+  else
+    BoxPassVerticalReference(in, out, w, h, r, channels);
+}
+
+void BoxPassBoth(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels,
+                 Finish finish) {
+  if (FastBoxFits(w, r) && FastBoxFits(h, r)) {
+    BoxPassBothFast(in, out, w, h, r, finish);
+    return;
+  }
+  std::vector<uint8_t> middle(static_cast<size_t>(w * h) * kBytesPerPixel);
+  BoxPassHorizontalReference(in, {middle.data(), w * kBytesPerPixel}, w, h, r, channels);
+  BoxPassVerticalReference({middle.data(), w * kBytesPerPixel}, out, w, h, r, channels);
+  FinishRows(in, out, w, h, finish);
+}
+
+void FinishRows(PixelBlock source, MutablePixelBlock out, int64_t w, int64_t h, Finish finish) {
+  if (finish == Finish::kNone) return;
+  // Whole pixels as 32-bit values (B, G, R, A from the low byte up).
+  const uint32_t from_source = finish == Finish::kSourceAlpha ? 0xFF000000u : 0;
+  const uint32_t kept = finish == Finish::kSourceAlpha ? 0x00FFFFFFu : 0xFF000000u;
+  for (int64_t y = 0; y < h; ++y) {
+    uint8_t* to = out.pixels + y * out.stride;
+    const uint8_t* from = source.pixels + y * source.stride;
+    for (int64_t x = 0; x < w; ++x) {
+      uint32_t pixel, own;
+      std::memcpy(&pixel, to + x * kBytesPerPixel, sizeof pixel);
+      std::memcpy(&own, from + x * kBytesPerPixel, sizeof own);
+      pixel = (pixel & kept) | (own & from_source);
+      std::memcpy(to + x * kBytesPerPixel, &pixel, sizeof pixel);
+    }
+  }
 }
 
 BlurWeights BuildBlurWeights(int64_t r, int64_t needed) {

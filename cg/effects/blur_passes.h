@@ -1,8 +1,7 @@
 // The one-dimensional passes the blurs are built from, over a w x h block
 // of pixels read from one buffer and written to another (never the same).
-// Each pass computes the channels [first, last) of every pixel and leaves
-// the others of the output alone: colour only (B, G, R), all four, or the
-// alpha alone.
+// Each pass computes the channels [first, last) of every pixel: colour only
+// (B, G, R), all four, or the alpha alone.
 //
 // Windows never reach past the block: the window of position x is
 // max(x − r, 0) .. min(x + r, w − 1) and a mean is taken over the pixels in
@@ -30,9 +29,34 @@ inline constexpr ChannelRange kColourChannels{0, 3};
 inline constexpr ChannelRange kAllChannels{0, 4};
 inline constexpr ChannelRange kAlphaChannel{3, 4};
 
+// What the blurs put in the channels their passes do not compute: nothing,
+// the source pixel's own alpha, or black colour.
+enum class Finish { kNone, kSourceAlpha, kBlackColour };
+void FinishRows(PixelBlock source, MutablePixelBlock out, int64_t w, int64_t h, Finish finish);
+
 // Box means with running sums: the cost per pixel does not depend on r.
+// These may also write the channels outside `channels` (the blurs set
+// those afterwards): they take the fast form when its lanes hold every
+// window, else the scalar one.
 void BoxPassHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels);
 void BoxPassVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels);
+// The horizontal pass and then the vertical one on its result, then the
+// finish from `in`. The fast form runs them row by row, keeping only the
+// horizontal rows that vertical windows still need.
+void BoxPassBoth(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, ChannelRange channels,
+                 Finish finish);
+
+// The scalar passes, which leave the other channels alone, and the fast
+// ones (all four channels, SSE2), which give the same bytes for windows of
+// up to kBoxFastMaxCount pixels.
+inline constexpr int64_t kBoxFastMaxCount = 4096;
+void BoxPassHorizontalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                ChannelRange channels);
+void BoxPassVerticalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                              ChannelRange channels);
+void BoxPassHorizontalFast(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r);
+void BoxPassVerticalFast(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r);
+void BoxPassBothFast(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r, Finish finish);
 
 // The weighted blur's taps for radius r: tap k (0 .. 2r) weighs
 // 512 >> (|k − r| − ⌊r/4⌋) (no shift within ⌊r/4⌋ of the middle), 0 from

@@ -271,6 +271,22 @@ TEST(PixelEffectsTest, FillSetsItsPixelsAndDecidesTheReceiversTransparency) {
   }
 }
 
+// Windows of more than 4096 pixels take the scalar passes; they give the
+// formulas' means as well.
+TEST(PixelEffectsTest, BoxBlursWithWindowsOfOverFourThousandPixelsMatchTheFormulas) {
+  std::mt19937 random(4100);
+  Picture source = RandomPicture(random, 4100, 2);
+  const Rect rect{0, 0, 4099, 1};
+  for (int32_t code : {3, 5, 7}) {
+    const Picture expected = test::ReferenceRectEffect(code, source, rect, 2100, true);
+    std::vector<uint8_t> output(expected.bytes.size());
+    EffectArgs args = ArgsFor(source, rect, output.data(), 2100);
+    args.source_has_transparency = true;
+    FindEffectKernel(code)(args);
+    EXPECT_EQ(output, expected.bytes) << code;
+  }
+}
+
 TEST(PixelEffectsTest, ABoxBlurWiderThanTheRectangleMakesEachRowItsMean) {
   Picture source{5, 2, {}};
   for (uint8_t v : {10, 20, 30, 40, 51, 0, 0, 0, 0, 255}) source.bytes.insert(source.bytes.end(), {v, v, v, 200});
