@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cg/effects/pixel_lanes.h"
 #include "render/pixel_layout.h"
 
 namespace qv::effects {
@@ -99,40 +100,17 @@ void BoxVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int
   }
 }
 
-// The taps a window of `length` pixels uses: k_first .. k_last with their
-// sum, or every pixel at weight 1 when that sum would be 0.
-struct WindowTaps {
-  int64_t k_first, k_last;
-  uint64_t total;
-  bool uniform;
-};
-
-WindowTaps TapsOfWindow(const BlurWeights& weights, int64_t length) {
-  const int64_t k_last = std::min(weights.last_nonzero, length - 1);
-  if (k_last >= weights.first_nonzero) {
-    const uint64_t total = weights.prefix[k_last + 1] - weights.prefix[weights.first_nonzero];
-    if (total != 0) return {weights.first_nonzero, k_last, total, false};
-  }
-  return {0, length - 1, static_cast<uint64_t>(length), true};
-}
-
 template <int First, int Last>
 void WeightedHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
                         const BlurWeights& weights) {
-  for (int64_t y = 0; y < h; ++y) {
-    const uint8_t* row = in.pixels + y * in.stride;
-    uint8_t* to = out.pixels + y * out.stride;
-    for (int64_t x = 0; x < w; ++x) {
-      const int64_t lo = std::max<int64_t>(x - r, 0), hi = std::min(x + r, w - 1);
-      const WindowTaps taps = TapsOfWindow(weights, hi - lo + 1);
-      uint64_t sum[4] = {};
-      for (int64_t k = taps.k_first; k <= taps.k_last; ++k) {
-        const uint64_t weight = taps.uniform ? 1 : weights.taps[k];
-        for (int c = First; c < Last; ++c) sum[c] += row[(lo + k) * kBytesPerPixel + c] * weight;
-      }
-      for (int c = First; c < Last; ++c) to[x * kBytesPerPixel + c] = static_cast<uint8_t>(sum[c] / taps.total);
+  ForEachHorizontalWindow(in, out, w, h, r, weights, [&](const uint8_t* window, const WindowTaps& taps, uint8_t* to) {
+    uint64_t sum[4] = {};
+    for (int64_t k = taps.k_first; k <= taps.k_last; ++k) {
+      const uint64_t weight = taps.uniform ? 1 : weights.taps[k];
+      for (int c = First; c < Last; ++c) sum[c] += window[k * kBytesPerPixel + c] * weight;
     }
-  }
+    for (int c = First; c < Last; ++c) to[c] = static_cast<uint8_t>(sum[c] / taps.total);
+  });
 }
 
 template <int First, int Last>
@@ -245,14 +223,50 @@ BlurWeights BuildBlurWeights(int64_t r, int64_t needed) {
   return weights;
 }
 
+WindowTaps TapsOfWindow(const BlurWeights& weights, int64_t length) {
+  const int64_t k_last = std::min(weights.last_nonzero, length - 1);
+  if (k_last >= weights.first_nonzero) {
+    const uint64_t total = weights.prefix[k_last + 1] - weights.prefix[weights.first_nonzero];
+    if (total != 0) return {weights.first_nonzero, k_last, total, false};
+  }
+  return {0, length - 1, static_cast<uint64_t>(length), true};
+}
+
+void WeightedPassHorizontalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                     const BlurWeights& weights, ChannelRange channels) {
+  QV_FOR_CHANNELS(WeightedHorizontal, channels, in, out, w, h, r, weights);
+}
+
+void WeightedPassVerticalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                   const BlurWeights& weights, ChannelRange channels) {
+  QV_FOR_CHANNELS(WeightedVertical, channels, in, out, w, h, r, weights);
+}
+
+namespace {
+
+// Every weight total of a line of `length` pixels (at most all the taps, or
+// the plain count of a window) fits the lanes' exact division.
+bool FastWeightsFit(const BlurWeights& weights, int64_t length) {
+  const uint64_t most = weights.prefix.empty() ? 0 : weights.prefix.back();
+  return std::max<uint64_t>(most, static_cast<uint64_t>(length)) <= kLaneDividerMaxTotal;
+}
+
+}  // namespace
+
 void WeightedPassHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
                             const BlurWeights& weights, ChannelRange channels) {
-  QV_FOR_CHANNELS(WeightedHorizontal, channels, in, out, w, h, r, weights);
+  if (FastWeightsFit(weights, w))
+    WeightedPassHorizontalFast(in, out, w, h, r, weights);
+  else
+    WeightedPassHorizontalReference(in, out, w, h, r, weights, channels);
 }
 
 void WeightedPassVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
                           const BlurWeights& weights, ChannelRange channels) {
-  QV_FOR_CHANNELS(WeightedVertical, channels, in, out, w, h, r, weights);
+  if (FastWeightsFit(weights, h))
+    WeightedPassVerticalFast(in, out, w, h, r, weights);
+  else
+    WeightedPassVerticalReference(in, out, w, h, r, weights, channels);
 }
 
 }  // namespace qv::effects

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/pixel_layout.h"
+
 namespace qv::effects {
 
 struct PixelBlock {
@@ -72,9 +74,47 @@ BlurWeights BuildBlurWeights(int64_t r, int64_t needed);
 // Weighted means: the k-th pixel of a window, counted from its first pixel,
 // weighs tap k. A window whose taps are all 0 (far narrower than the
 // radius) takes the plain mean of its pixels instead of dividing by 0.
+// Like the box passes these may write the other channels too: they take
+// the fast form when the lanes hold every sum, else the scalar one.
 void WeightedPassHorizontal(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
                             const BlurWeights& weights, ChannelRange channels);
 void WeightedPassVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
                           const BlurWeights& weights, ChannelRange channels);
+
+// The taps a window of `length` pixels uses: k_first .. k_last with their
+// sum, or every pixel at weight 1 when that sum would be 0.
+struct WindowTaps {
+  int64_t k_first, k_last;
+  uint64_t total;
+  bool uniform;
+};
+WindowTaps TapsOfWindow(const BlurWeights& weights, int64_t length);
+
+// Calls pixel(window, taps, to) for every pixel of a w x h block in rows:
+// `window` is the first pixel of its horizontal window, `to` its output.
+template <class Pixel>
+void ForEachHorizontalWindow(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                             const BlurWeights& weights, Pixel pixel) {
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* row = in.pixels + y * in.stride;
+    uint8_t* to = out.pixels + y * out.stride;
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t lo = x - r > 0 ? x - r : 0, hi = x + r < w - 1 ? x + r : w - 1;
+      pixel(row + lo * kBytesPerPixel, TapsOfWindow(weights, hi - lo + 1), to + x * kBytesPerPixel);
+    }
+  }
+}
+
+// The scalar weighted passes and the fast ones (all four channels, SSE2),
+// which give the same bytes while every weight total is at most
+// kLaneDividerMaxTotal (pixel_lanes.h).
+void WeightedPassHorizontalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                     const BlurWeights& weights, ChannelRange channels);
+void WeightedPassVerticalReference(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                   const BlurWeights& weights, ChannelRange channels);
+void WeightedPassHorizontalFast(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                                const BlurWeights& weights);
+void WeightedPassVerticalFast(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h, int64_t r,
+                              const BlurWeights& weights);
 
 }  // namespace qv::effects

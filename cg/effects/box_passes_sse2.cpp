@@ -8,38 +8,11 @@
 #include <vector>
 
 #include "cg/effects/blur_passes.h"
+#include "cg/effects/pixel_lanes.h"
 #include "render/pixel_layout.h"
 
 namespace qv::effects {
 namespace {
-
-// One pixel's bytes in four 32-bit lanes.
-inline __m128i Widen(const uint8_t* pixel) {
-  int32_t bytes;
-  std::memcpy(&bytes, pixel, sizeof bytes);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-}
-
-// ⌈2^32/count⌉ for counts 2 .. kBoxFastMaxCount: with sums of at most
-// 255·count, (sum·reciprocal) >> 32 is ⌊sum/count⌋ exactly.
-inline __m128i ReciprocalLanes(int64_t count) {
-  return _mm_set1_epi32(static_cast<int32_t>(((uint64_t{1} << 32) + static_cast<uint64_t>(count) - 1) / count));
-}
-
-// ⌊sum/count⌋ in each lane; count 1 keeps the sums.
-inline __m128i MeanLanes(__m128i sums, int64_t count, __m128i reciprocal) {
-  if (count == 1) return sums;
-  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, reciprocal), 32);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(sums, 32), reciprocal);
-  return _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
-}
-
-inline void StorePixel(uint8_t* to, __m128i lanes) {
-  const __m128i words = _mm_packs_epi32(lanes, lanes);
-  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-  std::memcpy(to, &bytes, sizeof bytes);
-}
 
 // One row's horizontal means; r at most w.
 void BoxRow(const uint8_t* row, uint8_t* to, int64_t w, int64_t r) {
@@ -47,9 +20,9 @@ void BoxRow(const uint8_t* row, uint8_t* to, int64_t w, int64_t r) {
   int64_t lo = 0, hi = std::min(r, w - 1);
   for (int64_t k = 0; k <= hi; ++k) sums = _mm_add_epi32(sums, Widen(row + k * kBytesPerPixel));
   int64_t count = hi - lo + 1;
-  __m128i reciprocal = ReciprocalLanes(count);
+  LaneDivider divider = DividerFor(count);
   for (int64_t x = 0; x < w; ++x) {
-    StorePixel(to + x * kBytesPerPixel, MeanLanes(sums, count, reciprocal));
+    StorePixel(to + x * kBytesPerPixel, Divide(sums, divider));
     const int64_t previous = count;
     if (x + 1 + r < w) {
       hi = x + 1 + r;
@@ -60,16 +33,16 @@ void BoxRow(const uint8_t* row, uint8_t* to, int64_t w, int64_t r) {
       lo = x - r + 1;
     }
     count = hi - lo + 1;
-    if (count != previous) reciprocal = ReciprocalLanes(count);
+    if (count != previous) divider = DividerFor(count);
   }
 }
 
-// Where the finish puts the source's bytes instead of the means.
-__m128i SourceBytesOf(Finish finish) {
-  return _mm_set1_epi32(finish == Finish::kSourceAlpha ? static_cast<int32_t>(0xFF000000u) : 0);
+// The bytes of a finished pixel that come from the source, and those that
+// keep the means (pixels as 32-bit values, alpha in the high byte).
+uint32_t FromSourceOf(Finish finish) { return finish == Finish::kSourceAlpha ? 0xFF000000u : 0; }
+uint32_t KeptOf(Finish finish) {
+  return finish == Finish::kSourceAlpha ? 0x00FFFFFFu : finish == Finish::kBlackColour ? 0xFF000000u : 0xFFFFFFFFu;
 }
-// The bytes the finish clears.
-__m128i ClearedBytesOf(Finish finish) { return _mm_set1_epi32(finish == Finish::kBlackColour ? 0x00FFFFFF : 0); }
 
 // The vertical running windows: four 32-bit sums per column, one per
 // channel. Each step writes one output row from the sums and moves the
@@ -88,11 +61,10 @@ void VerticalWindows(int64_t w, int64_t h, int64_t r, RowOf row, MutablePixelBlo
     for (int64_t x = 0; x < w; ++x)
       _mm_storeu_si128(sums(x), _mm_add_epi32(_mm_loadu_si128(sums(x)), Widen(entering + x * kBytesPerPixel)));
   }
-  const __m128i source_bytes = SourceBytesOf(finish), cleared = ClearedBytesOf(finish);
-  const __m128i kept = _mm_andnot_si128(_mm_or_si128(source_bytes, cleared), _mm_set1_epi32(-1));
+  const uint32_t from_source = FromSourceOf(finish), kept = KeptOf(finish);
   for (int64_t y = 0; y < h; ++y) {
     const int64_t count = hi - lo + 1;
-    const __m128i reciprocal = ReciprocalLanes(count);
+    const LaneDivider divider = DividerFor(count);
     const bool enters = y + 1 + r < h, leaves = y - r >= 0;
     const uint8_t* entering = enters ? row(y + 1 + r) : none.data();
     const uint8_t* leaving = leaves ? row(lo) : none.data();
@@ -100,15 +72,11 @@ void VerticalWindows(int64_t w, int64_t h, int64_t r, RowOf row, MutablePixelBlo
     const uint8_t* from = source.pixels + y * source.stride;
     for (int64_t x = 0; x < w; ++x) {
       const __m128i s = _mm_loadu_si128(sums(x));
-      int32_t own;
+      uint32_t own;
       std::memcpy(&own, from + x * kBytesPerPixel, sizeof own);
-      // The means packed to bytes, then the finish's bytes of the source.
-      const __m128i words = _mm_packs_epi32(MeanLanes(s, count, reciprocal), s);
-      const __m128i means = _mm_packus_epi16(words, words);
-      const __m128i pixel =
-          _mm_or_si128(_mm_and_si128(means, kept), _mm_and_si128(_mm_cvtsi32_si128(own), source_bytes));
-      const int32_t bytes = _mm_cvtsi128_si32(pixel);
-      std::memcpy(to + x * kBytesPerPixel, &bytes, sizeof bytes);
+      // The means as bytes, then the finish's bytes of the source.
+      const uint32_t pixel = (static_cast<uint32_t>(PixelBytes(Divide(s, divider))) & kept) | (own & from_source);
+      std::memcpy(to + x * kBytesPerPixel, &pixel, sizeof pixel);
       const __m128i moved =
           _mm_sub_epi32(_mm_add_epi32(s, Widen(entering + x * kBytesPerPixel)), Widen(leaving + x * kBytesPerPixel));
       _mm_storeu_si128(sums(x), moved);

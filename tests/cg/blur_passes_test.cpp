@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -55,6 +56,30 @@ TEST(BoxPassesTest, BothPassesRowByRowMatchTheScalarPassesThroughAWholeBlock) {
     BoxPassVerticalReference({middle.data(), w * 4}, {reference.data(), w * 4}, w, h, r, kAllChannels);
     FinishRows(source, {reference.data(), w * 4}, w, h, finish);
     ASSERT_EQ(fast, reference) << w << "x" << h << " r " << r << " finish " << static_cast<int>(finish);
+  }
+}
+
+// The fast weighted passes against the scalar ones: radii whose windows
+// are cut by both ends, and radii so large that every window's taps are 0.
+TEST(WeightedPassesTest, FastPassesMatchTheScalarPassesOnEveryChannel) {
+  std::mt19937 random(33);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int64_t w = 1 + random() % 50, h = 1 + random() % 40;
+    const int64_t r = trial % 4 == 0 ? 1 + random() % 300 : 1 + random() % 20;
+    const BlurWeights weights = BuildBlurWeights(r, std::max(w, h));
+    const int64_t in_stride = (w + random() % 3) * 4;
+    std::vector<uint8_t> in(static_cast<size_t>(in_stride * h));
+    for (uint8_t& byte : in) byte = static_cast<uint8_t>(random());
+    const PixelBlock source{in.data(), in_stride};
+    std::vector<uint8_t> fast(static_cast<size_t>(w * h * 4), 0xAB), reference(fast.size(), 0xAB);
+    if (trial % 2 == 0) {
+      WeightedPassHorizontalFast(source, {fast.data(), w * 4}, w, h, r, weights);
+      WeightedPassHorizontalReference(source, {reference.data(), w * 4}, w, h, r, weights, kAllChannels);
+    } else {
+      WeightedPassVerticalFast(source, {fast.data(), w * 4}, w, h, r, weights);
+      WeightedPassVerticalReference(source, {reference.data(), w * 4}, w, h, r, weights, kAllChannels);
+    }
+    ASSERT_EQ(fast, reference) << (trial % 2 == 0 ? "horizontal " : "vertical ") << w << "x" << h << " r " << r;
   }
 }
 

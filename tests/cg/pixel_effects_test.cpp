@@ -271,19 +271,26 @@ TEST(PixelEffectsTest, FillSetsItsPixelsAndDecidesTheReceiversTransparency) {
   }
 }
 
-// Windows of more than 4096 pixels take the scalar passes; they give the
-// formulas' means as well.
-TEST(PixelEffectsTest, BoxBlursWithWindowsOfOverFourThousandPixelsMatchTheFormulas) {
+// Box windows of more than 4096 pixels, and weighted windows whose weights
+// add up past 2^18, take the scalar passes; they give the formulas' means
+// as well.
+TEST(PixelEffectsTest, BlursWithVeryLongWindowsMatchTheFormulas) {
+  struct Case {
+    int32_t code;
+    int32_t width;
+    uint32_t radius;
+  };
+  const Case kCases[] = {{3, 4100, 2100}, {5, 4100, 2100}, {7, 4100, 2100}, {2, 1400, 1100}, {6, 1400, 1100}};
   std::mt19937 random(4100);
-  Picture source = RandomPicture(random, 4100, 2);
-  const Rect rect{0, 0, 4099, 1};
-  for (int32_t code : {3, 5, 7}) {
-    const Picture expected = test::ReferenceRectEffect(code, source, rect, 2100, true);
+  for (const Case& c : kCases) {
+    Picture source = RandomPicture(random, c.width, 2);
+    const Rect rect{0, 0, c.width - 1, 1};
+    const Picture expected = test::ReferenceRectEffect(c.code, source, rect, c.radius, true);
     std::vector<uint8_t> output(expected.bytes.size());
-    EffectArgs args = ArgsFor(source, rect, output.data(), 2100);
+    EffectArgs args = ArgsFor(source, rect, output.data(), c.radius);
     args.source_has_transparency = true;
-    FindEffectKernel(code)(args);
-    EXPECT_EQ(output, expected.bytes) << code;
+    FindEffectKernel(c.code)(args);
+    EXPECT_EQ(output, expected.bytes) << c.code;
   }
 }
 
