@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "#900050", false},
         CheckCase{"RotateNotBuilt", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "#900050", false},
         CheckCase{"FlipNotBuilt", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "#900050", false},
-        CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("negative", I(1)); }, "#900050",
+        CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
                   false},
         CheckCase{"TextNotBuilt", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "#900050",
                   false},
