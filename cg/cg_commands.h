@@ -14,6 +14,8 @@ struct ObjectNode;
 
 [[nodiscard]] int CmdCg(Engine& engine);
 [[nodiscard]] int CmdCgEdit(Engine& engine);
+// CGEDIT on the arguments already fetched for it.
+[[nodiscard]] int CgEditWithArgs(Engine& engine);
 [[nodiscard]] int CmdCgDelete(Engine& engine);
 [[nodiscard]] int CmdCgInfo(Engine& engine);
 

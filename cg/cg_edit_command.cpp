@@ -226,6 +226,10 @@ int PerformRow(EditRun& run, const EditRow& row) {
 
 int CmdCgEdit(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandCgEdit) != 0) return kFailed;
+  return CgEditWithArgs(engine);
+}
+
+int CgEditWithArgs(Engine& engine) {
   EditRun run(engine);
   if (!FindSource(run)) return kFailed;
   // A missing source is no error: nothing happens, nothing is made.

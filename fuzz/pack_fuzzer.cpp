@@ -14,6 +14,7 @@
 
 #include "companion/library_loader.h"
 #include "core/engine.h"
+#include "fuzz/fuzz_engine.h"
 #include "core/pack_file.h"
 #include "core/pack_index.h"
 #include "platform/platform.h"
@@ -22,9 +23,7 @@ namespace {
 
 constexpr size_t kMaxEntriesRead = 64;
 
-struct FuzzEngine {
-  std::unique_ptr<qv::platform::Platform> platform = qv::platform::CreatePlatform({});
-  std::unique_ptr<qv::Engine> engine = std::make_unique<qv::Engine>(*platform);
+struct FuzzEngine : qv::fuzz::HeadlessEngine {
   std::string folder;
 
   FuzzEngine() {
