@@ -82,8 +82,8 @@ constexpr EditRow kRows[] = {
     {.keyword = 0, .operation = Op::kNoOperation},
 };
 
-// Holds a value inside 0 .. max; a source without width or height has a
-// max of -1, and its rectangle then holds nothing.
+// Holds a value inside 0 .. max (-1 for a source without width or height,
+// which has no pixels for any operation to read).
 template <typename T>
 T ClampEdge(T value, T max) {
   return std::min<T>(std::max<T>(value, 0), max);

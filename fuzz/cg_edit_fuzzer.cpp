@@ -101,10 +101,20 @@ int32_t Take(const uint8_t*& data, size_t& size) {
 
 }  // namespace
 
+// The layer tree keeps every node it ever made until the engine goes, so
+// the engine is made anew now and then.
+constexpr int kInputsPerEngine = 2048;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static FuzzEngine fuzz;
-  qv::Engine& engine = *fuzz.engine;
+  static std::unique_ptr<FuzzEngine> made;
+  static int inputs = 0;
   if (size < 4) return 0;
+  if (made == nullptr || ++inputs % kInputsPerEngine == 0) {
+    made.reset();
+    made = std::make_unique<FuzzEngine>();
+  }
+  FuzzEngine& fuzz = *made;
+  qv::Engine& engine = *fuzz.engine;
   fuzz.ResetLayers();
   const auto rows = qv::CgEditRows();
   const qv::EditRow& row = rows[data[0] % rows.size()];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cg/cg_apply_effect.h"
+#include "cg/cg_edit_rows.h"
 #include "cg/cg_record.h"
 #include "engine/frame_loop.h"
 #include "script/variables.h"
@@ -233,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"GpuPasteNotBuilt", [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); },
                   "#900050", false}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// --- the rectangles ----------------------------------------------------------
+
+// The pixel rectangle and its hundredths on a 10 x 8 source: clamped into
+// it unless a geometry operation takes them as given; hundredths and
+// target sizes from pixels are computed in 64 bits.
+TEST(EditRectsTest, AreClampedOrPassedOnAsGiven) {
+  EditRectKeywords given;
+  const auto set = [&](int keyword, int32_t value) { given.values[static_cast<size_t>(keyword - kEditLeft)] = value; };
+  set(kEditLeft, -4);
+  set(kEditLeft + 2, 30);
+  set(kEditLeft100 + 1, 2000);  // top in hundredths
+  set(kEditTargetWidth, 42949674);
+  set(kEditTargetHeight100, 250);
+
+  const EditRects clamped = BuildEditRects(given, 10, 8, true);
+  EXPECT_EQ((std::array<int32_t, 4>{clamped.left, clamped.top, clamped.right, clamped.bottom}),
+            (std::array<int32_t, 4>{0, 0, 9, 7}));
+  EXPECT_EQ((std::array<int64_t, 4>{clamped.left100, clamped.top100, clamped.right100, clamped.bottom100}),
+            (std::array<int64_t, 4>{0, 700, 900, 700}));
+  EXPECT_EQ(clamped.target_width100, 4294967400);
+  EXPECT_EQ(clamped.target_height100, 250);
+
+  const EditRects as_given = BuildEditRects(given, 10, 8, false);
+  EXPECT_EQ((std::array<int32_t, 4>{as_given.left, as_given.top, as_given.right, as_given.bottom}),
+            (std::array<int32_t, 4>{-4, 0, 30, 7}));
+  EXPECT_EQ((std::array<int64_t, 4>{as_given.left100, as_given.top100, as_given.right100, as_given.bottom100}),
+            (std::array<int64_t, 4>{-400, 2000, 3000, 700}));
+}
 
 // --- the CGs ----------------------------------------------------------------
 
