@@ -167,4 +167,19 @@ inline __m128i PinLightBytes(__m128i d, __m128i s) { return Widened(d, s, PinLig
 inline __m128i OverlayBytes(__m128i d, __m128i s) { return Widened(d, s, OverlayWords); }
 inline __m128i HardLightBytes(__m128i d, __m128i s) { return Widened(d, s, HardLightWords); }
 
+// ---- Rows of whole pixels ------------------------------------------------
+
+// Runs step(16 bytes) over the whole groups of four pixels of a row, from
+// `in` to `out` (which may be the same row), and returns how many pixels it
+// did; the caller finishes the rest one pixel at a time.
+template <class Step>
+inline int64_t FourPixelGroups(uint8_t* out, const uint8_t* in, int64_t count, Step step) {
+  const int64_t whole = count / 4 * 4;
+  for (int64_t i = 0; i < whole; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * kBytesPerPixel));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * kBytesPerPixel), step(v));
+  }
+  return whole;
+}
+
 }  // namespace qv::simd

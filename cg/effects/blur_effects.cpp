@@ -25,6 +25,7 @@ enum class Finish { kNone, kSourceAlpha, kBlackColour };
 struct BlurJob {
   EffectArea area;
   int64_t radius;
+  effects::RectPixels in;  // what `source` reads
   PixelBlock source;
   MutablePixelBlock output;
 };
@@ -56,8 +57,9 @@ void FinishOutput(const BlurJob& job, Finish finish) {
 // The job of an effect call, or false when the arguments are unusable.
 bool MakeJob(const EffectArgs& args, BlurJob& job) {
   if (args.output == nullptr || !effects::CheckEffectArea(args, job.area)) return false;
+  if (!effects::ReadRectangle(args, job.area, job.in)) return false;
   job.radius = RadiusOf(args);
-  job.source = {effects::SourceRow(args, job.area, 0), job.area.source_stride};
+  job.source = {job.in.first_row, job.in.stride};
   job.output = {args.output, job.area.rect_stride};
   return true;
 }
@@ -128,13 +130,9 @@ void WeightedBlur(const BlurJob& job, ChannelRange channels, Finish finish) {
 
 }  // namespace
 
-void EffectBoxBlurH(const EffectArgs& args) {
-  BoxBlur(args, true, false, effects::kAllChannels, Finish::kNone);
-}
+void EffectBoxBlurH(const EffectArgs& args) { BoxBlur(args, true, false, effects::kAllChannels, Finish::kNone); }
 
-void EffectBoxBlurV(const EffectArgs& args) {
-  BoxBlur(args, false, true, effects::kAllChannels, Finish::kNone);
-}
+void EffectBoxBlurV(const EffectArgs& args) { BoxBlur(args, false, true, effects::kAllChannels, Finish::kNone); }
 
 void EffectBoxBlur(const EffectArgs& args) { BoxBlur(args, true, true, effects::kAllChannels, Finish::kNone); }
 

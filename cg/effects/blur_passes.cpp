@@ -152,14 +152,14 @@ void WeightedVertical(PixelBlock in, MutablePixelBlock out, int64_t w, int64_t h
 }
 
 // Calls the instance of `pass` for a channel range.
-#define QV_FOR_CHANNELS(pass, channels, ...)                          \
-  do {                                                                \
-    if ((channels).first == 0 && (channels).last == 3)                \
-      pass<0, 3>(__VA_ARGS__);                                        \
-    else if ((channels).first == 3)                                   \
-      pass<3, 4>(__VA_ARGS__);                                        \
-    else                                                              \
-      pass<0, 4>(__VA_ARGS__);                                        \
+#define QV_FOR_CHANNELS(pass, channels, ...)           \
+  do {                                                 \
+    if ((channels).first == 0 && (channels).last == 3) \
+      pass<0, 3>(__VA_ARGS__);                         \
+    else if ((channels).first == 3)                    \
+      pass<3, 4>(__VA_ARGS__);                         \
+    else                                               \
+      pass<0, 4>(__VA_ARGS__);                         \
   } while (false)
 
 }  // namespace

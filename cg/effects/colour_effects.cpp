@@ -12,9 +12,8 @@ namespace qv {
 using effects::EffectArea;
 
 void EffectBrightness(const EffectArgs& args) {
-  effects::ForEachRectRow(args, [&](uint8_t* out, const uint8_t* in, int64_t count) {
-    effects::BrightnessRow(out, in, count, args.p1);
-  });
+  effects::ForEachRectRow(
+      args, [&](uint8_t* out, const uint8_t* in, int64_t count) { effects::BrightnessRow(out, in, count, args.p1); });
 }
 
 void EffectNegative(const EffectArgs& args) { effects::ForEachRectRow(args, effects::NegativeRow); }
@@ -31,20 +30,30 @@ void EffectThreshold(const EffectArgs& args) {
   }
 }
 
-void EffectColorTone(const EffectArgs& args) {
+// The compositor's filters read the rectangle as the top-left corner of
+// a block `in.stride` bytes wide.
+template <class Filter>
+void ThroughFilter(const EffectArgs& args, Filter filter) {
   EffectArea area;
-  if (args.output == nullptr || !effects::CheckEffectArea(args, area)) return;
-  ApplyColorTone(args.output, args.source, args.left, args.top, args.right, args.bottom, args.width, args.rect_width,
-                 static_cast<int32_t>(args.p1 & 0xFFFFFF));
+  effects::RectPixels in;
+  if (args.output == nullptr || !effects::CheckEffectArea(args, area) || !effects::ReadRectangle(args, area, in))
+    return;
+  filter(in.first_row, static_cast<int32_t>(area.width - 1), static_cast<int32_t>(area.height - 1),
+         static_cast<int32_t>(in.stride / kBytesPerPixel));
+}
+
+void EffectColorTone(const EffectArgs& args) {
+  ThroughFilter(args, [&](const uint8_t* in, int32_t x1, int32_t y1, int32_t in_width) {
+    ApplyColorTone(args.output, in, 0, 0, x1, y1, in_width, args.rect_width, static_cast<int32_t>(args.p1 & 0xFFFFFF));
+  });
 }
 
 void EffectSaturation(const EffectArgs& args) {
-  EffectArea area;
-  if (args.output == nullptr || !effects::CheckEffectArea(args, area)) return;
   // Levels past 256 (unchecked callers) act as 256.
   const int32_t level = static_cast<int32_t>(std::min<uint32_t>(args.p1, 256));
-  ApplySaturation(args.output, args.source, args.left, args.top, args.right, args.bottom, args.width, args.rect_width,
-                  level);
+  ThroughFilter(args, [&](const uint8_t* in, int32_t x1, int32_t y1, int32_t in_width) {
+    ApplySaturation(args.output, in, 0, 0, x1, y1, in_width, args.rect_width, level);
+  });
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/pixel_layout.h"
+#include "render/simd_bytes.h"
 
 namespace qv::effects {
 namespace {
@@ -13,9 +14,7 @@ namespace {
 
 // The change brightness makes, limited to what a byte can move: levels far
 // outside 0..256 (unchecked callers) act as the nearest extreme.
-int BrightnessDelta(uint32_t level) {
-  return static_cast<int>(std::clamp<int64_t>(int64_t{level} - 128, -255, 255));
-}
+int BrightnessDelta(uint32_t level) { return static_cast<int>(std::clamp<int64_t>(int64_t{level} - 128, -255, 255)); }
 
 void BrightnessPixel(uint8_t* out, const uint8_t* in, int delta) {
   for (int i = 0; i < kColourBytes; ++i) out[i] = static_cast<uint8_t>(std::clamp(in[i] + delta, 0, 255));
@@ -60,18 +59,6 @@ void ScalarRow(uint8_t* out, const uint8_t* in, int64_t from, int64_t count, Pix
 
 // ---- 16 bytes (four pixels) at a time ---------------------------------------
 
-// Runs step(v) over the whole groups of four pixels and returns how many
-// pixels it did; the caller finishes the rest with the scalar formula.
-template <class Step>
-int64_t VectorGroups(uint8_t* out, const uint8_t* in, int64_t count, Step step) {
-  const int64_t whole = count / 4 * 4;
-  for (int64_t i = 0; i < whole; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * kBytesPerPixel));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * kBytesPerPixel), step(v));
-  }
-  return whole;
-}
-
 inline __m128i ColourMask() { return _mm_set1_epi32(0x00FFFFFF); }
 inline __m128i LowByteOfLanes() { return _mm_set1_epi32(0xFF); }
 
@@ -86,15 +73,18 @@ void BrightnessRow(uint8_t* out, const uint8_t* in, int64_t count, uint32_t leve
   const int delta = BrightnessDelta(level);
   // The saturating byte add or subtract, with 0 in the alpha byte.
   const __m128i amount = _mm_and_si128(_mm_set1_epi8(static_cast<char>(delta < 0 ? -delta : delta)), ColourMask());
-  const int64_t done = delta < 0 ? VectorGroups(out, in, count, [&](__m128i v) { return _mm_subs_epu8(v, amount); })
-                                 : VectorGroups(out, in, count, [&](__m128i v) { return _mm_adds_epu8(v, amount); });
+  const int64_t done = delta < 0
+                           ? simd::FourPixelGroups(out, in, count, [&](__m128i v) { return _mm_subs_epu8(v, amount); })
+                           : simd::FourPixelGroups(out, in, count, [&](__m128i v) { return _mm_adds_epu8(v, amount); });
   ScalarRow(out, in, done, count, [&](uint8_t* o, const uint8_t* p) { BrightnessPixel(o, p, delta); });
 }
 
-void NegativeRowReference(uint8_t* out, const uint8_t* in, int64_t count) { ScalarRow(out, in, 0, count, NegativePixel); }
+void NegativeRowReference(uint8_t* out, const uint8_t* in, int64_t count) {
+  ScalarRow(out, in, 0, count, NegativePixel);
+}
 
 void NegativeRow(uint8_t* out, const uint8_t* in, int64_t count) {
-  const int64_t done = VectorGroups(out, in, count, [](__m128i v) { return _mm_xor_si128(v, ColourMask()); });
+  const int64_t done = simd::FourPixelGroups(out, in, count, [](__m128i v) { return _mm_xor_si128(v, ColourMask()); });
   ScalarRow(out, in, done, count, NegativePixel);
 }
 
@@ -111,9 +101,10 @@ void SepiaRow(uint8_t* out, const uint8_t* in, int64_t count) {
   // max(0, v) >> 20 is the truncating division followed by the clamp at 0
   // (the results stay below 255 for blue and green).
   const auto down = [](__m128i v) { return _mm_srli_epi32(_mm_andnot_si128(_mm_srai_epi32(v, 31), v), kSepiaShift); };
-  const int64_t done = VectorGroups(out, in, count, [&](__m128i v) {
+  const int64_t done = simd::FourPixelGroups(out, in, count, [&](__m128i v) {
     const __m128i even = _mm_and_si128(v, word_mask), odd = _mm_and_si128(_mm_srli_epi32(v, 8), word_mask);
-    const __m128i t = _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(even, even_weights), _mm_madd_epi16(odd, odd_weights)), 10);
+    const __m128i t =
+        _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(even, even_weights), _mm_madd_epi16(odd, odd_weights)), 10);
     const __m128i blue = down(_mm_sub_epi32(t, blue_offset));
     const __m128i green = down(_mm_sub_epi32(t, green_offset));
     // Red is at most 272: the 16-bit minimum of each lane's low word caps it.
@@ -134,7 +125,7 @@ void ThresholdRow(uint8_t* out, const uint8_t* in, int64_t count, uint32_t level
   // Sums run 0..765, so a limit past 766 acts as 766.
   const __m128i limit_lanes = _mm_set1_epi32(static_cast<int32_t>(std::min<int64_t>(limit, 766)));
   const __m128i byte = LowByteOfLanes();
-  const int64_t done = VectorGroups(out, in, count, [&](__m128i v) {
+  const int64_t done = simd::FourPixelGroups(out, in, count, [&](__m128i v) {
     const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(v, byte), _mm_and_si128(_mm_srli_epi32(v, 8), byte)),
                                       _mm_and_si128(_mm_srli_epi32(v, 16), byte));
     const __m128i white = _mm_andnot_si128(_mm_cmplt_epi32(sum, limit_lanes), ColourMask());

@@ -1,6 +1,7 @@
 #include "cg/effects/effect_area.h"
 
 #include <cstring>
+#include <new>
 
 namespace qv::effects {
 
@@ -18,6 +19,30 @@ bool CheckEffectArea(const EffectArgs& args, EffectArea& area) {
   area.height = bottom - top + 1;
   area.source_stride = int64_t{args.width} * kBytesPerPixel;
   area.rect_stride = area.width * kBytesPerPixel;
+  return true;
+}
+
+bool ReadRectangle(const EffectArgs& args, const EffectArea& area, RectPixels& pixels) {
+  const uint8_t* first = args.source + area.top * area.source_stride + area.left * kBytesPerPixel;
+  const auto address = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t source_end = address(args.source) + static_cast<uintptr_t>(area.source_stride * args.height);
+  const uintptr_t output_end = address(args.output) + static_cast<uintptr_t>(area.rect_stride * area.height);
+  const bool overlap = address(args.output) < source_end && address(args.source) < output_end;
+  if (!overlap) {
+    pixels.first_row = first;
+    pixels.stride = area.source_stride;
+    return true;
+  }
+  try {
+    pixels.copy.resize(static_cast<size_t>(area.rect_stride * area.height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int64_t row = 0; row < area.height; ++row)
+    std::memcpy(pixels.copy.data() + row * area.rect_stride, first + row * area.source_stride,
+                static_cast<size_t>(area.rect_stride));
+  pixels.first_row = pixels.copy.data();
+  pixels.stride = area.rect_stride;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cg/pixel_effects.h"
 #include "render/pixel_layout.h"
@@ -13,7 +14,7 @@
 namespace qv::effects {
 
 struct EffectArea {
-  int64_t left = 0, top = 0;     // the rectangle's first pixel in the source
+  int64_t left = 0, top = 0;      // the rectangle's first pixel in the source
   int64_t width = 0, height = 0;  // the rectangle's size
   int64_t source_stride = 0;      // bytes per source row
   int64_t rect_stride = 0;        // bytes per row of a rectangle-sized buffer
@@ -28,10 +29,19 @@ bool SourceUsable(const EffectArgs& args);
 // rect_width and rect_height.
 bool CheckEffectArea(const EffectArgs& args, EffectArea& area);
 
-// The first byte of the rectangle's row `row` (0 = its top) in the source.
-inline const uint8_t* SourceRow(const EffectArgs& args, const EffectArea& area, int64_t row) {
-  return args.source + (area.top + row) * area.source_stride + area.left * kBytesPerPixel;
-}
+// The rectangle as a kernel with an output reads it: in the source, or in a
+// private copy when the output overlaps the source (a caller handing the
+// source's own buffer back as the output), so that no pixel is read after
+// it was overwritten.
+struct RectPixels {
+  const uint8_t* first_row = nullptr;
+  int64_t stride = 0;  // bytes per row
+  std::vector<uint8_t> copy;
+
+  const uint8_t* Row(int64_t row) const { return first_row + row * stride; }
+};
+// False when the copy cannot be made.
+bool ReadRectangle(const EffectArgs& args, const EffectArea& area, RectPixels& pixels);
 
 // Row `row` of a buffer of the rectangle's size.
 inline uint8_t* RectRow(uint8_t* buffer, const EffectArea& area, int64_t row) {
@@ -48,9 +58,9 @@ uint8_t* PrepareInPlaceTarget(const EffectArgs& args);
 template <class RowKernel>
 void ForEachRectRow(const EffectArgs& args, RowKernel row_kernel) {
   EffectArea area;
-  if (args.output == nullptr || !CheckEffectArea(args, area)) return;
-  for (int64_t row = 0; row < area.height; ++row)
-    row_kernel(RectRow(args.output, area, row), SourceRow(args, area, row), area.width);
+  RectPixels in;
+  if (args.output == nullptr || !CheckEffectArea(args, area) || !ReadRectangle(args, area, in)) return;
+  for (int64_t row = 0; row < area.height; ++row) row_kernel(RectRow(args.output, area, row), in.Row(row), area.width);
 }
 
 }  // namespace qv::effects

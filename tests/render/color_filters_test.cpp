@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "render/color_filter_groups.h"
 #include "tests/render/pixel_rows.h"
 
 namespace qv {
@@ -128,6 +129,68 @@ TEST(SaturationTest, InPlaceOverTheWholeBufferEqualsACopy) {
   ApplySaturation(copy.data(), pixels.data(), 0, 0, 6, 4, 7, 7, 200);
   ApplySaturation(pixels.data(), pixels.data(), 0, 0, 6, 4, 7, 7, 200);
   EXPECT_EQ(pixels, copy);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The filters' four-pixel groups against the per-pixel formulas: every
+// saturation level, random tones, and rows of every length and alignment
+// so that the single pixels after the groups are covered too.
+TEST(ColorFilterRowsTest, GroupsOfPixelsGiveTheFormulasBytes) {
+  std::mt19937 random(31);
+  std::vector<uint8_t> pixels(8192 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    // Extreme channels often, where saturation reaches the byte limits.
+    const uint32_t kind = random() % 4;
+    pixels[i] = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : random());
+  }
+  const int32_t width = 8192;
+  std::vector<uint8_t> out(pixels.size());
+  for (int32_t level = -3; level <= 260; ++level) {
+    ApplySaturation(out.data(), pixels.data(), 0, 0, width - 1, 0, width, width, level);
+    for (int32_t x = 0; x < width; ++x) {
+      const auto expected = SaturatePixel(pixels.data() + x * 4, level);
+      ASSERT_EQ(std::vector<uint8_t>(out.begin() + x * 4, out.begin() + x * 4 + 4),
+                std::vector<uint8_t>(expected.begin(), expected.end()))
+          << "level " << level << " pixel " << x;
+    }
+  }
+  for (int trial = 0; trial < 64; ++trial) {
+    const int32_t tone =
+        static_cast<int32_t>(trial < 3 ? std::array<uint32_t, 3>{0, 0x808080, 0xFFFFFF}[trial] : random() & 0xFFFFFF);
+    ApplyColorTone(out.data(), pixels.data(), 0, 0, width - 1, 0, width, width, tone);
+    for (int32_t x = 0; x < width; ++x)
+      for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(out[x * 4 + i], ToneChannel(pixels[x * 4 + i], tone >> (8 * i) & 0xFF)) << tone << " " << x;
+  }
+  // Each form of the groups on its own (ApplySaturation runs only one).
+  using Groups = int64_t (*)(uint8_t*, const uint8_t*, int64_t, int32_t);
+  std::vector<std::pair<const char*, Groups>> forms = {{"sse2", SaturationGroupsSse2}};
+  if (avx2::ColorFiltersAvailable()) forms.push_back({"avx2", avx2::SaturationGroups});
+  for (const auto& [name, groups] : forms)
+    for (int32_t level = 0; level <= 256; ++level) {
+      const int64_t done = groups(out.data(), pixels.data(), width - 3, level);
+      ASSERT_TRUE(done > width - 3 - 8 && done <= width - 3) << name << " did " << done;
+      for (int64_t x = 0; x < done; ++x) {
+        const auto expected = SaturatePixel(pixels.data() + x * 4, level);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + x * 4)) << name << " " << level;
+      }
+    }
+  // Short rows at odd places: 0 to 9 pixels from column 0 to 3.
+  for (int32_t x0 = 0; x0 < 4; ++x0)
+    for (int32_t length = 1; length < 10; ++length) {
+      std::vector<uint8_t> fast(64, 0xEE);
+      ApplySaturation(fast.data(), pixels.data(), x0, 0, x0 + length - 1, 0, width, 16, 220);
+      for (int32_t x = 0; x < length; ++x) {
+        const auto expected = SaturatePixel(pixels.data() + (x0 + x) * 4, 220);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), fast.begin() + x * 4)) << x0 << " " << length;
+      }
+      ASSERT_EQ(fast[length * 4], 0xEE) << "nothing is written past the rectangle";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// The pixel effects of command 2 on a 1920 x 1080 CG, one core: the blurs
+// at radii 1, 4 and 16 and the per-pixel colour effects. After the runs it
+// prints each target with PASS or FALLS SHORT, from the median processor
+// time when --benchmark_repetitions asks for several runs (pin it with
+// taskset: `taskset -c 3 effects_bench --benchmark_repetitions=9`):
+//   - each running-sum box blur takes the same time (within 20 %) at
+//     every radius;
+//   - each per-pixel colour effect does at least 500 megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cg/pixel_effects.h"
+
+namespace qv {
+namespace {
+
+constexpr int32_t kWidth = 1920, kHeight = 1080;
+constexpr double kPixels = double{kWidth} * kHeight;
+constexpr int kRadii[] = {1, 4, 16};
+constexpr double kColourTargetMpxPerSecond = 500;
+constexpr double kRadiusSpreadAllowed = 1.2;
+
+struct Picture {
+  Picture() : bytes(static_cast<size_t>(kWidth) * kHeight * 4) {
+    std::mt19937 random(42);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  }
+  std::vector<uint8_t> bytes;
+};
+
+EffectArgs WholePicture(Picture& source, uint8_t* output, uint32_t p1, bool transparent) {
+  EffectArgs args;
+  args.output = output;
+  args.source = source.bytes.data();
+  args.right = kWidth - 1, args.bottom = kHeight - 1;
+  args.width = args.rect_width = kWidth;
+  args.height = args.rect_height = kHeight;
+  args.p1 = p1;
+  args.source_has_transparency = transparent;
+  return args;
+}
+
+void RunEffect(benchmark::State& state, int32_t code, uint32_t p1, bool transparent) {
+  Picture source;
+  std::vector<uint8_t> output(source.bytes.size());
+  // Threshold works in place on the source.
+  const EffectArgs args = WholePicture(source, EffectWorksInPlace(code) ? nullptr : output.data(), p1, transparent);
+  const EffectKernel kernel = FindEffectKernel(code);
+  for (auto _ : state) {
+    kernel(args);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+struct BlurCase {
+  const char* name;
+  int32_t code;
+  bool transparent;
+  bool running_sums;  // held to the radius target
+};
+constexpr BlurCase kBlurs[] = {
+    {"blur2_opaque", 2, false, true}, {"blur2_weighted", 2, true, false},  {"box3_horizontal", 3, true, true},
+    {"box5", 5, false, true},         {"box5_transparent", 5, true, true}, {"shadow6_weighted", 6, true, false},
+    {"shadow7_box", 7, true, true},
+};
+
+struct ColourCase {
+  const char* name;
+  int32_t code;
+  uint32_t p1;
+};
+constexpr ColourCase kColours[] = {
+    {"brightness1", 1, 200},   {"tone12", 12, 0x40C0A0},        {"threshold19", 19, 100}, {"negative28", 28, 1},
+    {"saturation30", 30, 200}, {"saturation30_greyer", 30, 64}, {"sepia39", 39, 0},
+};
+
+std::string BlurName(const BlurCase& blur, int radius) {
+  return std::string(blur.name) + "/r" + std::to_string(radius);
+}
+
+// Keeps each benchmark's processor time per run (the median of repetitions
+// when there are several) while printing as usual. Processor time, not
+// wall time: on a shared machine the wall clock also counts the time the
+// benchmark waited for its core.
+class TargetReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+        seconds[run.run_name.function_name] =
+            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+void PrintTargets(const std::map<std::string, double>& seconds) {
+  std::printf("\nTargets (1920 x 1080, one core):\n");
+  for (const BlurCase& blur : kBlurs) {
+    if (!blur.running_sums) continue;
+    double fastest = 0, slowest = 0;
+    bool complete = true;
+    for (int radius : kRadii) {
+      const auto found = seconds.find(BlurName(blur, radius));
+      if (found == seconds.end()) {
+        complete = false;
+        continue;
+      }
+      fastest = fastest == 0 ? found->second : std::min(fastest, found->second);
+      slowest = std::max(slowest, found->second);
+    }
+    if (!complete) continue;
+    const double spread = slowest / fastest;
+    std::printf("  %-18s same time at radii 1, 4, 16 (within 20 %%): slowest/fastest %.3f  %s\n", blur.name, spread,
+                spread <= kRadiusSpreadAllowed ? "PASS" : "FALLS SHORT");
+  }
+  for (const ColourCase& colour : kColours) {
+    const auto found = seconds.find(colour.name);
+    if (found == seconds.end()) continue;
+    const double rate = kPixels / found->second / 1e6;
+    std::printf("  %-18s at least %.0f Mpx/s: %.0f Mpx/s  %s\n", colour.name, kColourTargetMpxPerSecond, rate,
+                rate >= kColourTargetMpxPerSecond ? "PASS" : "FALLS SHORT");
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+  using namespace qv;
+  for (const BlurCase& blur : kBlurs)
+    for (int radius : kRadii)
+      benchmark::RegisterBenchmark(BlurName(blur, radius).c_str(), [blur, radius](benchmark::State& state) {
+        RunEffect(state, blur.code, static_cast<uint32_t>(radius), blur.transparent);
+      })->Unit(benchmark::kMillisecond);
+  for (const ColourCase& colour : kColours)
+    benchmark::RegisterBenchmark(colour.name, [colour](benchmark::State& state) {
+      RunEffect(state, colour.code, colour.p1, true);
+    })->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TargetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintTargets(reporter.seconds);
+  return 0;
+}
