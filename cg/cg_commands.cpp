@@ -507,6 +507,7 @@ ObjectNode* FindCgNode(Engine& engine, const CgName& name) {
 
 void InstallCgCommands(CommandHandlerTable& handlers) {
   handlers[kCommandCg] = CmdCg;
+  handlers[kCommandCgEdit] = CmdCgEdit;
   handlers[kCommandCgDelete] = CmdCgDelete;
   handlers[kCommandCgInfo] = CmdCgInfo;
 }

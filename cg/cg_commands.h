@@ -1,7 +1,8 @@
 // The script commands on the layer tree's CGs: CG (1) creates a CG from an
 // image file, from another CG's record or as a blank group canvas and sets
-// its display attributes; CGDEL (3) deletes a CG or a whole group; CGINFO
-// (4) reads one property, a child of a group or a pixel into a variable.
+// its display attributes; CGEDIT (2) changes CGs' pixels (effects, copies,
+// exchanges); CGDEL (3) deletes a CG or a whole group; CGINFO (4) reads one
+// property, a child of a group or a pixel into a variable.
 #pragma once
 
 #include "script/command_table.h"
@@ -12,6 +13,9 @@ struct Engine;
 struct ObjectNode;
 
 [[nodiscard]] int CmdCg(Engine& engine);
+[[nodiscard]] int CmdCgEdit(Engine& engine);
+// CGEDIT on the arguments already fetched for it.
+[[nodiscard]] int CgEditWithArgs(Engine& engine);
 [[nodiscard]] int CmdCgDelete(Engine& engine);
 [[nodiscard]] int CmdCgInfo(Engine& engine);
 
@@ -21,7 +25,7 @@ struct ObjectNode;
 // allocated, as the tree owns it. Its children are not touched.
 void CgNodeFree(Engine& engine, ObjectNode& node);
 
-// Puts the three handlers into their slots.
+// Puts the four handlers into their slots.
 void InstallCgCommands(CommandHandlerTable& handlers);
 
 }  // namespace qv

@@ -78,6 +78,7 @@ PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const c
 
 void CgSetPixels(CgRecord& record, PixelBuffer buffer, int32_t width, int32_t height) {
   record.filtered_copy.reset();
+  record.filtered_copy_frame = 0;
   record.own_buffer = std::move(buffer);
   record.pixels = record.own_buffer.get();
   record.width = width;

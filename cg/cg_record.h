@@ -148,8 +148,8 @@ void ReleaseCgReference(ObjectNode& node);
 // result with CgSetPixels.
 PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const char* name);
 // Installs a new own buffer and image size; the old buffer and the
-// filtered copy are freed, the pixels point at the new buffer, and the
-// allocated size follows.
+// filtered copy are freed (its frame back to 0), the pixels point at the
+// new buffer, and the allocated size follows. The caller invalidates.
 void CgSetPixels(CgRecord& record, PixelBuffer buffer, int32_t width, int32_t height);
 // Frees the filtered copy; the pixels point at the own buffer again.
 void CgDropFilteredCopy(CgRecord& record);
@@ -196,7 +196,8 @@ int CgRecompositeAll(Engine& engine, ObjectNode* node);
 // group): counts, flags and PresentRect back to empty.
 void ResetDirtyRects(ObjectNode* first);
 // Exchanges two CGs' places in the tree; mode 2 also their visibility,
-// opacity, rule values and blend mode. 0.
+// opacity, rule values and blend mode. Both areas are invalidated before
+// and after the exchange. 0.
 int CgSwap(Engine& engine, ObjectNode* a, ObjectNode* b, int mode);
 
 // --- Start-up ---

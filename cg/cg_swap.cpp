@@ -36,7 +36,7 @@ void SwapNames(ObjectNode& a, ObjectNode& b) {
 
 int CgSwap(Engine& engine, ObjectNode* a, ObjectNode* b, int mode) {
   if (a == nullptr || b == nullptr) return 0;
-  // Only the areas before the exchange are invalidated.
+  // The areas before the exchange; those after it follow at the end.
   InvalidateLayer(engine, a);
   InvalidateLayer(engine, b);
   if (a == b) return 0;
@@ -57,6 +57,9 @@ int CgSwap(Engine& engine, ObjectNode* a, ObjectNode* b, int mode) {
     std::swap(ra->rule_softness, rb->rule_softness);
     std::swap(ra->blend_mode, rb->blend_mode);
   }
+  // Each CG now stands where the other stood: its new place is drawn too.
+  InvalidateLayer(engine, a);
+  InvalidateLayer(engine, b);
   return 0;
 }
 

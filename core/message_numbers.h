@@ -177,6 +177,16 @@ inline constexpr MessageNumber kCgMissingMessage = 101250;
 inline constexpr MessageNumber kSourceForGroupMessage = 101280;
 // A pixel query without both coordinates: command, keyword.
 inline constexpr MessageNumber kPixelPointMissingMessage = 101295;
+// Command 2's refused keyword combinations: command, keyword.
+inline constexpr MessageNumber kSwapWithRectMessage = 101281;
+inline constexpr MessageNumber kRotateWithRectMessage = 101282;
+inline constexpr MessageNumber kMosaicWithRectMessage = 101283;
+inline constexpr MessageNumber kScatterWithRectMessage = 101284;
+inline constexpr MessageNumber kCopyWithoutDestinationMessage = 101296;
+inline constexpr MessageNumber kSwapWithoutDestinationMessage = 101297;
+inline constexpr MessageNumber kBlitWithoutDestinationMessage = 101298;
+// A destination of command 2 that names a group: command, path.
+inline constexpr MessageNumber kDestinationIsGroupMessage = 101291;
 // A masked layer and its mask differ in size: layer, width, height, mask,
 // width, height.
 inline constexpr MessageNumber kMaskSizeMismatchMessage = 100310;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/engine.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_variables.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct FuzzEngine {
-  std::unique_ptr<qv::platform::Platform> platform = qv::platform::CreatePlatform({});
-  std::unique_ptr<qv::Engine> engine = std::make_unique<qv::Engine>(*platform);
-
+struct FuzzEngine : qv::fuzz::HeadlessEngine {
   FuzzEngine() {
     qv::Engine& e = *engine;
     qv::AttachScriptState(e);

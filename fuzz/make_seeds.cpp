@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
       {"fuzz_pack_index", PackSeed()},
       {"fuzz_pack_entry", PackSeed()},
       {"fuzz_save_load", SaveSeed()},
+      // A blur of "a" (row 15) into "b" (one destination), p1 3, p2 0, the
+      // left and right edges 1 and 3.
+      {"fuzz_cg_edit", {15, 0, 1 | 1 << 2, 0x05, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
   };
   // The appended game, update packs and the path mapper.
   const std::map<std::string, std::vector<uint8_t>> file_seeds = {

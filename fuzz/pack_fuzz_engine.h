@@ -18,6 +18,7 @@
 #include "core/file_locator.h"
 #include "core/pack_file.h"
 #include "core/pack_index.h"
+#include "fuzz/fuzz_engine.h"
 #include "platform/platform.h"
 
 namespace qv::fuzz {
@@ -27,7 +28,7 @@ class PackFuzzEngine {
   PackFuzzEngine() {
     char pattern[] = "/tmp/qv-pack-fuzz-XXXXXX";
     folder_ = mkdtemp(pattern);
-    platform_->files->SetCurrentFolder(folder_);
+    platform_.files->SetCurrentFolder(folder_);
     BindCompanionLibraries(*engine_, companion::BuiltinLibraryLoader());
   }
   ~PackFuzzEngine() { std::filesystem::remove_all(folder_); }
@@ -69,8 +70,9 @@ class PackFuzzEngine {
   }
 
  private:
-  std::unique_ptr<platform::Platform> platform_ = platform::CreatePlatform({});
-  std::unique_ptr<Engine> engine_ = std::make_unique<Engine>(*platform_);
+  HeadlessEngine headless_;
+  platform::Platform& platform_ = *headless_.platform;
+  Engine* engine_ = headless_.engine.get();
   std::string folder_;
 };
 

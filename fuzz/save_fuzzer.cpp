@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_variables.h"
 #include "companion/library_loader.h"
 #include "core/engine.h"
+#include "fuzz/fuzz_engine.h"
 #include "platform/platform.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
@@ -39,9 +40,7 @@ qv::test::TestInstruction LoadInstruction(int number, const Expr& target) {
   return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {3, target}});
 }
 
-struct FuzzEngine {
-  std::unique_ptr<qv::platform::Platform> platform = qv::platform::CreatePlatform({});
-  std::unique_ptr<qv::Engine> engine = std::make_unique<qv::Engine>(*platform);
+struct FuzzEngine : qv::fuzz::HeadlessEngine {
   std::vector<qv::test::TestInstruction> loads;
 
   FuzzEngine() {

@@ -309,7 +309,8 @@ TEST_F(DirtyRectsTest, SwappingTwoCgsExchangesTheirPlacesButNotTheirImages) {
   // The images stay with their nodes.
   EXPECT_EQ(rb.width, 8);
   EXPECT_EQ(ra.pixels, a_pixels);
-  // Only the areas before the exchange were invalidated; no change flag.
+  // The areas before and after the exchange (the same bounding box here);
+  // no change flag.
   EXPECT_EQ(Corners(W0Record().dirty_rect), (Rect4{1, 2, 107, 207}));
   EXPECT_EQ(engine().cg->layers_changed.load(), 0);
 }

@@ -99,6 +99,10 @@ struct Picture {
   std::vector<int> bgr;
   int32_t other_left = 0, other_top = 0, other_width = 0, other_height = 0;
   std::vector<int> other;
+  // The faded copy's pixels as the oldest processor set's rule-mask routine
+  // takes them in 8-byte groups, d + ⌊s·w/256⌋ − ⌊d·w/256⌋, where `bgr`
+  // has d − ⌊(d − s)·w/256⌋; -1 outside the copy.
+  std::vector<int> grouped;
 
   // The second rounding of pixel (x, y), or null outside the rectangle.
   const int* Other(int32_t x, int32_t y) const {
@@ -108,6 +112,14 @@ struct Picture {
     return &other[(static_cast<size_t>(y - other_top) * other_width + (x - other_left)) * 3];
   }
 };
+
+// A source byte s over d through a rule byte m at the progress, softness
+// and opacity.
+inline int RuleMaskBlend(int s, int d, int m, int progress, int softness, int opacity) {
+  const int ramp = std::min(m * softness / 2 + softness / 2 * progress + progress - 128 * softness, 255) + 1;
+  const int w = FloorDiv(int64_t{ramp} * opacity, 256);
+  return w > 1 ? d + FloorDiv(int64_t{s - d} * w, 256) : d;
+}
 
 // Draws layer `index` at x = `left` into the picture.
 inline void DrawLayer(Picture& picture, size_t index, int32_t left) {
@@ -143,16 +155,9 @@ inline void DrawLayer(Picture& picture, size_t index, int32_t left) {
           case Draw::kScreen:
             d[c] += FloorDiv(int64_t{s[c] + d[c] - s[c] * d[c] / 255 - d[c]} * op, 256);
             break;
-          case Draw::kRuleMask: {
-            const int m = rule.At(sx, sy)[0];
-            const int ramp = std::min(m * kRuleSoftness / 2 + kRuleSoftness / 2 * kRuleProgress + kRuleProgress -
-                                          128 * kRuleSoftness,
-                                      255) +
-                             1;
-            const int w = FloorDiv(int64_t{ramp} * op, 256);
-            if (w > 1) d[c] += FloorDiv(int64_t{s[c] - d[c]} * w, 256);
+          case Draw::kRuleMask:
+            d[c] = RuleMaskBlend(s[c], d[c], rule.At(sx, sy)[0], kRuleProgress, kRuleSoftness, op);
             break;
-          }
           case Draw::kSourceAlpha: {
             // A clear pixel is stored as grey 128 with alpha 0.
             const int a = s[3], sc = a == 0 ? 128 : s[c];
@@ -183,8 +188,84 @@ inline const Picture& StillLayers() {
   return still;
 }
 
+// --- The layers the script makes with command 2 -----------------------------
+
+// "soft": the wipe's checker through a box blur of radius 6 (horizontal,
+// then vertical; each window cut to the image, each mean truncated, the
+// alpha kept), faded in through the rule from progress 0, 8 more a frame.
+constexpr int32_t kSoftX = -40, kSoftY = 190, kSoftRadius = 6, kFadeStep = 8;
+// "sepia": the sky's rectangle 440, 200 .. 599, 299 in sepia, shown where
+// it was taken from.
+constexpr int32_t kSepiaLeft = 440, kSepiaTop = 200, kSepiaWidth = 160, kSepiaHeight = 100;
+
+inline int FadeProgress(int64_t frames) { return static_cast<int>(std::min<int64_t>(frames * kFadeStep, 256)); }
+
+// One pass of the box blur over B, G, R along x (dx = 1) or y.
+inline tools::ImagePixels BoxBlurPass(const tools::ImagePixels& image, int radius, bool along_x) {
+  tools::ImagePixels out = image;
+  const int32_t length = along_x ? image.width : image.height;
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      const int32_t at = along_x ? x : y;
+      const int32_t first = std::max(at - radius, 0), last = std::min(at + radius, length - 1);
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int32_t i = first; i <= last; ++i) sum += along_x ? image.At(i, y)[c] : image.At(x, i)[c];
+        out.At(x, y)[c] = static_cast<uint8_t>(sum / (last - first + 1));
+      }
+    }
+  }
+  return out;
+}
+
+inline const tools::ImagePixels& SoftPixels() {
+  static const tools::ImagePixels soft =
+      BoxBlurPass(BoxBlurPass(LayerPixels(5), kSoftRadius, true), kSoftRadius, false);
+  return soft;
+}
+
+// Sepia of one opaque pixel (B, G, R).
+inline std::array<int, 3> Sepia(const uint8_t* p) {
+  const int64_t t = (117 * int64_t{p[0]} + 601 * int64_t{p[1]} + 306 * int64_t{p[2]}) * 1024;
+  return {static_cast<int>(std::clamp<int64_t>((t - 46347025) / (1 << 20), 0, 255)),
+          static_cast<int>(std::clamp<int64_t>((t - 287585) / (1 << 20), 0, 255)),
+          static_cast<int>(std::min<int64_t>(255, (t + 18748416) >> 20))};
+}
+
+inline void DrawEffectLayers(Picture& picture, int64_t frames) {
+  const tools::ImagePixels& sky = LayerPixels(0);
+  for (int32_t y = kSepiaTop; y < kSepiaTop + kSepiaHeight; ++y) {
+    for (int32_t x = kSepiaLeft; x < kSepiaLeft + kSepiaWidth; ++x) {
+      const std::array<int, 3> sepia = Sepia(sky.At(x, y));
+      std::copy(sepia.begin(), sepia.end(), &picture.bgr[(static_cast<size_t>(y) * kWidth + x) * 3]);
+    }
+  }
+  const tools::ImagePixels& soft = SoftPixels();
+  const tools::ImagePixels& rule = LayerPixels(4);
+  const int progress = FadeProgress(frames);
+  picture.grouped.assign(picture.bgr.size(), -1);
+  for (int32_t sy = 0; sy < soft.height; ++sy) {
+    for (int32_t sx = 0; sx < soft.width; ++sx) {
+      const int32_t x = kSoftX + sx, y = kSoftY + sy;
+      if (x < 0 || x >= kWidth) continue;
+      const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3;
+      int* d = &picture.bgr[at];
+      const int m = rule.At(sx, sy)[0];
+      const int w = std::min(m * kRuleSoftness / 2 + kRuleSoftness / 2 * progress + progress - 128 * kRuleSoftness,
+                             255) + 1;
+      for (int c = 0; c < 3; ++c) {
+        const int s = soft.At(sx, sy)[c];
+        picture.grouped[at + c] = w > 1 ? std::min(d[c] + (s * w >> 8) - (d[c] * w >> 8), 255) : d[c];
+        // Rounded toward the source.
+        if (w > 1) d[c] -= FloorDiv(int64_t{d[c] - s} * w, 256);
+      }
+    }
+  }
+}
+
 inline Picture ExpectedPicture(int64_t frames) {
   Picture picture = StillLayers();
+  DrawEffectLayers(picture, frames);
   DrawLayer(picture, DemoLayers().size() - 1, DiscX(frames));
   return picture;
 }
@@ -205,6 +286,7 @@ inline std::string PictureMismatch(const Picture& picture, int32_t width, int32_
     const auto matches = [&](const int* v) { return v != nullptr && p[0] == v[0] && p[1] == v[1] && p[2] == v[2]; };
     const int32_t x = static_cast<int32_t>(i % kWidth), y = static_cast<int32_t>(i / kWidth);
     if (matches(&picture.bgr[i * 3]) || matches(picture.Other(x, y))) continue;
+    if (!picture.grouped.empty() && picture.grouped[i * 3] >= 0 && matches(&picture.grouped[i * 3])) continue;
     if (++wrong <= 5) {
       out << " (" << i % kWidth << ", " << i / kWidth << "): " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]}
           << " not " << picture.bgr[i * 3] << " " << picture.bgr[i * 3 + 1] << " " << picture.bgr[i * 3 + 2] << ";";

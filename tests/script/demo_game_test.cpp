@@ -101,12 +101,24 @@ TEST_F(DemoGameTest, ItsLayersCarryTheirModesAndComposeToThePicture) {
   EXPECT_EQ(Layer("wipe")->mask_path, "rule");
   EXPECT_EQ(Layer("wipe")->rule_progress, test::demo::kRuleProgress);
   EXPECT_EQ(Layer("wipe")->rule_softness, test::demo::kRuleSoftness);
+  // The layers made by command 2.
+  const CgRecord* soft = Layer("soft");
+  ASSERT_NE(soft, nullptr);
+  EXPECT_EQ(soft->width, 240);
+  EXPECT_EQ(soft->x, test::demo::kSoftX);
+  EXPECT_EQ(soft->mask_path, "rule");
+  EXPECT_EQ(soft->rule_progress, test::demo::FadeProgress(1));
+  const CgRecord* sepia = Layer("sepia");
+  ASSERT_NE(sepia, nullptr);
+  EXPECT_EQ(sepia->width, test::demo::kSepiaWidth);
+  EXPECT_EQ(sepia->height, test::demo::kSepiaHeight);
   EXPECT_EQ(FrameMismatch(1), "");
 }
 
 TEST_F(DemoGameTest, TheDiscMovesEveryFrameAndLeavesNoTrail) {
   ASSERT_TRUE(LoadDemo());
-  // Frame 30: the disc has crossed the tiles and the multiplied shade;
+  // Frame 30: the disc has crossed the tiles and the multiplied shade, and
+  // the blurred copy is nearly faded in;
   // frame 160: it has wrapped round to the left edge, mostly outside.
   int64_t done = 0;
   for (const int64_t frames : {30, 160}) {
@@ -116,6 +128,7 @@ TEST_F(DemoGameTest, TheDiscMovesEveryFrameAndLeavesNoTrail) {
     EXPECT_EQ(ReadIntElement(engine(), 1000, 0), frames);
     EXPECT_EQ(Layer("disc")->x, test::demo::DiscX(frames));
     EXPECT_EQ(Layer("disc")->y, 340);
+    EXPECT_EQ(Layer("soft")->rule_progress, test::demo::FadeProgress(frames));
     EXPECT_EQ(FrameMismatch(frames), "") << "after " << frames << " frames";
   }
   EXPECT_LT(test::demo::DiscX(160), 0);
