@@ -84,6 +84,10 @@ inline constexpr int64_t kMouseLeftDown = 0x0201, kMouseRightUp = 0x0205, kMouse
 inline constexpr int64_t kVkMenu = 0x12, kVkF10 = 0x79;
 
 struct WindowMessage {
+  WindowMessage() = default;
+  WindowMessage(MessageKind kind, int window, int64_t wparam = 0, int64_t lparam = 0)
+      : kind(kind), window(window), wparam(wparam), lparam(lparam) {}
+
   MessageKind kind = MessageKind::kClose;
   int window = 0;  // 0 main window, 1..3 sub-windows
   int64_t wparam = 0;

@@ -6,8 +6,12 @@
 
 // Everything below is compiled for AVX2 and runs only after
 // ColorFiltersAvailable() said yes.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "render/saturation_groups.h"
 
@@ -48,7 +52,11 @@ int64_t SaturationGroups(uint8_t* to, const uint8_t* from, int64_t count, int32_
 
 }  // namespace qv::avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace qv::avx2 {
 
