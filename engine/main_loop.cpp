@@ -33,6 +33,7 @@ void RunMainLoop(Engine& engine) {
   RunFlags& flags = engine.run.flags;
   DrainMessages(engine);
   while (flags.running.load()) {
+    HonourStopSignal(engine);
     if (flags.quit.load()) {
       engine.platform.clock->Sleep(1);
     } else {

@@ -4,12 +4,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text_encoding.h"
@@ -298,9 +301,10 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 
 // ---- The engine executable ------------------------------------------------
 
-// Runs the engine executable with `environment` added; returns its exit status.
-int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
-              std::string program = QV_ENGINE_EXECUTABLE) {
+// Starts the engine executable with `environment` added; its process id,
+// or -1.
+pid_t StartEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
+                  std::string program = QV_ENGINE_EXECUTABLE) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string(*entry).rfind("QV_", 0) != 0) variables.emplace_back(*entry);
@@ -314,9 +318,30 @@ int RunEngine(const std::vector<std::string>& environment, std::vector<std::stri
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Runs the engine executable with `environment` added; returns its exit status.
+int RunEngine(const std::vector<std::string>& environment, std::vector<std::string> arguments = {},
+              std::string program = QV_ENGINE_EXECUTABLE) {
+  const pid_t pid = StartEngine(environment, std::move(arguments), std::move(program));
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits at most `seconds` for the engine to end: its exit status, or -1
+// after killing a run that did not end (or was ended by a signal).
+int WaitForEngine(pid_t pid, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 10; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }
 
 class EngineExecutableTest : public ::testing::Test {
@@ -410,6 +435,25 @@ TEST_F(EngineExecutableTest, TheSwitchesEndTheProgram) {
   EXPECT_EQ(RunEngine(Environment(), {"/qvcfg"}), 0);
   EXPECT_NE(Transcript().find("/qvcfg"), std::string::npos);
   EXPECT_EQ(Transcript().find("ZERuz.exe"), std::string::npos);
+}
+
+// A script turn that never yields (a label that jumps to itself) cannot
+// keep the engine from ending: the frame limit and a stop signal still end
+// the run, with status 0.
+TEST_F(EngineExecutableTest, AScriptTurnThatNeverYieldsStillEnds) {
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START").Label("SPIN").Jump("SPIN");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  InstallGame(folder.Join("ゲーム"), game);
+  EXPECT_EQ(WaitForEngine(StartEngine(Environment("3")), 60), 0);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const pid_t pid = StartEngine(Environment("0"));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the endless turn
+    kill(pid, signal);
+    EXPECT_EQ(WaitForEngine(pid, 60), 0) << signal;
+  }
 }
 
 TEST_F(EngineExecutableTest, AnUnavailablePlatformIsRefused) {
