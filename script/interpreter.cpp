@@ -60,9 +60,14 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   interpreter.last_handler_result = kNextInstruction;
   interpreter.in_turn = true;
   interpreter.turn_polls = 0;
+  // Kept in a register: the look costs the loop one decrement.
+  uint32_t stop_poll_countdown = kStopPollInterval;
   while (interpreter.last_handler_result == kNextInstruction && !quit.load(std::memory_order_relaxed)) {
-    // The task goes on from here in its next turn.
-    if (--interpreter.stop_poll_countdown == 0 && TurnMustStop(engine)) break;
+    if (--stop_poll_countdown == 0) {
+      stop_poll_countdown = kStopPollInterval;
+      // The task goes on from here in its next turn.
+      if (TurnMustStop(engine)) break;
+    }
     // A handler may move the task into another file: read it anew.
     const ScriptFile& script = *context.script;
     const int32_t i = context.instruction_index;
@@ -92,7 +97,6 @@ uint64_t RealMilliseconds() {
 
 bool TurnMustStop(Engine& engine) {
   InterpreterState& interpreter = engine.script->interpreter;
-  interpreter.stop_poll_countdown = kStopPollInterval;
   if (HonourStopSignal(engine)) return true;
   const uint64_t now = RealMilliseconds();
   if (interpreter.turn_polls++ == 0) {

@@ -37,10 +37,8 @@ struct InterpreterState {
   int64_t rerun_priority = 0;
   uint64_t debug_instruction_counter = 0;
   uint8_t debug_corner_flags = 0;
-  // The stop watch: instructions until the next look, the looks made in
-  // this turn, the real time of the turn's first look and of the last
-  // frame period counted.
-  uint32_t stop_poll_countdown = kStopPollInterval;
+  // The stop watch: the looks made in this turn, the real time of the
+  // turn's first look and of the last frame period counted.
   uint32_t turn_polls = 0;
   uint64_t turn_watch_start_ms = 0;
   uint64_t stalled_frame_counted_ms = 0;
