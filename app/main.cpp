@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "engine/main_loop.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   using namespace qv;
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  platform::InstallStopSignalHandlers();
   return RunEngineProgram(engine, options);
 }

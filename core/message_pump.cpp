@@ -1,6 +1,7 @@
 #include "core/message_pump.h"
 
 #include "core/engine.h"
+#include "platform/stop_signals.h"
 
 namespace qv {
 
@@ -51,6 +52,14 @@ void DrainMessages(Engine& engine) {
     if (message) DispatchWindowMessage(engine, *message);
     EndDispatch(engine);
   }
+}
+
+bool HonourStopSignal(Engine& engine) {
+  if (!platform::StopSignalReceived()) return false;
+  platform::ClearStopSignal();
+  engine.run.flags.quit.store(true);
+  engine.platform.messages->Post(WindowMessage{MessageKind::kQuit, 0, 0, 0});
+  return true;
 }
 
 void DispatchWindowMessage(Engine& engine, const WindowMessage& message) {

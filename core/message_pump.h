@@ -24,6 +24,11 @@ using WindowMessageTable = std::array<WindowMessageHandler, platform::kMessageKi
 // once the game thread has ended.
 void DrainMessages(Engine& engine);
 
+// A stop signal (SIGINT, SIGTERM) that has arrived ends the run as the
+// engine's own quit does: the quit flag, then the quit message. True when
+// it did.
+bool HonourStopSignal(Engine& engine);
+
 // Hands one message of an engine window to its handler in the table.
 void DispatchWindowMessage(Engine& engine, const platform::WindowMessage& message);
 

@@ -27,6 +27,13 @@ constexpr std::string_view kAppendedPackName = "\x01";
 // Deflate cannot expand more than 1032 to 1: a larger file size than that
 // is a damaged directory, not an allocation to attempt.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The largest file a game can use, as the largest pixel buffer: a larger
+// size in a directory is damage, not an allocation to attempt.
+constexpr uint64_t kMaxPackEntryBytes = uint64_t{1} << 30;
+// The first buffer an entry inflates into; a larger claimed size is only
+// reached by doubling as the stream proves it holds that much, so a damaged
+// size never makes the engine take the memory it names.
+constexpr uint32_t kFirstInflateBytes = 64u << 20;
 
 // "update1.qpf" .. "update9.qpf" (any case): the slot 0..8, else -1.
 int UpdateSlotOf(std::string_view file_name) {
@@ -339,15 +346,21 @@ int ReadPackEntry(Engine& engine, FileLocation& location, std::string_view name)
   const uint32_t stored_size = compressed ? entry.stored_size : entry.size;
   if (entry.data_offset > sub.length || stored_size > sub.length - entry.data_offset) return damaged();
   if (compressed && entry.size > static_cast<uint64_t>(entry.stored_size) * kMaxInflateRatio + 64) return damaged();
+  if (entry.size > kMaxPackEntryBytes) return damaged();
   const uint64_t repair_position = entry.data_offset + stored_size;
 
-  try {
-    location.data.resize(entry.size);
-  } catch (const std::bad_alloc&) {
-    location.data = {};
-    ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
-    return -3;
-  }
+  auto allocate = [&](uint32_t size) {
+    try {
+      location.data = {};
+      location.data.resize(size);
+      return true;
+    } catch (const std::bad_alloc&) {
+      location.data = {};
+      ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
+      return false;
+    }
+  };
+  if (!allocate(compressed ? std::min(entry.size, kFirstInflateBytes) : entry.size)) return -3;
   if (!compressed) {
     if (!SubFileRead(sub, entry.data_offset, location.data.data(), location.data.size())) return damaged();
     const std::vector<uint8_t> repair = MurmurHash2(location.data.data(), location.data.size()) == entry.stored_hash
@@ -373,8 +386,16 @@ int ReadPackEntry(Engine& engine, FileLocation& location, std::string_view name)
     return -2;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    uint32_t length = entry.size;
+    uint32_t length = static_cast<uint32_t>(location.data.size());
     int result = decompress(location.data.data(), &length, stored.data(), entry.stored_size);
+    // A stream that fills the buffer may hold more, up to the claimed size:
+    // inflate it again into twice the room.
+    while (result == companion::kZlibBufferError && location.data.size() < entry.size) {
+      const uint64_t doubled = std::min<uint64_t>(uint64_t{location.data.size()} * 2, entry.size);
+      if (!allocate(static_cast<uint32_t>(doubled))) return -3;
+      length = static_cast<uint32_t>(location.data.size());
+      result = decompress(location.data.data(), &length, stored.data(), entry.stored_size);
+    }
     // A stream that ends before the size the directory gives is damaged too.
     if (result == companion::kZlibOk && length != entry.size) result = companion::kZlibDataError;
     if (result == companion::kZlibOk) return 0;

@@ -56,6 +56,7 @@ void RunMainLoop(Engine& engine) {
   engine.platform.windows->PumpEvents();
   DrainMessages(engine);
   while (flags.running.load()) {
+    HonourStopSignal(engine);
     if (flags.quit.load()) {
       engine.platform.clock->Sleep(1);
     } else {

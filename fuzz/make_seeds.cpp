@@ -95,6 +95,91 @@ std::vector<uint8_t> UpdatePackSeed() {
   return seed;
 }
 
+// ---- Seeds of the hostile-input targets: snapshots, CG saves, text lines,
+// the compiler's answer.
+
+// A task snapshot: magic, one IF, one call frame and one loop, the text-end
+// value, the instruction and the script name, numbers as letters a..p.
+std::vector<uint8_t> SnapshotSeed() {
+  std::string text = "\1\2\3\4\5\6\7\10";
+  auto number = [&](uint32_t value, int letters) {
+    for (int shift = 4 * (letters - 1); shift >= 0; shift -= 4) text += static_cast<char>('a' + (value >> shift & 0xF));
+  };
+  number(1, 2), number(0, 2), number(3, 8), number(9, 8);                    // IF: loop depth, IF, end
+  number(1, 2), number(1, 2), number(0, 2), number(77, 8), number(1, 8);     // call: IF, loop, return, file
+  number(1, 2), number(1, 2), number(5, 8), number(9, 8), number(2, 8), number(4, 8);  // loop
+  number(0, 8), number(12, 8), number(9, 8);
+  text += "start.txt";
+  return {text.begin(), text.end()};
+}
+
+// `raw` as a zlib stream of one stored block.
+std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> out = {0x78, 0x01, 0x01, static_cast<uint8_t>(raw.size()), static_cast<uint8_t>(raw.size() >> 8),
+                              static_cast<uint8_t>(~raw.size()), static_cast<uint8_t>(~raw.size() >> 8)};
+  out.insert(out.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint32_t adler = b << 16 | a;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  return out;
+}
+
+// The save fuzzer's compact form (see SaveSeed) holding record 1 as a CG
+// image of 2 x 1 pixels: the record image's size, the pixel bytes, the
+// record image with the width and height, the pixels.
+std::vector<uint8_t> CgSaveSeed() {
+  constexpr uint32_t kRecordImageBytes = 1680;
+  std::vector<uint8_t> raw(8 + kRecordImageBytes + 8, 0);
+  auto put = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) raw[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(0, kRecordImageBytes);
+  put(4, 8);
+  put(8 + 136, 2);
+  put(8 + 140, 1);
+  put(8 + kRecordImageBytes, 0xFF102030);
+  put(12 + kRecordImageBytes, 0x80405060);
+  const std::vector<uint8_t> stored = StoredZlib(raw);
+  std::vector<uint8_t> file = {'Q', 'V', 'S', 'D', 0xE0, 1, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0};
+  file.resize(32, 0);
+  file[16] = 0x10;  // record 1 at 4112
+  file[17] = 0x10;
+  const uint8_t record[16] = {1, 0, 0, 0, 1, 1, 0, 0, static_cast<uint8_t>(stored.size()),
+                              static_cast<uint8_t>(stored.size() >> 8), 0, 0, static_cast<uint8_t>(raw.size()),
+                              static_cast<uint8_t>(raw.size() >> 8), 0, 0};
+  file.insert(file.end(), std::begin(record), std::end(record));
+  file.insert(file.end(), stored.begin(), stored.end());
+  return file;
+}
+
+// Lines ended every way, double-byte characters, one holding a line-end
+// byte, and a lead byte at the very end.
+std::vector<uint8_t> TextLinesSeed() {
+  const std::string text = "\x08first\r\nsecond\rthird\n\x93\xfa\x96\x7b\x8c\xea\r\n\x81\r\n\nlast\x81";
+  return {text.begin(), text.end()};
+}
+
+// The exchange block of a compiler that succeeded with two files and a
+// project folder, then its file block.
+std::vector<uint8_t> CompilerAnswerSeed() {
+  const std::vector<uint8_t> files = t::WriteCompilerFileBlock({{"qvbin\\qvcfg.qbn", {1, 2, 3}}, {"a.txt", {}}});
+  std::vector<uint8_t> seed(512, 0);
+  seed[0] = 1;   // ready
+  seed[12] = 1;  // success
+  seed[16] = 2;  // two files
+  seed[20] = static_cast<uint8_t>(files.size());
+  seed[128] = 555 & 0xFF;
+  seed[129] = 555 >> 8;
+  const std::string folder = "c:\\game\\";
+  std::copy(folder.begin(), folder.end(), seed.begin() + 132);
+  seed.insert(seed.end(), files.begin(), files.end());
+  return seed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +213,11 @@ int main(int argc, char** argv) {
       // A blur of "a" (row 15) into "b" (one destination), p1 3, p2 0, the
       // left and right edges 1 and 3.
       {"fuzz_cg_edit", {15, 0, 1 | 1 << 2, 0x05, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
+      {"fuzz_task_snapshot", SnapshotSeed()},
+      {"fuzz_save_cg_restore", CgSaveSeed()},
+      {"fuzz_text_lines", TextLinesSeed()},
+      {"fuzz_variable_definitions_applied", files["qvbin\\qvv.qbn"]},
+      {"fuzz_compiler_answer", CompilerAnswerSeed()},
   };
   // The appended game, update packs and the path mapper.
   const std::map<std::string, std::vector<uint8_t>> file_seeds = {

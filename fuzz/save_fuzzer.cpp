@@ -7,6 +7,13 @@
 //
 // Input: the 16 header bytes, the offsets of records 1, 2, 3 and 1024, then
 // the bytes from 4112 on; so a short input reaches the records.
+//
+// Built with QV_FUZZ_SAVE_CG=1, the target restores CGs instead: each record
+// is loaded into the CG "bg" through the CG layer's record codec, as LOAD
+// with a CG named does.
+#ifndef QV_FUZZ_SAVE_CG
+#define QV_FUZZ_SAVE_CG 0
+#endif
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +22,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#if QV_FUZZ_SAVE_CG
+#include "cg/cg_record.h"
+#include "cg/cg_save_codec.h"
+#include "core/object_roots.h"
+#include "core/object_tree.h"
+#endif
 #include "fuzz/fuzz_variables.h"
 #include "companion/library_loader.h"
 #include "core/engine.h"
@@ -39,6 +52,10 @@ using qv::tools::Expr;
 qv::test::TestInstruction LoadInstruction(int number, const Expr& target) {
   return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {3, target}});
 }
+// The same into the CG "bg" (keyword 4).
+qv::test::TestInstruction LoadCgInstruction(int number) {
+  return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {4, Expr::Str("bg")}});
+}
 
 struct FuzzEngine : qv::fuzz::HeadlessEngine {
   std::vector<qv::test::TestInstruction> loads;
@@ -57,6 +74,13 @@ struct FuzzEngine : qv::fuzz::HeadlessEngine {
     declare(1000, qv::VariableType::kInt, {4});
     declare(1001, qv::VariableType::kReal, {2, 2});
     declare(1002, qv::VariableType::kString, {3});
+#if QV_FUZZ_SAVE_CG
+    qv::AttachCgState(e);
+    qv::InstallCgSaveCodec(e.script->saves.codecs);
+    if (!qv::CreateRootObjects(e)) std::abort();
+    for (int number : {1, 2, 3}) loads.push_back(LoadCgInstruction(number));
+    return;
+#endif
     for (int number : {1, 2, 3, qv::kPackedSlotsRecord}) {
       loads.push_back(LoadInstruction(number, Expr::Whole(1000)));
       loads.push_back(
@@ -86,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::Engine& engine = *fuzz.engine;
   const std::vector<uint8_t> image = ExpandImage(data, size);
   for (const qv::test::TestInstruction& load : fuzz.loads) {
+#if QV_FUZZ_SAVE_CG
+    // A restore replaces the CG: each load finds one there.
+    qv::ObjectTree& cgs = engine.core.objects.cg;
+    if (qv::FindObjectByPath(cgs.root(), "W0/bg", qv::FindMode::kLeaf) == nullptr) {
+      qv::AttachNewCgRecord(engine, qv::CreateObjectAtPath(engine, cgs, "W0/bg", false, 0));
+    }
+#endif
     engine.script->saves.slots[0].data = image;
     if (qv::FetchCommandArgs(engine, qv::kCommandLoadData, load.view()) == 0) {
       (void)qv::LoadDataWithArgs(engine);  // refusing the input is as good as loading it

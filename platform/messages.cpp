@@ -12,6 +12,14 @@ bool MessageQueue::HasMessage() {
   return !queue_.empty();
 }
 
+bool MessageQueue::HasUserClose() {
+  std::lock_guard lock(mutex_);
+  for (const WindowMessage& message : queue_) {
+    if (message.kind == MessageKind::kClose && message.window == 0 && message.lparam == kCloseFromUser) return true;
+  }
+  return false;
+}
+
 std::optional<WindowMessage> MessageQueue::Take() {
   std::lock_guard lock(mutex_);
   if (queue_.empty()) return std::nullopt;

@@ -105,6 +105,9 @@ class MessageQueue {
   void Post(const WindowMessage& message);
   // Whether a message waits (PeekMessage without removing).
   bool HasMessage();
+  // Whether the user's close of the main window waits (a script turn that
+  // never yields ends for it).
+  bool HasUserClose();
   // The oldest message, or nullopt when none waits.
   std::optional<WindowMessage> Take();
 

@@ -41,12 +41,18 @@ void Transcript::Record(std::string_view kind,
   line += '}';
   std::lock_guard lock(mutex_);
   if (!path_.empty()) AppendLine(path_, line);
+  // A long run records without end: memory keeps only the latest lines.
+  kept_bytes_ += line.size();
   lines_.push_back(std::move(line));
+  while (kept_bytes_ > kKeptBytes && lines_.size() > 1) {
+    kept_bytes_ -= lines_.front().size();
+    lines_.pop_front();
+  }
 }
 
 std::vector<std::string> Transcript::Lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
 std::string JsonQuote(std::string_view utf8) {

@@ -2,6 +2,8 @@
 // for every dialog, message box, shell, process and registry request.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,13 +21,17 @@ class Transcript {
   void Record(std::string_view kind,
               const std::vector<std::pair<std::string_view, std::string>>& fields);
 
-  // Every line recorded by this transcript, in order.
+  // The lines recorded by this transcript, in order: the most recent ones,
+  // up to kKeptBytes together (the file, when there is one, has them all).
   std::vector<std::string> Lines() const;
+
+  static constexpr size_t kKeptBytes = size_t{4} << 20;
 
  private:
   std::string path_;
   mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
+  size_t kept_bytes_ = 0;
 };
 
 // `text` as a JSON string literal with its quotes.

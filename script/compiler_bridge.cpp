@@ -41,7 +41,7 @@ void ShowCommunicationFailure(Engine& engine) {
   ShowMessageText(engine, std::nullopt, BuiltinText("TAVIROコンパイラとデータ通信が出来ませんでした。"));
 }
 
-// The text at `offset`, up to its nul and never past the folder field.
+// The text of the folder field, up to its nul and never past the field.
 std::string FolderText(const uint8_t* block) {
   const uint8_t* begin = block + kCompilerFolderOffset;
   const uint8_t* end = std::find(begin, begin + kCompilerFolderMaxBytes, uint8_t{0});
@@ -109,6 +109,22 @@ bool ParseCompilerFileBlock(std::span<const uint8_t> block, int32_t count, std::
     if (!reader.ok()) return false;
   }
   return true;
+}
+
+int ReadCompilerAnswer(std::span<const uint8_t, kCompilerExchangeBlockSize> exchange,
+                       std::span<const uint8_t> file_block, int32_t file_count, std::vector<CompilerFile>& files,
+                       std::string& project_folder) {
+  files.clear();
+  project_folder.clear();
+  if (static_cast<int8_t>(exchange[kResultOffset]) != 1) return 1;
+  try {
+    if (!ParseCompilerFileBlock(file_block, file_count, files)) return -1;
+  } catch (const std::bad_alloc&) {
+    files.clear();
+    return -1;
+  }
+  project_folder = FolderText(exchange.data());
+  return 0;
 }
 
 int CheckCompilerPresent(Engine& engine) {
@@ -187,19 +203,16 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
     return -1;
   }
 
-  // Any other result: the compiler has shown its own messages.
-  if (static_cast<int8_t>(block[kResultOffset]) != 1) return 1;
   std::vector<CompilerFile> files;
-  bool parsed = true;
-  try {
-    parsed = ParseCompilerFileBlock(std::span<const uint8_t>(file_block->data(), block_size), file_count, files);
-  } catch (const std::bad_alloc&) {
-    parsed = false;
-  }
-  const std::string project_folder = FolderText(block);
+  std::string project_folder;
+  const int answer =
+      ReadCompilerAnswer(std::span<const uint8_t, kCompilerExchangeBlockSize>(block, kCompilerExchangeBlockSize),
+                         std::span<const uint8_t>(file_block->data(), block_size), file_count, files, project_folder);
   file_block.reset();
   exchange.reset();
-  if (!parsed || !EnterProjectFolder(engine, project_folder)) {
+  // Any other result: the compiler has shown its own messages.
+  if (answer > 0) return 1;
+  if (answer < 0 || !EnterProjectFolder(engine, project_folder)) {
     ShowCommunicationFailure(engine);
     return -1;
   }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/file_locator.h"
@@ -43,6 +44,14 @@ struct CompilerWaits {
 // The files of a file block; false when a name or data runs past the block
 // or the count claims more files than it holds.
 bool ParseCompilerFileBlock(std::span<const uint8_t> block, int32_t count, std::vector<CompilerFile>& files);
+
+// What the compiler left once it ended: its result (byte 12), the files of
+// the file block (`file_count` of them, the count it gave before the go
+// word) and the project folder (at 132). 0 success; 1 the compiler reports
+// failure (it has shown why); -1 a damaged file block.
+int ReadCompilerAnswer(std::span<const uint8_t, kCompilerExchangeBlockSize> exchange,
+                       std::span<const uint8_t> file_block, int32_t file_count, std::vector<CompilerFile>& files,
+                       std::string& project_folder);
 
 // 0 when the compiler program can be opened for reading; else 1 after the
 // library notices (message 100000) under the title "License Information".

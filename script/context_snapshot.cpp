@@ -192,6 +192,19 @@ int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* c
       }
     }
   }
+  // The depths kept inside the entries become the task's depths again when
+  // a call returns or a loop or block is left, and then index the stacks:
+  // they obey the same limit as the stacks themselves.
+  auto within = [](uint8_t depth) { return depth <= kMaxStackDepth; };
+  for (int i = 0; i < read->depths[0]; ++i) {
+    if (!within(read->blocks[i].loop_depth)) return Damaged(engine);
+  }
+  for (int i = 0; i < read->depths[1]; ++i) {
+    if (!within(read->calls[i].if_depth) || !within(read->calls[i].loop_depth)) return Damaged(engine);
+  }
+  for (int i = 0; i < read->depths[2]; ++i) {
+    if (!within(read->loops[i].if_depth)) return Damaged(engine);
+  }
   const auto text_end = static_cast<int32_t>(in.Number(8));
   const auto instruction = static_cast<int32_t>(in.Number(8));
   const uint32_t name_length = std::min<uint32_t>(in.Number(8), kSnapshotNameLimit);

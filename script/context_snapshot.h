@@ -39,9 +39,9 @@ std::string ContextSnapshotText(const Engine& engine, const TaskContext& context
 
 // Rebuilds the context's stacks, text-end value, instruction index and file
 // number from a snapshot: the bytes consumed; 0 after a reported failure
-// (900000 for a text that is not a whole snapshot or has depths beyond 64,
-// 102130 for a script name the list does not hold, 100010); -1 for a null
-// context. The caller loads the file.
+// (900000 for a text that is not a whole snapshot or has a depth beyond 64,
+// of a stack or kept inside an entry; 102130 for a script name the list
+// does not hold, 100010); -1 for a null context. The caller loads the file.
 [[nodiscard]] int RestoreContextSnapshot(Engine& engine, std::string_view text, TaskContext* context);
 
 }  // namespace qv

@@ -79,9 +79,14 @@ int32_t Target(const ArgDescriptor& descriptor) { return static_cast<int32_t>(de
 
 // The stack entry at `depth`, made the first time it is reached (a jump
 // into a block can reach a depth no IF or LOOP has made). Null after
-// reporting 100010.
+// reporting 100010, or 900000 for a depth outside the stack (only damaged
+// data, such as a restored task, can give one).
 template <typename Entry>
 Entry* StackEntry(Engine& engine, std::array<std::unique_ptr<Entry>, kMaxStackDepth>& stack, int depth) {
+  if (depth < 0 || depth >= kMaxStackDepth) {
+    ShowScriptError(engine, kInternalErrorMessage, StopRun::kYes);
+    return nullptr;
+  }
   std::unique_ptr<Entry>& entry = stack[static_cast<size_t>(depth)];
   if (!entry) {
     entry.reset(new (std::nothrow) Entry{});
@@ -308,8 +313,7 @@ namespace {
 // The current call level's frame of the running task; null outside a task.
 const CallFrame* CurrentFrame(const Engine& engine) {
   const TaskContext* task = engine.script->interpreter.current_task;
-  if (task == nullptr || task->call_depth < 0) return nullptr;
-  return task->call_stack[static_cast<size_t>(task->call_depth)].get();
+  return task != nullptr ? StackEntryAt(task->call_stack, task->call_depth) : nullptr;
 }
 
 // Whether e numbers a value of the group (1 to its count, at most 16).
@@ -324,8 +328,8 @@ bool IsParameter(int64_t e) { return e >= 1 && e <= kTaskParameterCount; }
 void AssignTaskCallArgument(Engine& engine, int32_t number, int64_t element, uint8_t op, int64_t int_value,
                             double real_value) {
   const TaskContext* task = engine.script->interpreter.current_task;
-  if (task == nullptr || task->call_depth < 0) return;
-  CallFrame* frame = task->call_stack[static_cast<size_t>(task->call_depth)].get();
+  if (task == nullptr) return;
+  CallFrame* frame = StackEntryAt(task->call_stack, task->call_depth);
   const size_t e = static_cast<size_t>(element);
   if (frame == nullptr) return;
   if (number == sv::kCallIntArgument && InGroup(*frame, kIntArgs, element)) {
@@ -340,8 +344,7 @@ int64_t ReadTaskCallInt(const Engine& engine, int32_t number, int64_t element) {
   const TaskContext* task = engine.script->interpreter.current_task;
   if (task == nullptr) return 0;
   if (number == sv::kLoopCounter) {
-    if (task->loop_depth <= 0) return 0;
-    const LoopEntry* loop = task->loop_stack[static_cast<size_t>(task->loop_depth - 1)].get();
+    const LoopEntry* loop = StackEntryAt(task->loop_stack, task->loop_depth - 1);
     return loop != nullptr ? loop->counter : 0;
   }
   if (number == sv::kTaskIntParameter) {
@@ -518,7 +521,7 @@ int CmdJump(Engine& engine) {
   // Inside a call the label's depths count from the caller's.
   int if_depth = label.if_depth, loop_depth = label.loop_depth;
   if (task->call_depth > 0) {
-    const CallFrame* caller = task->call_stack[static_cast<size_t>(task->call_depth - 1)].get();
+    const CallFrame* caller = StackEntryAt(task->call_stack, task->call_depth - 1);
     if (caller != nullptr) {
       if_depth += caller->if_depth;
       loop_depth += caller->loop_depth;

@@ -1,9 +1,11 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/text_encoding.h"
 #include "core/engine.h"
+#include "core/message_pump.h"
 #include "core/object_tree.h"
 #include "script/script_file.h"
 #include "script/script_state.h"
@@ -57,7 +59,15 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   const bool debug = engine.script->project.config.debug_mode != 0;
   interpreter.last_handler_result = kNextInstruction;
   interpreter.in_turn = true;
+  interpreter.turn_polls = 0;
+  // Kept in a register: the look costs the loop one decrement.
+  uint32_t stop_poll_countdown = kStopPollInterval;
   while (interpreter.last_handler_result == kNextInstruction && !quit.load(std::memory_order_relaxed)) {
+    if (--stop_poll_countdown == 0) {
+      stop_poll_countdown = kStopPollInterval;
+      // The task goes on from here in its next turn.
+      if (TurnMustStop(engine)) break;
+    }
     // A handler may move the task into another file: read it anew.
     const ScriptFile& script = *context.script;
     const int32_t i = context.instruction_index;
@@ -78,7 +88,33 @@ void RunTaskTurn(Engine& engine, ObjectNode& node, TaskContext& context) {
   interpreter.in_turn = false;
 }
 
+uint64_t RealMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 }  // namespace
+
+bool TurnMustStop(Engine& engine) {
+  InterpreterState& interpreter = engine.script->interpreter;
+  if (HonourStopSignal(engine)) return true;
+  const uint64_t now = RealMilliseconds();
+  if (interpreter.turn_polls++ == 0) {
+    interpreter.turn_watch_start_ms = interpreter.stalled_frame_counted_ms = now;
+  } else if (now - interpreter.turn_watch_start_ms >= kStalledTurnMilliseconds) {
+    // On the game thread the main thread goes on taking the events itself.
+    if (!engine.run.flags.game_thread_mode.load(std::memory_order_relaxed) && engine.platform.windows) {
+      engine.platform.windows->PumpEvents();
+    }
+    const int32_t rate = engine.frame.rate.frames_per_second;
+    const uint64_t period = static_cast<uint64_t>(1000 / std::clamp(rate, 1, 1000));
+    while (now - interpreter.stalled_frame_counted_ms >= period) {
+      interpreter.stalled_frame_counted_ms += period;
+      engine.platform.messages->FrameEnded();
+    }
+  }
+  return engine.platform.messages->HasUserClose();
+}
 
 int RunScriptTasks(Engine& engine, ObjectNode* node) {
   if (node == nullptr) return 0;

@@ -28,6 +28,11 @@ constexpr uint32_t kMaxLoadedStringBytes = 4096;
 constexpr uint64_t kMaxImageBytes = UINT32_MAX;
 // Deflate cannot expand more than 1032 to 1.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// Nor snappy more than 64 bytes from a 3-byte copy: under 22 to 1.
+constexpr uint64_t kMaxSnappyRatio = 22;
+// All 500 memory slots together, as record 1024 holds them: a game keeps
+// them in memory at once, so they stay within what one image may take.
+constexpr uint64_t kMaxMemorySlotsBytes = uint64_t{1} << 30;
 
 
 // The declaring commands of the three types, named in 102120.
@@ -287,6 +292,8 @@ bool Decompress(const Engine& engine, std::span<const uint8_t> stored, uint32_t 
   // before allocating it.
   const auto stored_size = static_cast<uint32_t>(stored.size());
   if (zlib && raw_size > static_cast<uint64_t>(stored_size) * kMaxInflateRatio + 64) return false;
+  // Snappy's own length field only repeats what the record says.
+  if (!zlib && raw_size > static_cast<uint64_t>(stored_size) * kMaxSnappyRatio) return false;
   uint32_t declared = 0;
   if (!zlib && (c.snappy_uncompressed_length == nullptr ||
                 c.snappy_uncompressed_length(stored.data(), stored_size, &declared) != 0 || declared != raw_size)) {
@@ -473,12 +480,18 @@ int PackMemorySlots(Engine& engine) {
   const companion::ZlibCompressFn compress = engine.core.companions.zlib_compress;
   std::vector<uint8_t> record;
   PutRecordHeader(record, SaveRecordKind::kVariable, 0, 0, 0);
-  uint64_t raw_total = 0;
+  uint64_t raw_total = 0, slot_total = 0;
   for (const MemorySaveSlot& slot : saves.slots) {
     const size_t header = record.size();
     PutU32(record, static_cast<uint32_t>(slot.data.size()));
     PutU32(record, 0);
     raw_total += 8 + slot.data.size();
+    slot_total += slot.data.size();
+    // Slots a load would refuse are not written.
+    if (slot_total > kMaxMemorySlotsBytes) {
+      ShowBox(engine, "圧縮エラー.");
+      return -1;
+    }
     if (slot.data.empty()) continue;
     // zlib's own bound: a fixed 1.2 times the length is too little for
     // small slots.
@@ -503,8 +516,32 @@ int PackMemorySlots(Engine& engine) {
   return 0;
 }
 
+namespace {
+
+// Whether record 1024's slot sizes are whole and together within the cap,
+// before anything is inflated.
+bool MemorySlotSizesFit(std::span<const uint8_t> record) {
+  ByteReader reader(record);
+  reader.Skip(kRecordHeaderBytes);
+  uint64_t total = 0;
+  for (int slot = 0; slot < kMemorySlotCount; ++slot) {
+    const uint32_t length = reader.U32();
+    const uint32_t stored_length = reader.U32();
+    reader.Bytes(length > 0 ? stored_length : 0);
+    total += length;
+    if (!reader.ok() || total > kMaxMemorySlotsBytes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record) {
   SaveDataState& saves = engine.script->saves;
+  if (!MemorySlotSizesFit(record)) {
+    ShowMessageText(engine, "", "Load Error.");
+    return -1;
+  }
   ByteReader reader(record);
   reader.Skip(kRecordHeaderBytes);
   for (MemorySaveSlot& slot : saves.slots) {

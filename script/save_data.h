@@ -128,10 +128,12 @@ std::vector<uint8_t> ComposeSlotImage(const SaveDataState& saves);
 // old file is then left as it is).
 std::optional<std::vector<uint8_t>> MergeSaveImage(Engine& engine, std::optional<std::span<const uint8_t>> old);
 
-// Packs the 500 memory slots into pending record 1024. 0, or -1 after a box.
+// Packs the 500 memory slots into pending record 1024. 0, or -1 after a box
+// (also for slots over 1 GiB together, which no load would take back).
 [[nodiscard]] int PackMemorySlots(Engine& engine);
 // Restores every memory slot from record 1024's bytes after its number.
-// 0, or -1 after a box.
+// 0, or -1 after a box; sizes over 1 GiB together are refused before
+// anything is inflated.
 [[nodiscard]] int RestoreMemorySlots(Engine& engine, std::span<const uint8_t> record);
 
 // Drops pending record `number`, or every one for -1.

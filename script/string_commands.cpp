@@ -15,6 +15,7 @@
 #include "script/declare_commands.h"
 #include "script/evaluator.h"
 #include "script/script_state.h"
+#include "script/text_lines.h"
 #include "script/variable_definitions.h"
 #include "script/variables.h"
 
@@ -313,26 +314,16 @@ int RunReadTextLinesCommand(Engine& engine) {
     const VariableRecord* record = array != nullptr ? FindVariable(engine, array->variable.variable) : nullptr;
     LineWriter lines{engine, array != nullptr ? array->variable.variable : 0,
                      record != nullptr && record->dimension_count >= 1 ? record->dims[0] : 0};
-    std::string bytes(location.data.begin(), location.data.end());
-    bytes += "\r\n";
-    std::string line;
-    bool fits = true;
-    for (size_t pos = 0; pos < bytes.size() && fits;) {
-      const size_t length = SjisCharLength(bytes, pos);
-      const char c = bytes[pos];
-      if (length == 1 && (c == '\r' || c == '\n')) {
-        // CR LF, a lone CR and a lone LF each end a line.
-        pos += (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
-        line += '\r';
-        fits = lines.Store(line);
-        line.clear();
-        continue;
-      }
-      line.append(bytes, pos, length);
-      pos += length;
-    }
-    // What followed the last line end, then an empty text as the end mark.
-    lines.Store(line);
+    const std::string_view text(reinterpret_cast<const char*>(location.data.data()), location.data.size());
+    SplitTextLines(text, [&](std::string_view body, std::string_view end) {
+      // A body longer than an element keeps is cut before its end.
+      if (body.size() > kMaxStringElementBytes) return lines.Store(body);
+      std::string line(body);
+      line += end;
+      return lines.Store(line);
+    });
+    // An empty line after the last one, then an empty text as the end mark.
+    lines.Store("");
     lines.Store("");
   }
   // Keyword 2 with 1 empties the message text and its classes.

@@ -98,6 +98,14 @@ struct TaskContext {
   std::array<std::string, kTaskParameterCount> string_parameters;
 };
 
+// The entry at `depth` of one of the stacks; null when the depth lies
+// outside the stack (depths come from script data and saves) or the entry
+// was never made.
+template <typename Entry>
+Entry* StackEntryAt(const std::array<std::unique_ptr<Entry>, kMaxStackDepth>& stack, int depth) {
+  return depth >= 0 && depth < kMaxStackDepth ? stack[static_cast<size_t>(depth)].get() : nullptr;
+}
+
 // Gives the node a fresh context with both run flags set and the first
 // entry of each stack. A null node gives null; a failed allocation reports
 // 100010 and gives null.

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/hash.h"
 #include "core/appended_data.h"
 #include "core/engine.h"
 #include "core/pack_file.h"
 #include "tests/core/engine_fixture.h"
+#include "tests/support/peak_memory.h"
 #include "tools/pack_writer.h"
 
 namespace qv {
@@ -283,6 +285,25 @@ TEST_F(PackTest, HostilePacksAreRefused) {
       EXPECT_EQ(result, c.read_result) << c.label << " " << name;
       EXPECT_EQ(TakeMessage(), Text(c.read_message)) << c.label << " " << name;
     }
+  }
+}
+
+// An entry that claims far more than its stream holds is refused without
+// taking the memory it names: beyond 1 GiB at once, below it by inflating
+// into a buffer that grows only with what the stream gives.
+TEST_F(PackTest, ClaimedEntrySizesAreNeverAllocatedUpFront) {
+  const tools::WrittenPack good = tools::WritePack(std::vector{Entry("big.bin", Noise(4400 << 10, 3))});
+  const size_t tail = good.entries[0].directory_position + 5 + 7 + 1;  // compression byte of "big.bin"
+  for (const uint32_t claimed : {0xF0000000u, (1u << 30) - 1}) {
+    std::vector<uint8_t> bytes = good.bytes;
+    StoreU32Le(bytes.data() + tail + 1, claimed);
+    WriteGameFile("data.qpf", bytes);
+    ASSERT_EQ(BuildPackIndex(engine()), 0);
+    FileLocation location;
+    ASSERT_EQ(LocateFile(engine(), location, "big.bin", false), 2);
+    const int64_t growth = test::PeakGrowthMiB([&] { EXPECT_EQ(ReadPackEntry(engine(), location, "big.bin"), -2); });
+    EXPECT_LT(growth, 256) << claimed;
+    EXPECT_EQ(TakeMessage(), Text(kPackDamagedMessage)) << claimed;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,18 @@ inline int RunEngine(const std::vector<std::string>& environment, std::vector<st
   options.environment = environment;
   options.arguments = std::move(arguments);
   return test::RunProcess(program, options).exit_status.value_or(-1);
+}
+
+// The same in two steps, for a test that acts on the running engine: its
+// process id, then its exit status (-1 when it was ended after `seconds`
+// or by a signal).
+inline pid_t StartEngine(const std::vector<std::string>& environment) {
+  test::ProcessOptions options;
+  options.environment = environment;
+  return test::StartProcess(QV_ENGINE_EXECUTABLE, options);
+}
+inline int WaitForEngine(pid_t pid, int seconds) {
+  return test::WaitProcess(pid, std::chrono::seconds(seconds)).exit_status.value_or(-1);
 }
 
 class EngineExecutableTest : public ::testing::Test {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/null/null_windows.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
+#include "platform/transcript.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"
 
@@ -153,6 +156,27 @@ TEST(SystemInfoTest, CountsTheProcessorsOfThisProcess) {
   cpu_set_t set;
   ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
   EXPECT_EQ(count, CPU_COUNT(&set));
+}
+
+// A run that records without end keeps only its latest lines in memory;
+// the file keeps every one.
+TEST(TranscriptTest, MemoryKeepsTheLatestLinesAndTheFileAll) {
+  qv::test::TempFolder temp;
+  Transcript transcript(temp.Join("transcript.jsonl"));
+  const std::string text(1000, 'x');
+  constexpr int kLines = 3 * static_cast<int>(Transcript::kKeptBytes / 1000);
+  for (int i = 0; i < kLines; ++i) transcript.Record("box", {{"n", std::to_string(i)}, {"text", text}});
+  const std::vector<std::string> lines = transcript.Lines();
+  size_t kept = 0;
+  for (const std::string& line : lines) kept += line.size();
+  EXPECT_LE(kept, Transcript::kKeptBytes);
+  EXPECT_GT(kept, Transcript::kKeptBytes - 2 * lines.back().size());
+  EXPECT_NE(lines.back().find("\"n\":\"" + std::to_string(kLines - 1) + "\""), std::string::npos);
+  const std::vector<uint8_t> file = temp.ReadFile("transcript.jsonl");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), kLines);
+  // One line longer than the limit is still kept until the next.
+  transcript.Record("box", {{"text", std::string(Transcript::kKeptBytes + 10, 'y')}});
+  EXPECT_EQ(transcript.Lines().size(), 1u);
 }
 
 }  // namespace

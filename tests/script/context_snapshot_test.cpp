@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "script/flow_commands.h"
+#include "script/system_variable_numbers.h"
 #include "script/task_context.h"
 #include "tests/script/interpreter_fixture.h"
 
@@ -128,6 +130,46 @@ TEST_F(ContextSnapshotTest, DamagedSnapshotsAreRefusedAndLeaveTheTaskAsItWas) {
     EXPECT_EQ(task.instruction_index, 5) << c.name;
   }
   EXPECT_EQ(RestoreContextSnapshot(engine(), good, nullptr), -1);
+}
+
+// The depths kept inside the entries come back as the task's depths when a
+// call returns or a loop or block is left: one beyond the stacks is damage.
+TEST_F(ContextSnapshotTest, DepthsInsideTheEntriesAreBoundedLikeTheStacks) {
+  const struct {
+    const char* name;
+    void (*damage)(TaskContext&, uint8_t);
+  } fields[] = {
+      {"loop depth of an IF", [](TaskContext& t, uint8_t d) { t.if_stack[1]->loop_depth = d; }},
+      {"IF depth of a call", [](TaskContext& t, uint8_t d) { t.call_stack[0]->if_depth = d; }},
+      {"loop depth of a call", [](TaskContext& t, uint8_t d) { t.call_stack[0]->loop_depth = d; }},
+      {"IF depth of a loop", [](TaskContext& t, uint8_t d) { t.loop_stack[0]->if_depth = d; }},
+  };
+  for (const auto& field : fields) {
+    for (const uint8_t depth : {uint8_t{65}, uint8_t{200}, uint8_t{255}}) {
+      field.damage(Sample(), depth);
+      const std::string text = ContextSnapshotText(engine(), SystemTask());
+      TaskContext fresh;
+      EXPECT_EQ(RestoreContextSnapshot(engine(), text, &fresh), 0) << field.name << " " << int{depth};
+      EXPECT_NE(TakeReport().find("#900000"), std::string::npos) << field.name;
+      EXPECT_EQ(fresh.if_depth, 0) << field.name;
+    }
+    field.damage(Sample(), kMaxStackDepth);
+    TaskContext fresh;
+    EXPECT_GT(RestoreContextSnapshot(engine(), ContextSnapshotText(engine(), SystemTask()), &fresh), 0) << field.name;
+  }
+}
+
+// A restored task at the full call depth reads its call values through a
+// frame past the stack: nothing there, and no access outside it.
+TEST_F(ContextSnapshotTest, ATaskAtTheFullDepthsReadsNoFramePastItsStacks) {
+  TaskContext& task = SystemTask();
+  task.call_depth = kMaxStackDepth;
+  task.loop_depth = kMaxStackDepth;
+  engine().script->interpreter.current_task = &task;
+  EXPECT_EQ(ReadTaskCallInt(engine(), system_variable::kCallIntArgument, 1), 0);
+  EXPECT_EQ(ReadTaskCallString(engine(), system_variable::kCallStringArgument, 1), "");
+  AssignTaskCallArgument(engine(), system_variable::kCallIntArgument, 1, 0, 5, 0.0);
+  engine().script->interpreter.current_task = nullptr;
 }
 
 TEST_F(ContextSnapshotTest, FullStacksFitTheLongestSnapshot) {

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/frame_loop.h"
 #include "core/object_tree.h"
+#include "platform/stop_signals.h"
 #include "script/pause.h"
 #include "script/script_files.h"
 #include "script/script_state.h"
@@ -383,6 +391,60 @@ TEST_F(InterpreterTest, InDebugModeVisitingTheFourCornersOffersToEndTheRun) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[デバッグ機能]"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(R"("answer":"yes")"), std::string::npos) << lines[0];
+}
+
+// A turn that never yields, with a watchdog that ends the test program if
+// the turn outlives `seconds`.
+class EndlessTurnTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    t::GameData game;
+    t::ScriptBuilder s;
+    s.Label("SYSTEM_START").Label("SPIN").Jump("SPIN");
+    game.scripts.push_back({"start.txt", 0, s.Build()});
+    ASSERT_TRUE(LoadGame(game));
+  }
+  // Runs one pass while `during` runs on another thread.
+  void PassWhile(const std::function<void()>& during) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 600 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!done.load()) {
+        std::fprintf(stderr, "the endless turn did not end\n");
+        std::_Exit(1);
+      }
+    });
+    std::thread other(during);
+    ++engine().frame.task_pass_id;
+    RunScriptTasks(engine(), engine().core.objects.task.root());
+    done = true;
+    other.join();
+    watchdog.join();
+  }
+};
+
+TEST_F(EndlessTurnTest, TheUsersCloseEndsItAndTheTaskGoesOnFromThere) {
+  PassWhile([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    engine().platform.messages->Post({platform::MessageKind::kClose, 0, 0, platform::kCloseFromUser});
+  });
+  EXPECT_TRUE(engine().platform.messages->HasUserClose());
+  EXPECT_EQ(SystemTask().instruction_index, 0);  // the jump back to itself, next
+  EXPECT_EQ(engine().core.errors.composed, "");
+}
+
+TEST_F(EndlessTurnTest, AStopSignalEndsItAndTheRun) {
+  platform::InstallStopSignalHandlers();
+  PassWhile([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGTERM);
+  });
+  platform::ClearStopSignal();
+  signal(SIGTERM, SIG_DFL);
+  EXPECT_TRUE(engine().run.flags.quit);
+  const std::optional<platform::WindowMessage> quit = engine().platform.messages->Take();
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->kind, platform::MessageKind::kQuit);
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "companion/zlib_companion.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
 #include "script/save_commands.h"
 #include "script/script_state.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
+#include "tests/support/peak_memory.h"
 #include "tools/command_reference.h"
 #include "tools/expr.h"
 #include "tools/project_files.h"
@@ -490,6 +492,58 @@ TEST_F(SaveDataTest, AFifoInPlaceOfASaveFileIsRefused) {
   EXPECT_EQ(Run(kLoad, {File("pipe"), Record(1), Element(1000)}), "#102100");
   EXPECT_EQ(Run(kSave, {File("pipe"), Record(1), Element(1000)}), "#102140");
   EXPECT_TRUE(std::filesystem::is_fifo(HostSavePath("pipe.sd")));
+}
+
+// Sizes a save claims are checked against what its data can expand to, and
+// the memory slots against their cap, before anything is allocated.
+TEST_F(SaveDataTest, ClaimedSizesAreRefusedBeforeTheyAreAllocated) {
+  Strings(1000, {2});
+  ASSERT_EQ(Run(kSave, {File("good"), Record(1), Whole(1000)}), "0");
+  const std::vector<uint8_t> good = SaveFileBytes("good.sd");
+  auto put = [](std::vector<uint8_t>& out, uint32_t value) {
+    out.resize(out.size() + 4);
+    StoreU32Le(out.data() + out.size() - 4, value);
+  };
+  // A save holding only record `number`, with these stored bytes.
+  auto save_with = [&](int number, uint32_t raw_size, const std::vector<uint8_t>& stored) {
+    std::vector<uint8_t> file(good.begin(), good.begin() + kSaveRecordsStart);
+    StoreU32Le(file.data() + 16, 0);
+    StoreU32Le(file.data() + 12 + 4 * static_cast<size_t>(number), kSaveRecordsStart);
+    std::vector<uint8_t> record;
+    put(record, static_cast<uint32_t>(number));
+    PutRecordHeader(record, SaveRecordKind::kVariable, 1000, static_cast<uint32_t>(stored.size()), raw_size);
+    record.insert(record.end(), stored.begin(), stored.end());
+    file.insert(file.end(), record.begin(), record.end());
+    return file;
+  };
+
+  // Snappy data whose own length field agrees with the record on 4 GiB.
+  const std::vector<uint8_t> snappy_4g = {0xF0, 0xFF, 0xFF, 0xFF, 0x0F, 0x08, 'a', 'b', 'c'};
+  WriteSaveFileBytes("claims.sd", save_with(1, 0xFFFFFFF0, snappy_4g));
+  EXPECT_LT(test::PeakGrowthMiB([&] { EXPECT_EQ(Run(kLoad, {File("claims"), Record(1), Whole(1000)}), "-1"); }),
+            256);
+  EXPECT_NE(LastBox().find("Snp Uncompress Error."), std::string::npos) << LastBox();
+
+  // Record 1024: 300 slots of 4 MiB each, true zlib streams that fit the
+  // ratio one by one, 1.2 GiB together.
+  std::vector<uint8_t> zeros(4 << 20, 0);
+  uint32_t length = companion::ZlibCompressBound(static_cast<uint32_t>(zeros.size()));
+  std::vector<uint8_t> stream(length);
+  ASSERT_EQ(companion::ZlibCompress(stream.data(), &length, zeros.data(), static_cast<uint32_t>(zeros.size()), 9), 0);
+  stream.resize(length);
+  std::vector<uint8_t> slots;
+  for (int slot = 0; slot < kMemorySlotCount; ++slot) {
+    const bool filled = slot < 300;
+    put(slots, filled ? static_cast<uint32_t>(zeros.size()) : 0);
+    put(slots, filled ? length : 0);
+    if (filled) slots.insert(slots.end(), stream.begin(), stream.end());
+  }
+  engine().script->saves.slots[7].data = {1, 2, 3};
+  WriteSaveFileBytes("slots.sd", save_with(kPackedSlotsRecord, 0, slots));
+  EXPECT_LT(test::PeakGrowthMiB([&] { EXPECT_EQ(Run(kLoad, {File("slots"), Record(kPackedSlotsRecord)}), "-1"); }),
+            256);
+  EXPECT_NE(LastBox().find("Load Error."), std::string::npos) << LastBox();
+  EXPECT_EQ(engine().script->saves.slots[7].data, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(SaveErrnoTest, HostNumbersMapToTheNumbersOfTheTexts) {

@@ -1,17 +1,21 @@
 // Commands 102 and 98, with the arguments of our reference command table.
 #include "script/string_commands.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/cp932_forms.h"
+#include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "script/command_table.h"
 #include "script/declare_commands.h"
 #include "script/script_state.h"
+#include "script/text_lines.h"
 #include "script/variable_definitions.h"
 #include "tests/script/script_fixture.h"
 #include "tests/script/test_instruction.h"
+#include "tests/support/peak_memory.h"
 #include "tools/command_reference.h"
 #include "tools/expr.h"
 
@@ -262,6 +266,77 @@ TEST_F(StringCommandsTest, ReadsTheLinesOfATextFile) {
 
   EXPECT_EQ(Run(kCommandReadTextLines, {{0, Expr::Str("missing.txt")}, {1, Expr::Whole(1601)}}), -1);
   EXPECT_EQ(TakeMessage(), BuiltinText("[%s]ファイルが\n存在しません。"));
+}
+
+// The lines as the command stored them from a whole copy of the file with
+// CR LF added, character by character: the reference for the walk in place.
+std::vector<std::string> ReferenceLines(std::string_view file) {
+  std::string bytes(file);
+  bytes += "\r\n";
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t length = SjisCharLength(bytes, pos);
+    const char c = bytes[pos];
+    if (length == 1 && (c == '\r' || c == '\n')) {
+      pos += (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+      lines.push_back(line + '\r');
+      line.clear();
+      continue;
+    }
+    line.append(bytes, pos, length);
+    pos += length;
+  }
+  return lines;
+}
+
+TEST(TextLinesTest, TheWalkInPlaceSplitsAsTheCopyDid) {
+  const std::vector<std::string> fixed = {"", "a", "\r", "\n", "\r\n", "\n\r", "a\r\r\nb", "\x81", "a\x81",
+                                          "\x81\r", "\x81\n", "\x81\r\n", "ab\xE0", "\x81\x40\r\n\x81"};
+  // Random texts over the bytes that matter: line ends, lead bytes, others.
+  std::vector<std::string> texts = fixed;
+  uint32_t seed = 7;
+  const char alphabet[] = {'\r', '\n', 'a', '\x81', '\xE0', '\x40', '\xFC'};
+  for (int n = 0; n < 2000; ++n) {
+    std::string text;
+    for (int length = n % 17; length > 0; --length) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::vector<std::string> lines;
+    SplitTextLines(text, [&](std::string_view body, std::string_view end) {
+      lines.push_back(std::string(body) + std::string(end));
+      return true;
+    });
+    EXPECT_EQ(lines, ReferenceLines(text)) << testing::PrintToString(text);
+  }
+  // Storing stops at the first refusal.
+  int calls = 0;
+  SplitTextLines("a\nb\nc", [&](std::string_view, std::string_view) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2);
+}
+
+// A large file is walked where it was read: no copy of it, whatever its
+// lines.
+TEST_F(StringCommandsTest, ReadingALargeTextFileTakesLittleMoreThanTheFile) {
+  engine().platform.files->SetCurrentFolder(engine().core.paths.host_program_folder);
+  constexpr size_t kFileBytes = size_t{96} << 20;
+  {
+    // Written a line at a time, so that writing it raises no peak.
+    std::ofstream out(engine().core.paths.host_program_folder + "/big.txt", std::ios::binary);
+    std::string line(100000, 'x');
+    line[1000] = '\n';
+    for (size_t written = 0; written < kFileBytes; written += line.size()) out << line;
+  }
+  Declare(1603, VariableType::kString, {4});
+  const int64_t growth = test::PeakGrowthMiB(
+      [&] { EXPECT_EQ(Run(kCommandReadTextLines, {{0, Expr::Str("big.txt")}, {1, Expr::Whole(1603)}}), 0); });
+  EXPECT_LT(growth, 96 + 48);
+  EXPECT_EQ(Text(1603, 0), std::string(1000, 'x') + "\r");
+  EXPECT_EQ(Text(1603, 1), std::string(kMaxStringElementBytes, 'x'));  // cut before its end
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -27,5 +28,11 @@ struct ProcessOptions {
 };
 
 ProcessRun RunProcess(const std::string& program, const ProcessOptions& options);
+
+// The same in two steps, for a test that acts on the running process: its
+// process id (-1 when it could not start), then its end, waited for at
+// most `time_limit`.
+pid_t StartProcess(const std::string& program, const ProcessOptions& options);
+ProcessRun WaitProcess(pid_t pid, std::chrono::seconds time_limit);
 
 }  // namespace qv::test
