@@ -48,14 +48,18 @@ namespace {
 
 using qv::tools::Expr;
 
+#if !QV_FUZZ_SAVE_CG
 // A LOAD instruction from slot 0: record `number` into `target`.
 qv::test::TestInstruction LoadInstruction(int number, const Expr& target) {
   return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {3, target}});
 }
-// The same into the CG "bg" (keyword 4).
+#else
+// A LOAD instruction from slot 0: record `number` into the CG "bg"
+// (keyword 4).
 qv::test::TestInstruction LoadCgInstruction(int number) {
   return qv::test::TestInstruction({{1, Expr::Int(0)}, {2, Expr::Int(number)}, {4, Expr::Str("bg")}});
 }
+#endif
 
 struct FuzzEngine : qv::fuzz::HeadlessEngine {
   std::vector<qv::test::TestInstruction> loads;
@@ -79,14 +83,14 @@ struct FuzzEngine : qv::fuzz::HeadlessEngine {
     qv::InstallCgSaveCodec(e.script->saves.codecs);
     if (!qv::CreateRootObjects(e)) std::abort();
     for (int number : {1, 2, 3}) loads.push_back(LoadCgInstruction(number));
-    return;
-#endif
+#else
     for (int number : {1, 2, 3, qv::kPackedSlotsRecord}) {
       loads.push_back(LoadInstruction(number, Expr::Whole(1000)));
       loads.push_back(
           LoadInstruction(number, Expr::Element(1001, {Expr::Int(1), Expr::Int(1)}, qv::tools::VarPrefix::kRef)));
       loads.push_back(LoadInstruction(number, Expr::Whole(1002)));
     }
+#endif
   }
 };
 
