@@ -15,7 +15,11 @@ bool MessageQueue::HasMessage() {
 bool MessageQueue::HasUserClose() {
   std::lock_guard lock(mutex_);
   for (const WindowMessage& message : queue_) {
-    if (message.kind == MessageKind::kClose && message.window == 0 && message.lparam == kCloseFromUser) return true;
+    if (message.window != 0) continue;
+    // The close box arrives as the close system command; the frame limit
+    // closes as the user would.
+    if (message.kind == MessageKind::kSysCommand && message.wparam == kScClose) return true;
+    if (message.kind == MessageKind::kClose && message.lparam == kCloseFromUser) return true;
   }
   return false;
 }

@@ -424,13 +424,21 @@ class EndlessTurnTest : public InterpreterTest {
 };
 
 TEST_F(EndlessTurnTest, TheUsersCloseEndsItAndTheTaskGoesOnFromThere) {
-  PassWhile([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    engine().platform.messages->Post({platform::MessageKind::kClose, 0, 0, platform::kCloseFromUser});
-  });
-  EXPECT_TRUE(engine().platform.messages->HasUserClose());
-  EXPECT_EQ(SystemTask().instruction_index, 0);  // the jump back to itself, next
-  EXPECT_EQ(engine().core.errors.composed, "");
+  // The close box (the close system command) and the frame limit's close.
+  const platform::WindowMessage closes[] = {{platform::MessageKind::kSysCommand, 0, platform::kScClose},
+                                            {platform::MessageKind::kClose, 0, 0, platform::kCloseFromUser}};
+  for (const platform::WindowMessage& close : closes) {
+    SCOPED_TRACE(static_cast<int>(close.kind));
+    PassWhile([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      engine().platform.messages->Post(close);
+    });
+    EXPECT_TRUE(engine().platform.messages->HasUserClose());
+    EXPECT_EQ(SystemTask().instruction_index, 0);  // the jump back to itself, next
+    EXPECT_EQ(engine().core.errors.composed, "");
+    while (engine().platform.messages->Take()) {
+    }
+  }
 }
 
 TEST_F(EndlessTurnTest, AStopSignalEndsItAndTheRun) {
