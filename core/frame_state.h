@@ -25,7 +25,9 @@ struct FrameClock {
 };
 
 struct FrameState {
-  uint64_t frame_counter = 0;
+  // Counted by the frame step; read by presentation on the main thread
+  // while the game thread steps frames.
+  std::atomic<uint64_t> frame_counter{0};
   uint64_t task_pass_id = 0;
   // Set by the task command when a task started in this pass must run at
   // once: the pass is repeated.

@@ -85,8 +85,8 @@ inline constexpr int64_t kVkMenu = 0x12, kVkF10 = 0x79;
 
 struct WindowMessage {
   WindowMessage() = default;
-  WindowMessage(MessageKind kind, int window, int64_t wparam = 0, int64_t lparam = 0)
-      : kind(kind), window(window), wparam(wparam), lparam(lparam) {}
+  WindowMessage(MessageKind message_kind, int message_window, int64_t first = 0, int64_t second = 0)
+      : kind(message_kind), window(message_window), wparam(first), lparam(second) {}
 
   MessageKind kind = MessageKind::kClose;
   int window = 0;  // 0 main window, 1..3 sub-windows
