@@ -11,7 +11,7 @@ extern char** environ;
 
 namespace qv::test {
 
-ProcessRun RunProcess(const std::string& program, const ProcessOptions& options) {
+pid_t StartProcess(const std::string& program, const ProcessOptions& options) {
   // A given variable replaces an inherited one of the same name.
   auto given = [&](const std::string& entry) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -34,9 +34,7 @@ ProcessRun RunProcess(const std::string& program, const ProcessOptions& options)
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  ProcessRun run;
   const pid_t pid = fork();
-  if (pid < 0) return run;
   if (pid == 0) {
     if (options.file_size_limit) {
       const struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
@@ -49,7 +47,20 @@ ProcessRun RunProcess(const std::string& program, const ProcessOptions& options)
     execve(program_text.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+  return pid < 0 ? -1 : pid;
+}
+
+bool ProcessEnded(pid_t pid, ProcessRun* run) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  if (WIFEXITED(status)) run->exit_status = WEXITSTATUS(status);
+  return true;
+}
+
+ProcessRun WaitProcess(pid_t pid, std::chrono::milliseconds time_limit) {
+  ProcessRun run;
+  if (pid < 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -62,6 +73,10 @@ ProcessRun RunProcess(const std::string& program, const ProcessOptions& options)
   }
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
+}
+
+ProcessRun RunProcess(const std::string& program, const ProcessOptions& options) {
+  return WaitProcess(StartProcess(program, options), options.time_limit);
 }
 
 }  // namespace qv::test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -27,5 +28,13 @@ struct ProcessOptions {
 };
 
 ProcessRun RunProcess(const std::string& program, const ProcessOptions& options);
+
+// The same program started without waiting for it: its process id (-1 when
+// it could not start). WaitProcess waits for it up to `time_limit`, then
+// kills it.
+pid_t StartProcess(const std::string& program, const ProcessOptions& options);
+ProcessRun WaitProcess(pid_t pid, std::chrono::milliseconds time_limit);
+// Whether the started process has ended (it is then reaped into `run`).
+bool ProcessEnded(pid_t pid, ProcessRun* run);
 
 }  // namespace qv::test
