@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -81,7 +82,11 @@ int RunMessageBox(Uint32 flags, const std::string& title, const std::string& tex
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    // Without the X server's core fonts SDL cannot draw its box.
+    std::fprintf(stderr, "qvengine: a message box could not be shown: %s\n", SDL_GetError());
+    return -1;
+  }
   return pressed;
 }
 
@@ -105,8 +110,13 @@ class SdlDialogs final : public Dialogs {
     }
     const int pressed = calls_->Ask([&] { return RunMessageBox(IconFlags(request.icon), title, text, buttons); }, -1);
     if (pressed < 0) {
-      // Closed by the window's close box: Cancel where the box has it.
-      return BoxHasAnswer(request.buttons, DialogAnswer::kCancel) ? DialogAnswer::kCancel : fallback;
+      // Closed by the box's own close box, or no box could be shown: an
+      // answer that commits to nothing. Cancel where the box has it, else
+      // No (a question such as "quit?" is not answered yes by dismissing
+      // it), else its one button.
+      if (BoxHasAnswer(request.buttons, DialogAnswer::kCancel)) return DialogAnswer::kCancel;
+      if (BoxHasAnswer(request.buttons, DialogAnswer::kNo)) return DialogAnswer::kNo;
+      return fallback;
     }
     return static_cast<DialogAnswer>(pressed);
   }

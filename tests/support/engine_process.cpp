@@ -50,7 +50,14 @@ pid_t StartProcess(const std::string& program, const ProcessOptions& options) {
   return pid < 0 ? -1 : pid;
 }
 
-ProcessRun WaitProcess(pid_t pid, std::chrono::seconds time_limit) {
+bool ProcessEnded(pid_t pid, ProcessRun* run) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  if (WIFEXITED(status)) run->exit_status = WEXITSTATUS(status);
+  return true;
+}
+
+ProcessRun WaitProcess(pid_t pid, std::chrono::milliseconds time_limit) {
   ProcessRun run;
   if (pid < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + time_limit;

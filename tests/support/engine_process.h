@@ -29,10 +29,12 @@ struct ProcessOptions {
 
 ProcessRun RunProcess(const std::string& program, const ProcessOptions& options);
 
-// The same in two steps, for a test that acts on the running process: its
-// process id (-1 when it could not start), then its end, waited for at
-// most `time_limit`.
+// The same program started without waiting for it: its process id (-1 when
+// it could not start). WaitProcess waits for it up to `time_limit`, then
+// kills it.
 pid_t StartProcess(const std::string& program, const ProcessOptions& options);
-ProcessRun WaitProcess(pid_t pid, std::chrono::seconds time_limit);
+ProcessRun WaitProcess(pid_t pid, std::chrono::milliseconds time_limit);
+// Whether the started process has ended (it is then reaped into `run`).
+bool ProcessEnded(pid_t pid, ProcessRun* run);
 
 }  // namespace qv::test

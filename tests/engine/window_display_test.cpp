@@ -1,0 +1,311 @@
+// The engine executable in a real X window (ctest label "display";
+// scripts/run-display-tests.sh runs it under Xvfb), with the test as the
+// user: the X server is asked to resize the main window as a frame drag
+// would, and the close box is clicked in each close mode, the confirmation
+// answered with its own buttons. What happened is read back from the X
+// server: the window's geometry, its pixels, its title and whether the
+// engine's process ended.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/engine/engine_executable.h"
+#include "tests/support/x_user.h"
+#include "tools/game_description.h"
+
+namespace qv {
+namespace {
+
+using platform::Rect;
+using test::XUser;
+using test::XWindowId;
+
+// The X server and a sanitized engine on two cores take their time; every
+// wait polls and gives up after this.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+bool PollUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A 320 x 240 game, resizable, showing a 2 x 2 checker of red and blue
+// squares of 160 pixels (the lower row cut to 80), whose main window takes
+// `close_mode`. When the script sees a close request it retitles the window
+// and lets the next close end the run.
+std::string Description(const std::string& title, int close_mode) {
+  return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\nresizable 1\n" +
+         "image cg\\quads.png 320 240 checker 160 0xFF0000 0x0000FF\n"
+         "script start.txt\n"
+         "label SYSTEM_START\n"
+         "  WINDOW window=0 close_mode=" + std::to_string(close_mode) + "\n" +
+         "  cg name=\"quads\" file=\"cg/quads.png\" priority=1\n"
+         "label IDLE\n"
+         "  if $119 == 1\n"
+         "    WINDOW window=0 title=\"close seen\" close_mode=2\n"
+         "  endif\n"
+         "  wait frames=1\n"
+         "  jump IDLE\n";
+}
+
+class WindowDisplayTest : public EngineExecutableTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
+    std::optional<XUser> opened = XUser::Open();
+    ASSERT_TRUE(opened.has_value()) << "cannot open the X display";
+    x.emplace(std::move(*opened));
+  }
+  void TearDown() override {
+    if (engine > 0) {
+      test::WaitProcess(engine, std::chrono::milliseconds(0));  // kills a run the test left going
+    }
+  }
+
+  // Starts the engine on the game and waits for its main window.
+  void Start(int close_mode) {
+    title = "qv window test " + std::to_string(getpid()) + " mode " + std::to_string(close_mode);
+    InstallGame(folder.Join(game_folder),
+                tools::ParseGameDescription(Description(title, close_mode), [](const std::string&) {
+                  return std::vector<uint8_t>{};
+                }));
+    test::ProcessOptions options;
+    options.environment = Environment("100000");
+    options.environment[0] = "QV_PLATFORM=sdl";
+    options.environment.erase(options.environment.begin() + 1);  // the real clock
+    options.standard_error = folder.Join("stderr.txt");
+    engine = test::StartProcess(QV_ENGINE_EXECUTABLE, options);
+    ASSERT_GT(engine, 0);
+    ASSERT_TRUE(PollUntil([&] {
+      const std::vector<XWindowId> found = x->FindWindows(title);
+      if (!found.empty()) main_window = found.front();
+      return !found.empty() || Ended();
+    }));
+    ASSERT_NE(main_window, 0u) << Errors();
+  }
+
+  bool Ended() {
+    if (engine <= 0) return true;
+    if (!test::ProcessEnded(engine, &run)) return false;
+    engine = -1;
+    return true;
+  }
+  bool EndsWithin() { return PollUntil([&] { return Ended(); }); }
+  std::string Errors() {
+    const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The confirmation box: the other mapped window with the game's title.
+  XWindowId WaitForBox() {
+    XWindowId box = 0;
+    PollUntil([&] {
+      for (XWindowId window : x->FindWindows(title)) {
+        if (window != main_window) box = window;
+      }
+      return box != 0 || Ended();
+    });
+    return box;
+  }
+
+  // Clicks the box's button `index` (0 the leftmost) of `count` equal
+  // buttons, found on a screenshot of the box by their outlines.
+  void ClickButton(XWindowId box, int index, int count) {
+    std::optional<platform::ClientPixels> pixels;
+    std::vector<int> edges;
+    // The box draws itself after it is mapped: try until the outlines show.
+    ASSERT_TRUE(PollUntil([&] {
+      pixels = x->Capture(box);
+      edges = pixels ? ButtonEdges(*pixels) : std::vector<int>{};
+      return static_cast<int>(edges.size()) == 2 * count;
+    })) << "button outlines found: " << edges.size();
+    x->Click(box, (edges[2 * index] + edges[2 * index + 1]) / 2, button_row);
+  }
+
+  // The columns of the buttons' left and right outlines on the row through
+  // their middle, left to right (SDL's default scheme: outlines 140, 135, 129).
+  std::vector<int> ButtonEdges(const platform::ClientPixels& box) {
+    auto outline = [&](int px, int py) {
+      const uint8_t* p = &box.bgra[(static_cast<size_t>(py) * box.width + px) * 4];
+      return p[2] == 140 && p[1] == 135 && p[0] == 129;
+    };
+    int top = -1, bottom = -1;
+    for (int py = 0; py < box.height; ++py) {
+      for (int px = 0; px < box.width; ++px) {
+        if (!outline(px, py)) continue;
+        if (top < 0) top = py;
+        bottom = py;
+      }
+    }
+    std::vector<int> edges;
+    if (top < 0) return edges;
+    button_row = (top + bottom) / 2;
+    for (int px = 0; px < box.width; ++px) {
+      if (outline(px, button_row)) edges.push_back(px);
+    }
+    return edges;
+  }
+
+  std::optional<XUser> x;
+  std::string title;
+  pid_t engine = -1;
+  test::ProcessRun run;
+  XWindowId main_window = 0;
+  int button_row = 0;
+};
+
+// --- the close box -------------------------------------------------------------
+
+TEST_F(WindowDisplayTest, CloseModeTwoEndsTheRunAtTheCloseBox) {
+  Start(2);
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin()) << "the engine still runs";
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+  EXPECT_FALSE(x->Exists(main_window));
+}
+
+TEST_F(WindowDisplayTest, CloseModeZeroHandsTheCloseBoxToTheScript) {
+  Start(0);
+  x->ClickCloseBox(main_window);
+  // The script saw the request and retitled the window; the run goes on.
+  ASSERT_TRUE(PollUntil([&] { return x->Title(main_window) == "close seen" || Ended(); }));
+  EXPECT_FALSE(Ended()) << Errors();
+  EXPECT_TRUE(x->Exists(main_window));
+  // It switched to mode 2: the next click ends the run.
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+TEST_F(WindowDisplayTest, CloseModeOneAsksAndOnlyYesEndsTheRun) {
+  Start(1);
+  // "No" (the right-hand button): the box goes, the game goes on.
+  x->ClickCloseBox(main_window);
+  XWindowId box = WaitForBox();
+  ASSERT_NE(box, 0u) << "no confirmation box; " << Errors();
+  ClickButton(box, 1, 2);
+  ASSERT_TRUE(PollUntil([&] { return !x->Exists(box); }));
+  EXPECT_FALSE(Ended()) << Errors();
+  EXPECT_TRUE(x->Exists(main_window));
+  EXPECT_EQ(x->Title(main_window), title);
+
+  // The box's own close box is no answer of "yes" either.
+  x->ClickCloseBox(main_window);
+  box = WaitForBox();
+  ASSERT_NE(box, 0u);
+  x->ClickCloseBox(box);
+  ASSERT_TRUE(PollUntil([&] { return !x->Exists(box); }));
+  EXPECT_FALSE(Ended()) << Errors();
+  EXPECT_TRUE(x->Exists(main_window));
+
+  // Return presses the default button, "yes": the run ends.
+  x->ClickCloseBox(main_window);
+  box = WaitForBox();
+  ASSERT_NE(box, 0u);
+  x->PressKey(box, XK_Return);
+  ASSERT_TRUE(EndsWithin()) << "the engine still runs";
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+TEST_F(WindowDisplayTest, CloseModeOneEndsTheRunWhenYesIsClicked) {
+  Start(1);
+  x->ClickCloseBox(main_window);
+  const XWindowId box = WaitForBox();
+  ASSERT_NE(box, 0u) << Errors();
+  ClickButton(box, 0, 2);
+  ASSERT_TRUE(EndsWithin()) << "the engine still runs";
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+// --- a resize keeps the aspect -----------------------------------------------------
+
+// Whether the client shows the game's 320 x 240 checker scaled to its whole
+// size: samples a little inside each square, away from the seams that the
+// scaling filter blends.
+// `screen` is the part of the client on the screen; samples beyond it are
+// left out.
+std::string CheckerMismatch(const platform::ClientPixels& screen, int client_width, int client_height) {
+  const double xs[] = {0.03, 0.46, 0.54, 0.97};
+  const double ys[] = {0.03, 0.62, 0.72, 0.97};
+  for (double fx : xs) {
+    for (double fy : ys) {
+      const int px = static_cast<int>(fx * client_width), py = static_cast<int>(fy * client_height);
+      if (px >= screen.width || py >= screen.height) continue;
+      const bool red = (fx * 320 < 160) == (fy * 240 < 160);
+      const uint8_t* p = &screen.bgra[(static_cast<size_t>(py) * screen.width + px) * 4];
+      const bool ok = red ? (p[2] > 230 && p[0] < 25 && p[1] < 25) : (p[0] > 230 && p[2] < 25 && p[1] < 25);
+      if (!ok) {
+        return "at " + std::to_string(px) + "," + std::to_string(py) + " of " + std::to_string(client_width) + "x" +
+               std::to_string(client_height) + ": B G R " + std::to_string(p[0]) + " " + std::to_string(p[1]) +
+               " " + std::to_string(p[2]);
+      }
+    }
+  }
+  return "";
+}
+
+TEST_F(WindowDisplayTest, AResizeKeepsTheGamesAspectWithinTheMonitorAndScalesTheFrame) {
+  Start(2);
+  const Rect first{0, 0, 320, 240};
+  std::optional<Rect> seen;
+  ASSERT_TRUE(PollUntil([&] {
+    seen = x->Geometry(main_window);
+    return seen && seen->width == first.width && seen->height == first.height;
+  }));
+  const int left = seen->x, top = seen->y;
+  const Rect screen = x->Screen();
+  struct Case {
+    int drag_width, drag_height;  // the client the user drags the frame to
+    int width, height;            // the client the engine keeps
+  };
+  // Too wide: the width follows the height. Too tall: the height follows the
+  // width. Beyond the screen: the largest client in the ratio within it.
+  const int limit_height = std::min(screen.height, screen.width * 3 / 4);
+  const Case cases[] = {
+      {500, 300, 400, 300},
+      {300, 400, 300, 225},
+      {screen.width + 400, screen.height + 300, limit_height * 4 / 3, limit_height},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.drag_width) + " x " + std::to_string(c.drag_height));
+    // The engine may still be answering a late notice of the last drag,
+    // which can overtake this one: then the user drags again.
+    int polls = 0;
+    const bool settled = PollUntil([&] {
+      if (polls++ % 100 == 0) x->Resize(main_window, c.drag_width, c.drag_height);
+      seen = x->Geometry(main_window);
+      return seen && seen->width == c.width && seen->height == c.height;
+    });
+    ASSERT_TRUE(settled) << "the X server reports " << (seen ? std::to_string(seen->width) + " x " +
+                                                                   std::to_string(seen->height)
+                                                             : std::string("no window"))
+                         << "; " << Errors();
+    // The top-left corner stays where it was.
+    EXPECT_EQ(seen->x, left);
+    EXPECT_EQ(seen->y, top);
+    // The frame fills the new client, scaled (the next frames present it).
+    std::string mismatch = "no capture";
+    EXPECT_TRUE(PollUntil([&] {
+      const std::optional<platform::ClientPixels> pixels = x->Capture(main_window);
+      mismatch = pixels ? CheckerMismatch(*pixels, c.width, c.height) : "no capture";
+      return mismatch.empty();
+    })) << mismatch;
+  }
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+}  // namespace
+}  // namespace qv
