@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Products beyond 32 bits saturate instead of wrapping.
         FitCase{"HugeClientFill", ScalingMode::kFill, false, {1, 1}, {2000000000, 2000000000}, kMonitor,
                 {{2000000000, 2000000000}, FitKind::kFitWidth}}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FitCase>& fit) { return std::string(fit.param.name); });
 
 // --- The display-mode choice (pure) --------------------------------------------------
 
