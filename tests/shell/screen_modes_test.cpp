@@ -31,13 +31,15 @@ struct FitCase {
 
 class FitOutputTest : public ::testing::TestWithParam<FitCase> {};
 
-void PrintTo(const OutputFit& fit, std::ostream* out) {
-  *out << fit.output.width << "x" << fit.output.height << " fit " << static_cast<int>(fit.fit_kind);
+std::string Describe(const OutputFit& fit) {
+  return std::to_string(fit.output.width) + "x" + std::to_string(fit.output.height) + " fit " +
+         std::to_string(static_cast<int>(fit.fit_kind));
 }
 
 TEST_P(FitOutputTest, GivesTheOutputAndFit) {
   const FitCase& c = GetParam();
-  EXPECT_EQ(FitOutput(c.mode, c.scaled_window, c.logical, c.client, c.monitor), c.expected);
+  const OutputFit fit = FitOutput(c.mode, c.scaled_window, c.logical, c.client, c.monitor);
+  EXPECT_TRUE(fit == c.expected) << Describe(fit) << ", expected " << Describe(c.expected);
 }
 
 constexpr ScreenSize kGame{800, 600};
