@@ -29,26 +29,39 @@ class DemoDisplayTest : public ::testing::Test {
 TEST_F(DemoDisplayTest, TheWindowShowsTheFrameThroughSdl) { EXPECT_EQ(RunAndCompareFrame("sdl", 45).mismatch, ""); }
 
 // The frame that a screenshot caught, on the real clock: the rows above
-// and below the disc must show the still layers, and the disc's place says
-// which frame it is; nullopt when no frame of the run matches.
+// and below the disc must show the still layers with the script's effect
+// layers as far as they have faded in, and the disc's place says which
+// frame it is; nullopt when no frame of the run matches.
 std::optional<int> MatchingFrame(const ClientPixels& screen, int last_frame, std::string* mismatch) {
   const DemoLayer& disc = DemoLayers().back();
   const int32_t band_top = disc.y, band_end = disc.y + disc.image.height;
-  const Picture& still = StillLayers();
-  *mismatch = PictureMismatch(still, screen.width, screen.height, screen.bgra.data(), 0, band_top) +
-              PictureMismatch(still, screen.width, screen.height, screen.bgra.data(), band_end, kHeight);
-  if (!mismatch->empty()) return std::nullopt;
-  // One picture, its band redrawn for each frame.
-  Picture picture = still;
-  const auto band_begin = still.bgr.begin() + static_cast<ptrdiff_t>(band_top) * kWidth * 3;
-  const auto band_stop = still.bgr.begin() + static_cast<ptrdiff_t>(band_end) * kWidth * 3;
+  Picture base, picture;
+  int base_progress = -1;
+  bool rest_matches = false;
+  *mismatch = "no frame";
   for (int frames = 1; frames <= last_frame; ++frames) {
-    std::copy(band_begin, band_stop, picture.bgr.begin() + (band_begin - still.bgr.begin()));
+    // The picture outside the disc's band changes only with the fade.
+    if (FadeProgress(frames) != base_progress) {
+      base_progress = FadeProgress(frames);
+      base = StillLayers();
+      DrawEffectLayers(base, frames);
+      const std::string rest =
+          PictureMismatch(base, screen.width, screen.height, screen.bgra.data(), 0, band_top) +
+          PictureMismatch(base, screen.width, screen.height, screen.bgra.data(), band_end, kHeight);
+      rest_matches = rest.empty();
+      if (!rest_matches) *mismatch = "frame " + std::to_string(frames) + " outside the disc: " + rest;
+      picture = base;
+    }
+    if (!rest_matches) continue;
+    // The band redrawn for this frame's disc.
+    const auto band_begin = base.bgr.begin() + static_cast<ptrdiff_t>(band_top) * kWidth * 3;
+    const auto band_stop = base.bgr.begin() + static_cast<ptrdiff_t>(band_end) * kWidth * 3;
+    std::copy(band_begin, band_stop, picture.bgr.begin() + (band_begin - base.bgr.begin()));
     DrawLayer(picture, DemoLayers().size() - 1, DiscX(frames));
     const std::string band =
         PictureMismatch(picture, screen.width, screen.height, screen.bgra.data(), band_top, band_end);
     if (band.empty()) return frames;
-    if (frames == 1) *mismatch = "frame 1: " + band;
+    *mismatch = "frame " + std::to_string(frames) + ": " + band;
   }
   return std::nullopt;
 }
