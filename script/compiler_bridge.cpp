@@ -68,18 +68,29 @@ bool WaitUntilEnded(Engine& engine, platform::WatchedProcess& compiler, const De
   return true;
 }
 
-// The user's hand-over lock, waiting for another game's hand-over to end;
-// nullptr after the box that says another game is compiling.
-std::unique_ptr<platform::InstanceLock> TakeHandOverLock(Engine& engine) {
+// Takes the user's hand-over lock into `lock`, waiting for another game's
+// hand-over to end. 0 taken; 1 after the box that says another game is
+// compiling; -1 at once, after the box of a failed exchange, when the lock
+// cannot be made at all (waiting would not mend that).
+int TakeHandOverLock(Engine& engine, std::unique_ptr<platform::InstanceLock>& lock) {
+  using Outcome = platform::SharedLockAttempt::Outcome;
   platform::SharedMemory& shared = *engine.platform.shared_memory;
   const Deadline deadline(engine.script->compiler_waits.other_hand_over_ms);
   for (;;) {
-    if (auto lock = shared.TryLock(kCompilerHandOverLockName)) return lock;
+    platform::SharedLockAttempt attempt = shared.TryLock(kCompilerHandOverLockName);
+    if (attempt.outcome == Outcome::kTaken) {
+      lock = std::move(attempt.lock);
+      return 0;
+    }
+    if (attempt.outcome == Outcome::kCannotBeMade) {
+      ShowCommunicationFailure(engine);
+      return -1;
+    }
     if (deadline.Passed()) break;
     engine.platform.clock->Sleep(kPollMilliseconds);
   }
   ShowMessageText(engine, std::nullopt, BuiltinText("別のゲームがTAVIROコンパイラでコンパイル中です。"));
-  return nullptr;
+  return 1;
 }
 
 // The project folder becomes the current folder; an empty text keeps it.
@@ -138,11 +149,13 @@ int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine)) {
   if (CheckCompilerPresent(engine) != 0) return 1;
 
   // The compiler is another process: the platform's blocks are the host's
-  // named shared memory on every back end. Closing a region the engine
-  // created unlinks its name.
+  // named shared memory on every back end (files of the user's private
+  // runtime folder where there is one; the compiler inherits the
+  // environment that names it). Closing a region the engine created
+  // unlinks its name.
   platform::SharedMemory& shared = *engine.platform.shared_memory;
-  const std::unique_ptr<platform::InstanceLock> hand_over = TakeHandOverLock(engine);
-  if (!hand_over) return 1;
+  std::unique_ptr<platform::InstanceLock> hand_over;
+  if (const int locked = TakeHandOverLock(engine, hand_over); locked != 0) return locked;
   // With the lock held no other hand-over of the user runs: blocks of these
   // names are leftovers of a run that was killed during its hand-over.
   shared.Remove(kCompilerExchangeBlockName);

@@ -62,8 +62,8 @@ int CheckCompilerPresent(Engine& engine);
 // `while_compiling` runs once the compiler has started (the engine tables
 // are made then). 0 success; 1 compiler missing, not started, ended early,
 // reporting failure or another game's hand-over still running; -1 shared
-// memory, a damaged hand-over or a compiler past its time (the message of
-// a failed exchange).
+// memory (also the hand-over lock) that cannot be made, a damaged hand-over
+// or a compiler past its time (the message of a failed exchange).
 int RunCompilerBridge(Engine& engine, void (*while_compiling)(Engine& engine));
 
 }  // namespace qv

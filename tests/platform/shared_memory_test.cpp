@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/shared_memory.h"
 #include "tests/platform/test_helpers.h"
@@ -15,9 +16,14 @@
 namespace qv::platform {
 namespace {
 
-// The names are unique per run so that parallel runs never meet.
+using Outcome = SharedLockAttempt::Outcome;
+
+// Without a private folder: the machine-wide shared memory names. The names
+// are unique per run so that parallel runs never meet.
 class SharedMemoryTest : public ::testing::Test {
  protected:
+  SharedMemoryTest() { environment_.Set("XDG_RUNTIME_DIR", std::nullopt); }
+  test::ScopedEnvironment environment_;
   std::unique_ptr<SharedMemory> memory_ = CreatePosixSharedMemory();
   std::string Name(std::string_view base) const {
     return std::string(base) + "-" + std::to_string(getpid()) + "-" +
@@ -111,14 +117,14 @@ TEST_F(SharedMemoryTest, BlocksAreTheUsersOwn) {
 
 TEST_F(SharedMemoryTest, ALockHasOneHolderAndGoesWithIt) {
   const std::string name = Name("Lock");
-  auto held = memory_->TryLock(name);
+  auto held = memory_->TryLock(name).lock;
   ASSERT_NE(held, nullptr);
-  EXPECT_EQ(memory_->TryLock(name), nullptr);
-  EXPECT_EQ(CreatePosixSharedMemory()->TryLock(name), nullptr);
+  EXPECT_EQ(memory_->TryLock(name).outcome, Outcome::kHeldByAnother);
+  EXPECT_EQ(CreatePosixSharedMemory()->TryLock(name).outcome, Outcome::kHeldByAnother);
   // Another process is refused too, and a holder that dies releases it.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(CreatePosixSharedMemory()->TryLock(name) == nullptr ? 0 : 1);
+  if (child == 0) _exit(CreatePosixSharedMemory()->TryLock(name).outcome == Outcome::kHeldByAnother ? 0 : 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -129,16 +135,150 @@ TEST_F(SharedMemoryTest, ALockHasOneHolderAndGoesWithIt) {
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    auto lock = CreatePosixSharedMemory()->TryLock(name);
+    auto lock = CreatePosixSharedMemory()->TryLock(name).lock;
     _exit(lock == nullptr ? 1 : 0);  // killed with the lock: no destructor runs
   }
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   auto after_kill = memory_->TryLock(name);
-  EXPECT_NE(after_kill, nullptr);
+  EXPECT_EQ(after_kill.outcome, Outcome::kTaken);
+  EXPECT_NE(after_kill.lock, nullptr);
+}
+
+// In the machine-wide namespace a lock name that another user made first
+// cannot be made ours: that is told apart from a lock another game holds.
+TEST_F(SharedMemoryTest, AForeignLockObjectIsNotAHolder) {
+  const std::string name = Name("BlockedLock");
+  const test::ForeignSharedObject planted(name, ".lock");
+  ASSERT_TRUE(planted.planted());
+  const SharedLockAttempt attempt = memory_->TryLock(name);
+  EXPECT_EQ(attempt.outcome, Outcome::kCannotBeMade);
+  EXPECT_EQ(attempt.lock, nullptr);
+  EXPECT_TRUE(planted.LeftAlone());
+}
+
+// A private runtime folder for one test, named by $XDG_RUNTIME_DIR.
+class PrivateFolderTest : public ::testing::Test {
+ protected:
+  PrivateFolderTest() {
+    chmod(runtime_.path().c_str(), 0700);
+    environment_.Set("XDG_RUNTIME_DIR", runtime_.path());
+  }
+  std::string Name(std::string_view base) const {
+    return std::string(base) + "-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  std::string Folder() const { return runtime_.Join("qvengine-shared"); }
+
+  qv::test::TempFolder runtime_;
+  test::ScopedEnvironment environment_;
+};
+
+// With a private folder, names another user made in the machine-wide
+// namespace do not matter: blocks and locks are files only the user can
+// name, shared with the user's other processes, and gone when closed.
+TEST_F(PrivateFolderTest, BlocksAndLocksLiveInThePrivateFolder) {
+  EXPECT_EQ(PrivateSharedMemoryFolder(), Folder());
+  const std::string name = Name("Handed");
+  const test::ForeignSharedObject planted_block(name, "");
+  const test::ForeignSharedObject planted_lock(name, ".lock");
+  ASSERT_TRUE(planted_block.planted() && planted_lock.planted());
+  auto memory = CreatePosixSharedMemory();
+
+  auto lock = memory->TryLock(name);
+  ASSERT_EQ(lock.outcome, Outcome::kTaken);
+  EXPECT_EQ(memory->TryLock(name).outcome, Outcome::kHeldByAnother);
+  auto block = memory->Create(name, 256);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memory->Create(name, 256), nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(Folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 2);  // the block and the lock
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto shared = CreatePosixSharedMemory();
+    auto view = shared->Open(name, 256);
+    if (view) std::memcpy(view->data() + 10, "from child", 10);
+    _exit(view && shared->TryLock(name).outcome == Outcome::kHeldByAnother ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::memcmp(block->data() + 10, "from child", 10), 0);
+
+  block.reset();
+  lock.lock.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+  EXPECT_TRUE(planted_block.LeftAlone());
+  EXPECT_TRUE(planted_lock.LeftAlone());
+}
+
+// $XDG_RUNTIME_DIR is trusted only when it is an absolute path to a folder,
+// not a link, that is the user's own and closed to others.
+TEST_F(PrivateFolderTest, AnUntrustworthyRuntimeFolderFallsBack) {
+  runtime_.WriteFile("open/x", "");
+  chmod(runtime_.Join("open").c_str(), 0755);
+  runtime_.WriteFile("a file", "");
+  mkdir(runtime_.Join("private").c_str(), 0700);
+  ASSERT_EQ(symlink(runtime_.Join("private").c_str(), runtime_.Join("link").c_str()), 0);
+  const std::string cases[] = {runtime_.Join("open"), runtime_.Join("a file"), runtime_.Join("link"),
+                               runtime_.Join("missing"), "relative", ""};
+  for (const std::string& runtime : cases) {
+    environment_.Set("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(PrivateSharedMemoryFolder(), "") << runtime;
+  }
+  environment_.Set("XDG_RUNTIME_DIR", runtime_.Join("private") + "/");
+  EXPECT_EQ(PrivateSharedMemoryFolder(), runtime_.Join("private/qvengine-shared"));
+  if (geteuid() == 0) {  // as root, a folder that another user owns
+    chown(runtime_.Join("private").c_str(), 65534, 65534);
+    EXPECT_EQ(PrivateSharedMemoryFolder(), "");
+  }
+}
+
+// Something other than a private folder of the user's in the folder's
+// place (a file, a link, an open folder) is neither used nor replaced:
+// every block and lock is refused, the lock as one that cannot be made.
+TEST_F(PrivateFolderTest, AnUnusablePrivateFolderRefusesEverything) {
+  mkdir(runtime_.Join("elsewhere").c_str(), 0700);
+  const std::string name = Name("Refused");
+  const std::function<void()> plants[] = {
+      [&] { runtime_.WriteFile("qvengine-shared", "planted"); },
+      [&] { symlink(runtime_.Join("elsewhere").c_str(), Folder().c_str()); },
+      [&] {
+        mkdir(Folder().c_str(), 0700);
+        chmod(Folder().c_str(), 0777);
+      },
+  };
+  for (const auto& plant : plants) {
+    std::filesystem::remove(Folder());
+    plant();
+    const std::filesystem::file_status planted = std::filesystem::symlink_status(Folder());
+    auto memory = CreatePosixSharedMemory();
+    EXPECT_EQ(memory->Open(name, 64), nullptr);
+    EXPECT_EQ(memory->Create(name, 64), nullptr);
+    EXPECT_FALSE(memory->Remove(name));
+    const SharedLockAttempt attempt = memory->TryLock(name);
+    EXPECT_EQ(attempt.outcome, Outcome::kCannotBeMade);
+    EXPECT_EQ(attempt.lock, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.Join("elsewhere")));
+    const std::filesystem::file_status after = std::filesystem::symlink_status(Folder());
+    EXPECT_EQ(after.type(), planted.type());
+    EXPECT_EQ(after.permissions(), planted.permissions());
+  }
 }
 
 TEST(PosixSharedMemoryTest, AnotherProcessSeesTheBytes) {
+  test::ScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", std::nullopt);
   auto memory = CreatePosixSharedMemory();
   const std::string name = "CrossProcess-" + std::to_string(getpid());
   auto region = memory->Open(name, 256);

@@ -1,8 +1,11 @@
 // Small helpers of the platform tests.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "platform/shared_memory.h"
 #include "platform/windows.h"
 #include "tests/support/temp_folder.h"
 
@@ -95,6 +99,36 @@ class ScopedEnvironment {
   }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An object planted under the machine-wide shared memory name of `name`
+// and `suffix` as if another user had made it first: readable by all, and
+// as root also owned by another user. Removed when the test ends.
+class ForeignSharedObject {
+ public:
+  ForeignSharedObject(std::string_view name, std::string_view suffix)
+      : host_name_(SharedMemoryHostName(name, geteuid()) + std::string(suffix)) {
+    const int fd = shm_open(host_name_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return;
+    planted_ = ftruncate(fd, 4096) == 0 && fchmod(fd, 0666) == 0 &&
+               (geteuid() != 0 || fchown(fd, 65534, 65534) == 0);
+    close(fd);
+  }
+  ~ForeignSharedObject() { shm_unlink(host_name_.c_str()); }
+  ForeignSharedObject(const ForeignSharedObject&) = delete;
+  ForeignSharedObject& operator=(const ForeignSharedObject&) = delete;
+
+  bool planted() const { return planted_; }
+  const std::string& host_name() const { return host_name_; }
+  // Still there, neither used nor replaced.
+  bool LeftAlone() const {
+    struct stat info {};
+    return stat(("/dev/shm" + host_name_).c_str(), &info) == 0 && (info.st_mode & 0777) == 0666;
+  }
+
+ private:
+  std::string host_name_;
+  bool planted_ = false;
 };
 
 }  // namespace qv::platform::test

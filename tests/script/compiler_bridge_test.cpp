@@ -1,11 +1,13 @@
 #include "script/compiler_bridge.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "script/project_tables.h"
 #include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
+#include "tests/platform/test_helpers.h"
 #include "tools/game_builder.h"
 
 namespace qv {
@@ -71,10 +74,14 @@ class CompilerBridgeTest : public ::testing::Test {
     fixture_.root.WriteFile("Game Folder/system/ZERuz/output/" + relative, bytes);
   }
   std::string Boxes() { return TranscriptLines(fixture_, "\"box\""); }
-  // No block is left behind under either name.
+  // No block is left behind under either name, in either place.
   static bool BlocksRemain() {
-    for (const auto& entry : fs::directory_iterator("/dev/shm")) {
-      if (entry.path().filename().string().find("TAVIROCompiler") != std::string::npos) return true;
+    const std::string folder = platform::PrivateSharedMemoryFolder();
+    for (const std::string& place : {std::string("/dev/shm"), folder}) {
+      if (place.empty() || !fs::is_directory(place)) continue;
+      for (const auto& entry : fs::directory_iterator(place)) {
+        if (entry.path().filename().string().find("TAVIROCompiler") != std::string::npos) return true;
+      }
     }
     return false;
   }
@@ -217,7 +224,7 @@ TEST_F(CompilerBridgeTest, ASecondHandOverWaitsForTheFirst) {
   InstallCompiler();
   CompilerOutput("a", "xyz");
   auto other = platform::CreatePosixSharedMemory();
-  auto first = other->TryLock(kCompilerHandOverLockName);
+  auto first = other->TryLock(kCompilerHandOverLockName).lock;
   ASSERT_NE(first, nullptr);
 
   engine().script->compiler_waits.other_hand_over_ms = 200;
@@ -249,7 +256,7 @@ class RefusingSharedMemory final : public platform::SharedMemory {
     return name == refused_ ? nullptr : host_->Create(name, size);
   }
   bool Remove(std::string_view name) override { return host_->Remove(name); }
-  std::unique_ptr<platform::InstanceLock> TryLock(std::string_view name) override { return host_->TryLock(name); }
+  platform::SharedLockAttempt TryLock(std::string_view name) override { return host_->TryLock(name); }
 
  private:
   std::unique_ptr<platform::SharedMemory> host_;
@@ -277,6 +284,74 @@ TEST_F(CompilerBridgeTest, SharedMemoryThatCannotBeMadeIsReported) {
     EXPECT_EQ(TranscriptLines(fixture, "\"process\"").empty(), !c.compiler_started);
     EXPECT_TRUE(fixture.engine().core.files.compiler_files.empty());
     EXPECT_FALSE(BlocksRemain());
+  }
+}
+
+// A private runtime folder named by $XDG_RUNTIME_DIR, or none, for a test.
+struct RuntimeFolder {
+  explicit RuntimeFolder(bool present) {
+    chmod(folder.path().c_str(), 0700);
+    environment.Set("XDG_RUNTIME_DIR", present ? std::optional<std::string>(folder.path()) : std::nullopt);
+  }
+  qv::test::TempFolder folder;
+  platform::test::ScopedEnvironment environment;
+};
+
+// With a private runtime folder, the hand-over's names that another user
+// made first in the machine-wide namespace no longer block it.
+TEST(CompilerBridgePlaceTest, AnotherUsersNamesDoNotBlockTheHandOver) {
+  RuntimeFolder runtime(true);
+  using platform::test::ForeignSharedObject;
+  const ForeignSharedObject planted[] = {ForeignSharedObject(kCompilerExchangeBlockName, ""),
+                                         ForeignSharedObject(kCompilerFileBlockName, ""),
+                                         ForeignSharedObject(kCompilerHandOverLockName, ".lock")};
+  for (const ForeignSharedObject& object : planted) ASSERT_TRUE(object.planted()) << object.host_name();
+  test::EngineFixture fixture{AttachScriptState};
+  fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
+  fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
+  fixture.root.WriteFile("Game Folder/system/ZERuz/mode.txt", "ok");
+  fixture.root.WriteFile("Game Folder/system/ZERuz/output/a", "xyz");
+  fixture.engine().script->compiler_waits.other_hand_over_ms = 200;
+
+  EXPECT_EQ(RunCompilerBridge(fixture.engine(), nullptr), 0) << TranscriptLines(fixture, "\"box\"");
+  ASSERT_EQ(fixture.engine().core.files.compiler_files.size(), 1u);
+  EXPECT_EQ(fixture.engine().core.files.compiler_files[0].data, (Bytes{'x', 'y', 'z'}));
+  EXPECT_TRUE(fs::is_empty(runtime.folder.Join("qvengine-shared")));
+  for (const ForeignSharedObject& object : planted) EXPECT_TRUE(object.LeftAlone()) << object.host_name();
+}
+
+// A hand-over lock that cannot be made at all is a failed exchange, said at
+// once: not a wait for another game and then "another game is compiling".
+TEST(CompilerBridgePlaceTest, ALockThatCannotBeMadeIsReportedAtOnce) {
+  struct Case {
+    const char* what;
+    bool private_folder;  // else the machine-wide names
+  };
+  for (const Case& c : {Case{"a file in place of the private folder", true},
+                        Case{"another user's lock name, without a private folder", false}}) {
+    SCOPED_TRACE(c.what);
+    RuntimeFolder runtime(c.private_folder);
+    std::optional<platform::test::ForeignSharedObject> planted;
+    if (c.private_folder) {
+      runtime.folder.WriteFile("qvengine-shared", "planted");
+    } else {
+      planted.emplace(kCompilerHandOverLockName, ".lock");
+      ASSERT_TRUE(planted->planted());
+    }
+    test::EngineFixture fixture{AttachScriptState};
+    fs::create_directories(fixture.root.Join("Game Folder/system/ZERuz"));
+    fs::copy_file(QV_STANDIN_COMPILER, fixture.root.Join("Game Folder/system/ZERuz/ZERuz.exe"));
+    fixture.root.WriteFile("Game Folder/system/ZERuz/output/a", "xyz");
+    ASSERT_EQ(fixture.engine().script->compiler_waits.other_hand_over_ms, 30000u);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCompilerBridge(fixture.engine(), nullptr), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string boxes = TranscriptLines(fixture, "\"box\"");
+    EXPECT_NE(boxes.find("TAVIROコンパイラとデータ通信が出来ませんでした。"), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("別のゲーム"), std::string::npos) << boxes;
+    EXPECT_EQ(TranscriptLines(fixture, "\"process\""), "");  // the compiler was not started
+    EXPECT_TRUE(fixture.engine().core.files.compiler_files.empty());
   }
 }
 

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   const std::string mode = FirstWord(ReadText(home / "mode.txt"));
   if (mode == "exit-early") return 3;
 
+  // The engine's place for the blocks: this program inherits its environment.
   auto shared = qv::platform::CreatePosixSharedMemory();
   auto exchange = shared->Open(kExchangeName, qv::tools::kCompilerExchangeSize);
   if (!exchange) return 4;
