@@ -22,9 +22,12 @@ using Outcome = SharedLockAttempt::Outcome;
 // are unique per run so that parallel runs never meet.
 class SharedMemoryTest : public ::testing::Test {
  protected:
-  SharedMemoryTest() { environment_.Set("XDG_RUNTIME_DIR", std::nullopt); }
+  SharedMemoryTest() {
+    environment_.Set("XDG_RUNTIME_DIR", std::nullopt);
+    memory_ = CreatePosixSharedMemory();
+  }
   test::ScopedEnvironment environment_;
-  std::unique_ptr<SharedMemory> memory_ = CreatePosixSharedMemory();
+  std::unique_ptr<SharedMemory> memory_;
   std::string Name(std::string_view base) const {
     return std::string(base) + "-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
