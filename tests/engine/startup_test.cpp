@@ -394,12 +394,12 @@ TEST_F(EngineExecutableTest, TheCloseBoxFollowsTheCloseModeAndTheScriptedAnswer)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string game_folder = folder.Join("ゲーム");
-    fs::remove_all(game_folder);
+    const std::string game = folder.Join(game_folder);
+    fs::remove_all(game);
     fs::remove_all(folder.Join("frames"));
     fs::remove(folder.Join("transcript.jsonl"));
     fs::create_directories(folder.Join("frames"));
-    InstallGame(game_folder, CloseModeGame(c.close_mode));
+    InstallGame(game, CloseModeGame(c.close_mode));
     std::vector<std::string> environment = Environment("60");
     environment.push_back("QV_EVENTS=" + folder.Join("events.txt"));
     environment.push_back("QV_ANSWERS=" + std::string(c.answers));
@@ -414,7 +414,9 @@ TEST_F(EngineExecutableTest, TheCloseBoxFollowsTheCloseModeAndTheScriptedAnswer)
     const std::string transcript = Transcript();
     const size_t question = transcript.find("終了します。よろしいですか？");
     EXPECT_EQ(question != std::string::npos, c.box_answer != nullptr) << transcript;
-    if (c.box_answer != nullptr) EXPECT_NE(transcript.find(c.box_answer, question), std::string::npos) << transcript;
+    if (c.box_answer != nullptr) {
+      EXPECT_NE(transcript.find(c.box_answer, question), std::string::npos) << transcript;
+    }
   }
 }
 
