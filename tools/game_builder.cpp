@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "tools/pack_writer.h"
+
 namespace qv::tools {
 
 std::map<std::string, std::vector<uint8_t>> BuildGameFiles(const GameData& game) {
@@ -63,6 +65,17 @@ void WriteFilesToFolder(const std::map<std::string, std::vector<uint8_t>>& files
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
+}
+
+std::vector<uint8_t> PackGameFiles(const GameData& game) {
+  std::vector<PackInput> inputs;
+  for (auto& [name, data] : BuildGameFiles(game)) {
+    PackInput input;
+    input.name = name;
+    input.data = std::move(data);
+    inputs.push_back(std::move(input));
+  }
+  return WritePack(inputs).bytes;
 }
 
 }  // namespace qv::tools

@@ -45,4 +45,8 @@ std::map<std::string, std::vector<uint8_t>> BuildGameFiles(const GameData& game)
 // its path would leave the folder (absolute, a drive, "..").
 void WriteFilesToFolder(const std::map<std::string, std::vector<uint8_t>>& files, const std::string& folder);
 
+// The game's files packed as a released game's "data.qpf" (every entry
+// compressed, with repair data).
+std::vector<uint8_t> PackGameFiles(const GameData& game);
+
 }  // namespace qv::tools

@@ -40,13 +40,13 @@ TEST(DemoRunTest, EveryPresentedFrameIsDumpedUnderItsFrameNumber) {
   for (const auto& entry : std::filesystem::directory_iterator(frames)) names.insert(entry.path().filename());
   std::set<std::string> expected;
   for (int frame = 1; frame <= kFrames; ++frame) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "%06d.png", frame);
     expected.insert(name);
   }
   ASSERT_EQ(names, expected);
   for (int frame = 1; frame <= kFrames; ++frame) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "/%06d.png", frame);
     const std::optional<platform::ClientPixels> picture = ReadPng(frames + name);
     ASSERT_TRUE(picture.has_value()) << name;

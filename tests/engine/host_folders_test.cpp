@@ -33,15 +33,8 @@ t::GameData SavingGame() {
   return game;
 }
 
-// The game's files packed into "data.qpf": a released game, which runs
-// without the compiler (and its machine-wide hand-over).
-std::vector<t::PackInput> PackInputs(const t::GameData& game) {
-  std::vector<t::PackInput> inputs;
-  for (auto& [name, data] : t::BuildGameFiles(game)) inputs.push_back({name, data});
-  return inputs;
-}
 void InstallPackedGame(test::TempFolder& folder, const std::string& game_folder, const t::GameData& game) {
-  folder.WriteFile(game_folder + "/data.qpf", std::span<const uint8_t>(t::WritePack(PackInputs(game)).bytes));
+  folder.WriteFile(game_folder + "/data.qpf", std::span<const uint8_t>(t::PackGameFiles(game)));
 }
 
 // qvsfs.dat: 32 little-endian values, the save-folder mode at index 21.
@@ -96,7 +89,7 @@ TEST_F(HostFoldersTest, AGameAppendedToAnEngineInSuchAFolderRuns) {
   game.scripts = {{"start.txt", 0, start.Build()}};
   std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
   const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> appended = t::AppendGame(engine, t::WritePack(PackInputs(game)).bytes);
+  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
   folder.WriteFile("programme é/jeu", std::span<const uint8_t>(appended));
   fs::permissions(folder.Join("programme é/jeu"), fs::perms::owner_all);
   fs::create_directories(Game());
@@ -117,8 +110,7 @@ TEST_F(HostFoldersTest, AnUnusableLockFolderIsToldAndFails) {
 // A released game (no compiler beside it) whose data cannot be used shows
 // what is wrong with it, not the notices shown for a missing compiler.
 TEST_F(HostFoldersTest, ADamagedGameIsToldApartFromAMissingCompiler) {
-  const std::vector<t::PackInput> files = PackInputs(SmallGame());
-  std::vector<uint8_t> damaged_magic = t::WritePack(files).bytes;
+  std::vector<uint8_t> damaged_magic = t::PackGameFiles(SmallGame());
   damaged_magic[0] ^= 0xFF;
   struct Case {
     const char* label;

@@ -21,7 +21,6 @@
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
-#include "tools/pack_writer.h"
 
 namespace qv {
 namespace {
@@ -71,14 +70,7 @@ class HostileFilesTest : public ::testing::Test {
     game.messages = {{102140, "#102140 [%s] [%s] %d"}, {108030, "#108030"}};
     game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, 1000, t::VariableType::kInt, {}, int64_t{5}});
     game.scripts.push_back({"start.txt", 0, s.Build()});
-    std::vector<t::PackInput> files;
-    for (auto& [name, data] : t::BuildGameFiles(game)) {
-      t::PackInput file;
-      file.name = name;
-      file.data = std::move(data);
-      files.push_back(std::move(file));
-    }
-    folder_.WriteFile("game/data.qpf", t::WritePack(files).bytes);
+    folder_.WriteFile("game/data.qpf", t::PackGameFiles(game));
   }
   static void SaveRecordOne(t::ScriptBuilder& s) {
     s.Cmd(t::kCmdSaveData).Arg("file", Expr::Str("slot")).Arg("record", Expr::Int(1)).Arg("variable", Expr::Ref(1000));

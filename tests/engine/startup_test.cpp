@@ -284,17 +284,9 @@ TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
   t::ScriptBuilder start;
   start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
   game.scripts = {{"start.txt", 0, start.Build()}};
-  std::vector<t::PackInput> files;
-  for (auto& [name, data] : t::BuildGameFiles(game)) {
-    t::PackInput file;
-    file.name = name;
-    file.data = std::move(data);
-    files.push_back(std::move(file));
-  }
-  const t::WrittenPack pack = t::WritePack(files);
   std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
   const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> appended = t::AppendGame(engine, pack.bytes);
+  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
   fs::create_directories(folder.Join("ゲーム"));
   const std::string copy = folder.Join("ゲーム/game");
   std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(appended.data()),
