@@ -79,10 +79,6 @@ class CgCommandsTest : public test::InterpreterFixture {
     Pass();
     return true;
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
 
   ObjectNode* Find(std::string_view path, FindMode mode = FindMode::kLeaf) {
     return FindObjectByPath(engine().core.objects.cg.root(), path, mode);

@@ -76,10 +76,6 @@ class CgEditTest : public test::InterpreterFixture {
     Pass();
     return true;
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
   bool Ran() { return ReadIntElement(engine(), kRanVar, 0) == 1; }
 
   // A leaf under W0 with the pattern's pixels (or `fill` in every pixel).

@@ -45,10 +45,6 @@ class CgSaveTest : public test::InterpreterFixture {
     engine().core.paths.save_folder = "save\\";
     return true;
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
 
   ObjectNode* Find(std::string_view path) {
     return FindObjectByPath(engine().core.objects.cg.root(), path, FindMode::kLeaf);

@@ -43,8 +43,7 @@ class DeclareCommandsTest : public test::InterpreterFixture {
     }
     game.scripts.push_back({"start.txt", 0, script_.Build()});
     if (!LoadGame(game)) return false;
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
+    Pass();
     return true;
   }
 

@@ -164,8 +164,7 @@ label IDLE
   const std::string file = *Utf8ToCp932("山田 太郎\r\nｽｽﾞｷ\nｅｍｉｌｙ");
   fixture_.root.WriteFile("Game Folder/text/names.txt", file);
   ASSERT_TRUE(LoadGame(game));
-  ++engine().frame.task_pass_id;
-  RunScriptTasks(engine(), engine().core.objects.task.root());
+  Pass();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(*ReadStringElement(engine(), 1000, 0), *Utf8ToCp932("山田 太郎\r"));
   EXPECT_EQ(*ReadStringElement(engine(), 1001, 0), *Utf8ToCp932("ｽｽﾞ"));

@@ -21,10 +21,6 @@ using t::Expr;
 
 class FlowCommandsTest : public test::InterpreterFixture {
  protected:
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
   int64_t Counter() { return ReadIntElement(engine(), 1000, 0); }
   // Whether the last dialog shows `text` (its arguments filled in).
   bool LastDialogShows(std::string_view text) {

@@ -50,6 +50,12 @@ class InterpreterFixture : public ::testing::Test {
     return context;
   }
 
+  // One pass of the tasks, as a frame step runs it.
+  void Pass() {
+    ++engine().frame.task_pass_id;
+    RunScriptTasks(engine(), engine().core.objects.task.root());
+  }
+
   TaskContext& SystemTask() {
     return *TaskContextOf(FindObjectByPath(engine().core.objects.task.root(), "SYSTEM", FindMode::kLeaf));
   }

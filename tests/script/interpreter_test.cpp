@@ -106,8 +106,7 @@ class InterpreterTest : public test::InterpreterFixture {
   // Runs `passes` task passes and returns who ran.
   std::vector<std::string> Passes(int passes) {
     for (int i = 0; i < passes; ++i) {
-      ++engine().frame.task_pass_id;
-      RunScriptTasks(engine(), engine().core.objects.task.root());
+      Pass();
     }
     return g_ran;
   }
@@ -415,8 +414,7 @@ class EndlessTurnTest : public InterpreterTest {
       }
     });
     std::thread other(during);
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
+    Pass();
     done = true;
     other.join();
     watchdog.join();

@@ -45,10 +45,6 @@ class SystemVariableScriptsTest : public test::InterpreterFixture {
     game.scripts.push_back({"start.txt", 0, script_.Build()});
     return LoadGame(game);
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
 
   // number[i] := value; texts[i] := value.
   void SetNumber(int i, const Expr& value) { script_.Assign(Expr::Element(kNumbers, {Expr::Int(i)}), value); }

@@ -49,10 +49,6 @@ class TaskCommandsTest : public test::InterpreterFixture {
     game.scripts.push_back({"start.txt", 0, s.Build()});
     return LoadGame(game);
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
   int64_t Counter() { return ReadIntElement(engine(), 1000, 0); }
   ObjectNode* Task(std::string_view path) {
     return FindObjectByPath(engine().core.objects.task.root(), path, FindMode::kLeaf);

@@ -78,10 +78,6 @@ class WindowFixture : public InterpreterFixture {
     Pass();
     return true;
   }
-  void Pass() {
-    ++engine().frame.task_pass_id;
-    RunScriptTasks(engine(), engine().core.objects.task.root());
-  }
 
   platform::NullWindows& host() { return *fixture_.null_windows(); }
   WindowRecord& record(int index) { return engine().windows.windows[static_cast<size_t>(index)]; }
