@@ -344,6 +344,18 @@ struct Targets8 {
       return {avx2::LowWords(t), avx2::HighWords(t)};
     }
   }
+  // The results as the words of the even (B, R) bytes in `low` and of the
+  // odd (G, A) bytes in `high`.
+  QV_AVX2_INLINE StepWords InEvenOddWords(__m256i d, __m256i s) const {
+    const __m256i even_bytes = _mm256_set1_epi16(0x00FF);
+    if constexpr (kGiven8<kWords>) {
+      return {kWords(_mm256_and_si256(d, even_bytes), _mm256_and_si256(s, even_bytes)),
+              kWords(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8))};
+    } else {
+      const __m256i t = Bytes(d, s);
+      return {_mm256_and_si256(t, even_bytes), _mm256_srli_epi16(t, 8)};
+    }
+  }
   Targets<Mode> narrow;
 };
 
@@ -441,7 +453,7 @@ QV_AVX2_INLINE __m256i StepToward8(__m256i d, __m256i t, __m256i low_word, __m25
 template <int Mode, int AlphaBonus>
 QV_AVX2_FLAT void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8_t* s, const uint8_t* m, int progress,
                                   int softness, ptrdiff_t n) {
-  const Targets<Mode> targets(*in.tables);
+  const Targets8<Mode> targets(*in.tables);
   const int32_t* rule_weights = in.rule_weights->data();
   const __m256i bonus = _mm256_set1_epi32(AlphaBonus), below_half = _mm256_set1_epi32(32767);
   const __m256i even_bytes = _mm256_set1_epi16(0x00FF), first_word = _mm256_set1_epi32(0xFFFF);
@@ -456,11 +468,10 @@ QV_AVX2_FLAT void MaskedAlphaAvx2(const BlendInputs& in, uint8_t* d, const uint8
     const __m256i low_word = _mm256_shuffle_epi8(weights, low_word_twice);
     const __m256i big = _mm256_cmpgt_epi32(weights, below_half);
 
-    const EvenOddWords low = targets.InEvenOddWords(_mm256_castsi256_si128(dv), _mm256_castsi256_si128(sv));
-    const EvenOddWords high = targets.InEvenOddWords(_mm256_extracti128_si256(dv, 1), _mm256_extracti128_si256(sv, 1));
-    const __m256i even = StepToward8(_mm256_and_si256(dv, even_bytes), avx2::Join(low.even, high.even), low_word, big);
-    const __m256i odd = StepToward8(_mm256_srli_epi16(dv, 8), avx2::Join(low.odd, high.odd),
-                                    _mm256_and_si256(low_word, first_word), _mm256_and_si256(big, first_word));
+    const StepWords t = targets.InEvenOddWords(dv, sv);
+    const __m256i even = StepToward8(_mm256_and_si256(dv, even_bytes), t.low, low_word, big);
+    const __m256i odd = StepToward8(_mm256_srli_epi16(dv, 8), t.high, _mm256_and_si256(low_word, first_word),
+                                    _mm256_and_si256(big, first_word));
     avx2::Store(d + i, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
   }
   MaskedAlpha<Mode, AlphaBonus>(in, d + done, s + done, m + done, progress, softness, n - done);
