@@ -61,7 +61,8 @@ for run_number in $(seq 1 "$repetitions"); do
     QV_LOCK_DIR="$game/locks" taskset -c "$cpus" "$build/app/qvengine" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   echo "$start $end"
-done | awk -v frames=$frames '{ s = $2 - $1; t[NR] = s } END {
-  n = asort(t); m = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2;
-  printf "  demo: median %.3f s for %d frames = %.0f frames/s headless (%d runs)\n", m, frames, frames / m, n }'
+done | awk '{ printf "%.6f\n", $2 - $1 }' | sort -n | awk -v frames=$frames '{ t[NR] = $1 } END {
+  n = NR; m = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2;
+  printf "  demo: median %.3f s for %d frames = %.0f frames/s headless (%d runs), %.1f x the 60 frames/s it runs at on screen\n",
+    m, frames, frames / m, n, frames / m / 60 }'
 echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
