@@ -8,15 +8,23 @@
 namespace qv {
 namespace {
 
-// A waiter first spins for about 2 to 8 microseconds, which catches the
-// answer of a thread that is awake, then offers its processor to any other
-// thread that is ready to run there for about as long again, and then
-// sleeps. The offer matters when the producer and the workers together
-// outnumber the processors (four workers and the frame thread on four
-// cores): a waiter that only spun would hold up the very thread it waits
-// for until its time slice ran out.
-constexpr int kPausesBeforeYield = 64;
-constexpr int kSpinsBeforeSleep = 128;
+// A waiter spins for about 10 to 40 microseconds, long enough to catch the
+// answer of a thread that is awake, short enough not to burn a processor
+// between frames, and then sleeps.
+constexpr int kSpinsBeforeSleep = 512;
+// When the workers and the producer outnumber the processors the process
+// may use, a spinning waiter would hold up the very thread it waits for
+// until its time slice ran out: after this many spins it offers its
+// processor instead. Only then: on a machine busy with other programs an
+// offer hands the processor away for a whole time slice (milliseconds).
+constexpr int kSpinsBeforeOffer = 64;
+
+int AllowedProcessorCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return std::max(CPU_COUNT(&allowed), 1);
+}
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,13 +56,13 @@ void WorkerEvent::Set() {
   wake_.notify_one();
 }
 
-void WorkerEvent::Wait() {
+void WorkerEvent::Wait(bool offer_processor) {
   for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
     if (signalled_.load(std::memory_order_relaxed) && signalled_.exchange(false, std::memory_order_acquire)) return;
-    if (spin < kPausesBeforeYield) {
-      CpuRelax();
-    } else {
+    if (offer_processor && spin >= kSpinsBeforeOffer) {
       std::this_thread::yield();
+    } else {
+      CpuRelax();
     }
   }
   std::unique_lock lock(mutex_);
@@ -85,6 +93,7 @@ int WorkerPool::Start(int worker_count, std::span<const int> preferred_processor
   if (quit_.load()) return 0;
   if (worker_count_ > 0) return worker_count_;
   const int wanted = std::clamp(worker_count, 1, kMaxWorkers);
+  oversubscribed_.store(wanted + 1 > AllowedProcessorCount(), std::memory_order_relaxed);
   for (int i = 0; i < wanted; ++i) {
     Worker& worker = workers_[i];
     worker.job.worker_index = i;
@@ -115,7 +124,7 @@ void WorkerPool::FinishBand() {
 void WorkerPool::WorkerThreadProc(Worker& worker) {
   for (;;) {
     waiting_flag_.store(1);
-    worker.go.Wait();
+    worker.go.Wait(oversubscribed_.load(std::memory_order_relaxed));
     waiting_flag_.store(0);
     if (quit_.load(std::memory_order_acquire)) {
       // Woken by the stop, or by a job that the stop cut short: the latter
@@ -158,7 +167,7 @@ bool WorkerPool::Post(const WorkerJob& job, int32_t first_row, int32_t rows, int
     worker.job.end_row = band.end;
     worker.go.Set();
   }
-  job_done_.Wait();
+  job_done_.Wait(oversubscribed_.load(std::memory_order_relaxed));
   bool all_ran = true;
   for (int i = 0; i < used; ++i) all_ran = all_ran && workers_[i].ran_job;
   return all_ran;

@@ -31,7 +31,9 @@ class WorkerEvent {
   WorkerEvent& operator=(const WorkerEvent&) = delete;
 
   void Set();
-  void Wait();
+  // `offer_processor`: the waiter's own threads outnumber the processors,
+  // so a long spin gives way to them.
+  void Wait(bool offer_processor = false);
 
  private:
   std::atomic<bool> signalled_;
@@ -118,6 +120,9 @@ class WorkerPool {
   // wake-up once they all are.
   alignas(64) std::atomic<int32_t> bands_left_{0};
   WorkerEvent job_done_{false};
+  // The workers and the producer outnumber the processors this process may
+  // use (set by Start).
+  std::atomic<bool> oversubscribed_{false};
   // Serialises producers (the frame thread and the main thread both post)
   // and keeps Shutdown from ending workers under a job.
   std::mutex producer_mutex_;
