@@ -52,18 +52,27 @@ std::optional<Rect> ClipToClient(const Rect& area, int client_width, int client_
 
 void CopyPixelsOpaque(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride, int width,
                       int height) {
-  // A row copy with every alpha byte set: 4 pixels per step, then one at a
-  // time. The rows may be unaligned.
+  // A row copy with every alpha byte set: 16 pixels per step, then 4, then
+  // one at a time. The rows may be unaligned.
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const ptrdiff_t row_bytes = ptrdiff_t{std::max(width, 0)} * 4;
   for (int row = 0; row < height; ++row) {
     const uint8_t* from = source + row * source_stride;
     uint8_t* to = dest + row * dest_stride;
+    auto copy16 = [&](ptrdiff_t at) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_or_si128(pixels, alpha));
+    };
     ptrdiff_t i = 0;
-    for (; i + 16 <= row_bytes; i += 16) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(pixels, alpha));
+    // 64 bytes a step keep the loads and stores ahead of the loop's own
+    // bookkeeping, as a memory copy does.
+    for (; i + 64 <= row_bytes; i += 64) {
+      copy16(i);
+      copy16(i + 16);
+      copy16(i + 32);
+      copy16(i + 48);
     }
+    for (; i + 16 <= row_bytes; i += 16) copy16(i);
     for (; i < row_bytes; i += 4) {
       uint32_t pixel;
       std::memcpy(&pixel, from + i, 4);

@@ -86,7 +86,7 @@ TEST(CopyPixelsOpaqueTest, CopiesColourAndMakesAlphaOpaque) {
 // strides wider than the rows. Bytes past each row's end stay untouched.
 TEST(CopyPixelsOpaqueTest, VectorCopyMatchesTheReference) {
   std::mt19937 random(21);
-  for (int width : {0, 1, 3, 4, 5, 7, 8, 15, 16, 17, 33, 1280}) {
+  for (int width : {0, 1, 3, 4, 5, 7, 8, 15, 16, 17, 20, 23, 33, 1280}) {
     for (int source_offset : {0, 1, 4, 12}) {
       for (int dest_offset : {0, 3, 8}) {
         constexpr int kHeight = 3;
