@@ -122,7 +122,7 @@ double RadiusSpread(const std::map<std::string, double>& seconds, const BlurCase
 }
 
 void PrintTargets(const std::map<std::string, double>& seconds, const std::map<std::string, double>& fastest_seconds) {
-  std::printf("\nTargets (1920 x 1080, one core):\n");
+  std::printf("\n==== The pixel effects' targets (1920 x 1080, one core) ====\n");
   for (const BlurCase& blur : kBlurs) {
     if (!blur.running_sums) continue;
     const double spread = RadiusSpread(seconds, blur);
