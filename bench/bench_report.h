@@ -92,4 +92,21 @@ inline std::optional<double> Ratio(std::optional<double> a, std::optional<double
 
 inline void PrintHeading(const char* title) { std::printf("\n==== %s ====\n", title); }
 
+// The body of a benchmark program's main: runs the benchmarks the command
+// line selects (interleaved at random unless it says otherwise, when
+// `interleave`), then prints the closing report from their figures.
+template <class Report>
+int RunAndReport(int argc, char** argv, Report report, bool interleave = false) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  if (interleave) args.insert(args.begin() + 1, interleaving);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  report(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace qv::bench

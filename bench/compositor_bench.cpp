@@ -390,11 +390,6 @@ void Report(const bench::RecordingReporter& runs) {
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   qv::RegisterAll();
-  qv::bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  qv::Report(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::RunAndReport(argc, argv, qv::Report);
 }

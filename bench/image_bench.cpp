@@ -190,15 +190,5 @@ void Report(const bench::RecordingReporter& runs) {
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  // Interleaved unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  qv::bench::RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  qv::Report(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::RunAndReport(argc, argv, qv::Report, true);
 }

@@ -48,12 +48,8 @@ run effects_bench "$one_cpu"
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.
-game="$PWD/$build/demo/devgame"
-rm -rf "$game"
-mkdir -p "$game/system/ZERuz/output"
-cp "$build/tools/qv_standin_compiler" "$game/system/ZERuz/ZERuz.exe"
-cp -r "$build/demo/game/qvbin" "$game/system/ZERuz/output/"
-cp -r "$build/demo/game/cg" "$game/"
+source scripts/demo-folder.sh
+make_demo_folder "$build"
 frames=600
 echo
 echo "######## the demo, headless, $frames frames on processors $cpus; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

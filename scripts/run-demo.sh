@@ -17,17 +17,8 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
 cmake --build "$build"
 
-# The build writes the compiled demo game (demo/game.qvd) into
-# $build/demo/game/qvbin and the pictures it generates into
-# $build/demo/game/cg. The development folder gets no compiled files of its
-# own: the stand-in compiler hands them over, as the script compiler does
-# while a game is being written; the pictures lie in the folder itself.
-game="$PWD/$build/demo/devgame"
-rm -rf "$game"
-mkdir -p "$game/system/ZERuz/output"
-cp "$build/tools/qv_standin_compiler" "$game/system/ZERuz/ZERuz.exe"
-cp -r "$build/demo/game/qvbin" "$game/system/ZERuz/output/"
-cp -r "$build/demo/game/cg" "$game/"
+source scripts/demo-folder.sh
+make_demo_folder "$build"
 
 transcript="$game/transcript.jsonl"
 # With a display the demo opens its window and runs in real time; without

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/engine_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/game_builder.h"
+#include "tools/pack_writer.h"
 
 namespace qv {
 namespace t = tools;
@@ -29,6 +32,23 @@ inline t::GameData SmallGame() {
   start.Cmd(0);
   game.scripts.push_back({"start.txt", 0, start.Build()});
   return game;
+}
+
+// A game that waits a frame at a time, packed and appended to a copy of the
+// engine executable written at `path` (its folder made), runnable.
+inline void WriteEngineWithGame(const std::string& path) {
+  namespace fs = std::filesystem;
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
+  const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(appended.data()), static_cast<std::streamsize>(appended.size()));
+  fs::permissions(path, fs::perms::owner_all);
 }
 
 // The game's compiled files as loose files of `folder`, and the stand-in

@@ -15,7 +15,6 @@
 #include "tests/engine/engine_executable.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
-#include "tools/pack_writer.h"
 
 namespace qv {
 namespace {
@@ -83,15 +82,7 @@ TEST_F(HostFoldersTest, SavesLandInFoldersWhoseNamesHaveNoCp932Form) {
 
 TEST_F(HostFoldersTest, AGameAppendedToAnEngineInSuchAFolderRuns) {
   // The copy lies in a folder of its own; QV_GAME_DIR names another one.
-  t::GameData game = SmallGame();
-  t::ScriptBuilder start;
-  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
-  game.scripts = {{"start.txt", 0, start.Build()}};
-  std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
-  const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
-  folder.WriteFile("programme é/jeu", std::span<const uint8_t>(appended));
-  fs::permissions(folder.Join("programme é/jeu"), fs::perms::owner_all);
+  WriteEngineWithGame(folder.Join("programme é/jeu"));
   fs::create_directories(Game());
   EXPECT_EQ(RunEngine(UserEnvironment(), {}, folder.Join("programme é/jeu")), 0);
   EXPECT_EQ(Transcript(), "");  // no notices, no error: the game ran from the copy

@@ -27,7 +27,6 @@
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
-#include "tools/pack_writer.h"
 
 namespace qv {
 namespace {
@@ -278,20 +277,8 @@ TEST(EngineProgramTest, ARestartStartsTheExecutableByItsHostPath) {
 // ---- The engine executable ------------------------------------------------
 
 TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
-  // A game that waits a frame at a time, packed and appended to a copy of
-  // the engine executable.
-  t::GameData game = SmallGame();
-  t::ScriptBuilder start;
-  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
-  game.scripts = {{"start.txt", 0, start.Build()}};
-  std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
-  const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
-  fs::create_directories(folder.Join("ゲーム"));
   const std::string copy = folder.Join("ゲーム/game");
-  std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(appended.data()),
-                                              static_cast<std::streamsize>(appended.size()));
-  fs::permissions(copy, fs::perms::owner_all);
+  WriteEngineWithGame(copy);
 
   // Nothing beside it: no compiler, no loose tables. It starts from itself,
   // runs its frames and closes without a word.
