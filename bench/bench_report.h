@@ -31,6 +31,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       }
       Figures& figures = by_name_[name];
       figures.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+      figures.cpu_seconds.push_back(run.cpu_accumulated_time / static_cast<double>(run.iterations));
       for (const auto& [counter, value] : run.counters) figures.counters[counter].push_back(value.value);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -41,6 +42,20 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     const auto found = by_name_.find(name);
     if (found == by_name_.end()) return std::nullopt;
     return Median(found->second.seconds);
+  }
+  // The median and the fastest processor time of one iteration, in
+  // seconds: on a shared machine the wall clock also counts the time a
+  // benchmark waited for its core, and the fastest repetition is the one
+  // least disturbed by others.
+  std::optional<double> CpuSeconds(const std::string& name) const {
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end()) return std::nullopt;
+    return Median(found->second.cpu_seconds);
+  }
+  std::optional<double> FastestCpuSeconds(const std::string& name) const {
+    const auto found = by_name_.find(name);
+    if (found == by_name_.end() || found->second.cpu_seconds.empty()) return std::nullopt;
+    return *std::min_element(found->second.cpu_seconds.begin(), found->second.cpu_seconds.end());
   }
   std::optional<double> Milliseconds(const std::string& name) const {
     const std::optional<double> s = Seconds(name);
@@ -58,6 +73,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  private:
   struct Figures {
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
     std::map<std::string, std::vector<double>> counters;
   };
   static double Median(std::vector<double> values) {
@@ -102,6 +118,7 @@ int RunAndReport(int argc, char** argv, Report report, bool interleave = false) 
   if (interleave) args.insert(args.begin() + 1, interleaving);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   report(reporter);

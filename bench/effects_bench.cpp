@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "cg/pixel_effects.h"
 
 namespace qv {
@@ -86,63 +87,43 @@ std::string BlurName(const BlurCase& blur, int radius) {
   return std::string(blur.name) + "/r" + std::to_string(radius);
 }
 
-// Keeps each benchmark's processor time per run (the median of repetitions
-// when there are several) while printing as usual. Processor time, not
-// wall time: on a shared machine the wall clock also counts the time the
-// benchmark waited for its core.
-class TargetReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const double time = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool aggregate = run.run_type == Run::RT_Aggregate;
-      if (single || (aggregate && run.aggregate_name == "median")) seconds[run.run_name.function_name] = time;
-      if (single || (aggregate && run.aggregate_name == "min")) fastest_seconds[run.run_name.function_name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-  // The fastest repetition, shown beside the median: on a loaded machine
-  // it is the run least disturbed by others.
-  std::map<std::string, double> fastest_seconds;
-};
+// Processor time per run of a benchmark: the median of its repetitions, or
+// the fastest one.
+using TimeOf = std::optional<double> (bench::RecordingReporter::*)(const std::string&) const;
 
 // The slowest over the fastest time of a blur at radii 1, 4 and 16, or 0
 // when one of them did not run.
-double RadiusSpread(const std::map<std::string, double>& seconds, const BlurCase& blur) {
+double RadiusSpread(const bench::RecordingReporter& runs, TimeOf time_of, const BlurCase& blur) {
   double fastest = 0, slowest = 0;
   for (int radius : kRadii) {
-    const auto found = seconds.find(BlurName(blur, radius));
-    if (found == seconds.end()) return 0;
-    fastest = fastest == 0 ? found->second : std::min(fastest, found->second);
-    slowest = std::max(slowest, found->second);
+    const std::optional<double> seconds = (runs.*time_of)(BlurName(blur, radius));
+    if (!seconds) return 0;
+    fastest = fastest == 0 ? *seconds : std::min(fastest, *seconds);
+    slowest = std::max(slowest, *seconds);
   }
   return slowest / fastest;
 }
 
-void PrintTargets(const std::map<std::string, double>& seconds, const std::map<std::string, double>& fastest_seconds) {
+void Report(const bench::RecordingReporter& runs) {
   std::printf("\n==== The pixel effects' targets (1920 x 1080, one core) ====\n");
   for (const BlurCase& blur : kBlurs) {
     if (!blur.running_sums) continue;
-    const double spread = RadiusSpread(seconds, blur);
+    const double spread = RadiusSpread(runs, &bench::RecordingReporter::CpuSeconds, blur);
     if (spread == 0) continue;
     std::printf(
         "  %-18s same time at radii 1, 4, 16 (within 20 %%): slowest/fastest %.3f  %s"
         "  (fastest repetitions: %.3f)\n",
-        blur.name, spread, spread <= kRadiusSpreadAllowed ? "PASS" : "FALLS SHORT",
-        RadiusSpread(fastest_seconds, blur));
+        blur.name, spread, bench::Verdict(spread <= kRadiusSpreadAllowed),
+        RadiusSpread(runs, &bench::RecordingReporter::FastestCpuSeconds, blur));
   }
   for (const ColourCase& colour : kColours) {
-    const auto found = seconds.find(colour.name);
-    if (found == seconds.end()) continue;
-    const double rate = kPixels / found->second / 1e6;
+    const std::optional<double> seconds = runs.CpuSeconds(colour.name);
+    if (!seconds) continue;
+    const double rate = kPixels / *seconds / 1e6;
     std::printf("  %-18s at least %.0f Mpx/s: %.0f Mpx/s  %s\n", colour.name, kColourTargetMpxPerSecond, rate,
-                rate >= kColourTargetMpxPerSecond ? "PASS" : "FALLS SHORT");
+                bench::Verdict(rate >= kColourTargetMpxPerSecond));
   }
 }
-
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 }  // namespace
 }  // namespace qv
@@ -155,18 +136,10 @@ int main(int argc, char** argv) {
                                    [blur, radius](benchmark::State& state) {
                                      RunEffect(state, blur.code, static_cast<uint32_t>(radius), blur.transparent);
                                    })
-          ->Unit(benchmark::kMillisecond)
-          ->ComputeStatistics("min", Fastest);
+          ->Unit(benchmark::kMillisecond);
   for (const ColourCase& colour : kColours)
     benchmark::RegisterBenchmark(colour.name,
                                  [colour](benchmark::State& state) { RunEffect(state, colour.code, colour.p1, true); })
-        ->Unit(benchmark::kMillisecond)
-        ->ComputeStatistics("min", Fastest);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TargetReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  PrintTargets(reporter.seconds, reporter.fastest_seconds);
-  return 0;
+        ->Unit(benchmark::kMillisecond);
+  return bench::RunAndReport(argc, argv, Report);
 }
