@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/file_system.h"
+#include "platform/input.h"
 #include "platform/instance_locks.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
@@ -69,6 +70,8 @@ struct Platform {
   std::unique_ptr<InstanceLocks> locks;
   std::unique_ptr<MessageQueue> messages;
   std::unique_ptr<Windows> windows;  // posts to `messages`
+  // Fed by the events `windows` pumps.
+  std::unique_ptr<Input> input;
   // After `windows`, whose host windows it places (so it goes first).
   std::unique_ptr<Monitors> monitors;
   std::string dump_frame_path;     // QV_DUMP_FRAME

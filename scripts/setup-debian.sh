@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libx11-dev libxext-dev
   xvfb x11-apps x11-utils  # the display tests: a virtual X server, xwd, xdpyinfo
   xfonts-base  # the core fonts that SDL draws its message boxes with
+  xdotool  # the display tests: keys and clicks sent to the engine's window
   zlib1g-dev libsnappy-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
