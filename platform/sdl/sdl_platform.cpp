@@ -10,6 +10,7 @@
 #include "base/text_encoding.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/threaded_windows.h"
 
 namespace qv::platform {
@@ -210,6 +211,7 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   Windows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
+  platform->audio = CreateSdlAudioDevice();
   return platform;
 }
 
