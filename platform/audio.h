@@ -32,6 +32,9 @@ inline constexpr int32_t kSilentVolume = -10000;
 inline constexpr int32_t kPanFullLeft = -10000, kPanFullRight = 10000;
 // The playback rates a buffer accepts.
 inline constexpr uint32_t kMinFrequency = 100, kMaxFrequency = 200000;
+// The largest buffer a device makes: far above the one-second stream
+// buffers of the engine, far below what could exhaust memory.
+inline constexpr uint32_t kMaxSoundBufferBytes = 16u << 20;
 
 // Byte offsets into a buffer: the play cursor is the next byte the mixer
 // takes; the write cursor lies a little ahead of it and is the first byte

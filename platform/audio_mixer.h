@@ -19,9 +19,6 @@
 
 namespace qv::platform {
 
-// The largest buffer the mixer accepts: far above the one-second stream
-// buffers the engine makes, far below what could exhaust memory.
-inline constexpr uint32_t kMaxSoundBufferBytes = 16u << 20;
 // How far the write cursor runs ahead of the play cursor.
 inline constexpr uint32_t kWriteLeadMilliseconds = 10;
 
