@@ -8,7 +8,6 @@ namespace qv::platform {
 
 namespace {
 
-constexpr uint64_t kOne = uint64_t{1} << 32;  // one frame in 32.32 fixed point
 constexpr float kFraction = 1.0f / 4294967296.0f;
 
 bool ValidFormat(const PcmFormat& format) {

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,65 @@ long TellCallback(void* source) { return static_cast<long>(static_cast<OggDecode
 
 constexpr ov_callbacks kMemoryCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
+// The page checksum of the Ogg format: CRC-32 with the polynomial
+// 0x04C11DB7, most significant bit first, no reflection, over the page
+// with its checksum field zeroed.
+struct OggCrcTable {
+  std::array<uint32_t, 256> entries{};
+  constexpr OggCrcTable() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      entries[i] = r;
+    }
+  }
+};
+constexpr OggCrcTable kOggCrc;
+
+uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+
+// The serial numbers of the pages the Ogg reader would accept (capture
+// pattern, version 0, a checksum that holds), scanning past anything else
+// as the reader resynchronises. libvorbisfile mishandles a file whose
+// pages of different streams interleave (it has been seen to corrupt its
+// own buffers): the engine plays one logical stream and checks that first.
+enum class OggStreams { kNone, kOne, kSeveral };
+
+OggStreams CountLogicalStreams(std::span<const uint8_t> image) {
+  constexpr size_t kHeader = 27;
+  bool seen = false;
+  uint32_t serial = 0;
+  size_t at = 0;
+  while (at + kHeader <= image.size()) {
+    const uint8_t* page = image.data() + at;
+    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) {
+      ++at;
+      continue;
+    }
+    const size_t segments = page[26];
+    if (at + kHeader + segments > image.size()) break;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += page[kHeader + i];
+    const size_t length = kHeader + segments + body;
+    if (at + length > image.size()) break;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
+      crc = (crc << 8) ^ kOggCrc.entries[((crc >> 24) & 0xFF) ^ byte];
+    }
+    if (crc != LittleEndian32(page + 22)) {
+      ++at;
+      continue;
+    }
+    const uint32_t page_serial = LittleEndian32(page + 14);
+    if (seen && page_serial != serial) return OggStreams::kSeveral;
+    seen = true;
+    serial = page_serial;
+    at += length;
+  }
+  return seen ? OggStreams::kOne : OggStreams::kNone;
+}
+
 }  // namespace
 
 void CloseOggDecoder(OggDecoder* decoder) {
@@ -70,7 +130,13 @@ OggDecoderPointer OpenOggDecoder(std::span<const uint8_t> image) {
   return decoder;
 }
 
-int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts) {
+int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep) {
+  // Pages of several streams, one after the other (a chained file) or
+  // interleaved: refused as chained before the reader sees them. A file
+  // without a single good page is no Ogg file at all.
+  const OggStreams streams = CountLogicalStreams(image);
+  if (streams == OggStreams::kNone) return sound_error::kNotOgg;
+  if (streams == OggStreams::kSeveral) return sound_error::kOggChained;
   OggDecoderPointer decoder = OpenOggDecoder(image);
   if (!decoder) return sound_error::kNotOgg;
   OggVorbis_File& file = decoder->file;
@@ -82,6 +148,7 @@ int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts) {
   facts->channels = info->channels;
   facts->sample_rate = static_cast<int32_t>(info->rate);
   facts->length_ms = seconds > 0 ? static_cast<int64_t>(seconds * 1000) : 0;
+  if (keep != nullptr) *keep = std::move(decoder);
   return 0;
 }
 

@@ -20,8 +20,9 @@ struct OggFacts {
 
 // Checks an image as a sound source: 0 with its facts, or -1030 (not Ogg
 // Vorbis), -1040 (not seekable), -1045 (chained streams), -1050 (no
-// stream information).
-int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts);
+// stream information). On success the decoder it opened is handed to
+// `keep` when given, at the start of the stream.
+int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep = nullptr);
 
 // A decoder over the image, which must outlive it; null when the image
 // cannot be opened.

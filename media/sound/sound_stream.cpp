@@ -56,7 +56,8 @@ OggDecoder* OggOf(SoundObject& sound) {
 
 int32_t OpenOggSource(SoundObject& sound, platform::AudioDevice* device) {
   OggFacts facts;
-  if (const int32_t result = InspectOggImage(Image(sound), &facts); result != 0) return result;
+  // The decoder that read the stream's facts goes on to fill it.
+  if (const int32_t result = InspectOggImage(Image(sound), &facts, &sound.ogg); result != 0) return result;
   sound.length_ms = facts.length_ms;
   sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(facts.length_ms, INT32_MAX));
   sound.decoding_kind = kDecodingOgg;
@@ -106,6 +107,7 @@ int64_t ProduceBytes(SoundObject& sound, uint8_t* out, int64_t want) {
   }
   const int64_t left = std::max<int64_t>(sound.pcm_size - sound.decoder_position, 0);
   const int64_t bytes = std::min(want, left);
+  if (bytes <= 0) return 0;
   std::memcpy(out, sound.image.data() + sound.pcm_offset + sound.decoder_position, static_cast<size_t>(bytes));
   sound.decoder_position += bytes;
   return bytes;
@@ -201,6 +203,7 @@ std::span<const uint8_t> SilentWavImage() { return kSilentWav; }
 int32_t LoadSoundData(SoundObject& sound, int64_t node_priority, platform::AudioDevice* device,
                       const SoundFileReader& read) {
   if (sound.has_image) return se::kImagePresent;
+  sound.ogg.reset();
   if (node_priority == kSilentSoundPriority) {
     sound.image.assign(kSilentWav.begin(), kSilentWav.end());
   } else {
@@ -210,7 +213,6 @@ int32_t LoadSoundData(SoundObject& sound, int64_t node_priority, platform::Audio
   }
   sound.has_image = true;
   sound.image_is_pcm = false;
-  sound.ogg.reset();
   return OpenSoundSource(sound, device);
 }
 

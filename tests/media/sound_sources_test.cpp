@@ -178,6 +178,20 @@ TEST(WavSourceTest, TheChunkWalkRefusesEachDamageWithItsCode) {
   }
 }
 
+// The pages of an Ogg file, whole, in order.
+std::vector<std::vector<uint8_t>> OggPages(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> pages;
+  size_t at = 0;
+  while (at + 27 <= file.size()) {
+    const size_t segments = file[at + 26];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) length += file[at + 27 + i];
+    pages.emplace_back(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + length));
+    at += length;
+  }
+  return pages;
+}
+
 TEST(OggSourceTest, DamagedAndChainedFilesAreRefusedWithTheirCodes) {
   OggFacts facts;
   const std::vector<uint8_t> garbage(5000, 0x4F);
@@ -190,6 +204,17 @@ TEST(OggSourceTest, DamagedAndChainedFilesAreRefusedWithTheirCodes) {
   std::vector<uint8_t> cut = ReadSound("bell.oga");
   cut.resize(200);
   EXPECT_EQ(InspectOggImage(cut, &facts), se::kNotOgg);
+  // Pages of two streams interleaved, each page intact: the Ogg reader
+  // has been seen to corrupt its buffers on such a file, so it never gets
+  // to read one.
+  const std::vector<std::vector<uint8_t>> first = OggPages(ReadSound("bell.oga"));
+  const std::vector<std::vector<uint8_t>> other = OggPages(ReadSound("complete.oga"));
+  std::vector<uint8_t> interleaved;
+  for (size_t i = 0; i < first.size(); ++i) {
+    interleaved.insert(interleaved.end(), first[i].begin(), first[i].end());
+    if (i == 3) interleaved.insert(interleaved.end(), other[1].begin(), other[1].end());
+  }
+  EXPECT_EQ(InspectOggImage(interleaved, &facts), se::kOggChained);
 }
 
 // A sound streamed on the headless device: the halves are filled in turn
