@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -100,6 +101,12 @@ FcConfig* ProcessConfig(const std::string& game_folder) {
   if (g_config == nullptr) {
     g_config = FcInitLoadConfigAndFonts();
     if (g_config == nullptr) return nullptr;
+    // Given back at exit, so that leak checks see only real leaks.
+    std::atexit([] {
+      FcConfigDestroy(g_config);
+      g_config = nullptr;
+      FcFini();
+    });
     const std::string rules = AliasRules();
     FcConfigParseAndLoadFromMemory(g_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
   }
