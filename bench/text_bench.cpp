@@ -66,7 +66,7 @@ struct TextBench {
 
   // Draws the line; its end must lie past 40 characters of half-width.
   void Draw() {
-    const int32_t end = DrawTextLine(*engine, node, line, 0, 4, 0);
+    const int64_t end = DrawTextLine(*engine, node, line, 0, 4, 0);
     if (end < 40 * kSize / 2) std::abort();
   }
 };

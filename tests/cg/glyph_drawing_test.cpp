@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "cg/text/cg_text_rows.h"
 #include "cg/text/font_list.h"
 #include "cg/text/font_slots.h"
 #include "cg/text/font_state.h"
@@ -358,6 +359,13 @@ TEST_F(GlyphTest, HostileSizesAndPositionsStayInsideTheCanvasAndTheCg) {
       EXPECT_LE(advance, kMaxGlyphSize);
     }
   }
+}
+
+TEST_F(GlyphTest, PenPastThe32BitLimitKeepsMovingAndDrawsNothing) {
+  CgRecord& record = Canvas(40, 40, 0);
+  EXPECT_EQ(DrawTextLine(engine(), node_, "AAA", INT32_MAX - 15, 0, 0), int64_t{INT32_MAX} + 15);
+  EXPECT_EQ(DrawTextLine(engine(), node_, "AAA", INT32_MIN, 0, 3), int64_t{INT32_MIN} + 30);
+  EXPECT_TRUE(Changed(record, 0).empty());
 }
 
 // --- the cache and failures --------------------------------------------------------------
