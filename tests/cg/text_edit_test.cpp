@@ -189,6 +189,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  5, false}));
 
+TEST_F(TextEditTest, RowsAfterTheTextKeepTheClampedRectangle) {
+  // Left -5 is clamped to 0 for the pen and for the copy after the text: the
+  // copy is the source's whole width, read inside it.
+  ASSERT_TRUE(Load([](B& s) {
+    DrawText(s, "cg", "A", -5, 0).Arg("copy", Expr::Int(1)).Arg("dest1", Expr::Str("copied"));
+    DrawText(s, "alone", "A", 0, 0);
+  }));
+  Layer("cg", 24, 20);
+  CgRecord& alone = Layer("alone", 24, 20);
+  Pass();
+  ASSERT_TRUE(Ran());
+  CgRecord* copied = CgRecordOf(FindObjectByPath(engine().core.objects.cg.root(), "W0/copied", FindMode::kLeaf));
+  ASSERT_NE(copied, nullptr);
+  ASSERT_EQ(copied->width, 24);
+  ASSERT_EQ(copied->height, 20);
+  EXPECT_EQ(Columns(*copied, 0, 23), Columns(alone, 0, 23));
+}
+
 TEST_F(TextEditTest, TextKeywordWithoutTextEndsTheTurnDrawingNothing) {
   ASSERT_TRUE(Load([](B& s) { s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("cg")).Arg("draw_text", Expr::Int(1)); }));
   CgRecord& record = Layer("cg", 30, 30);
