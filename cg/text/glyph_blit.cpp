@@ -40,8 +40,23 @@ Steps StepsFor(int32_t turns, int64_t x, int64_t y, int32_t s, int32_t t) {
   }
 }
 
+// Over the destination (B, G, R, A): a' = a + 1, A' = A + a' - A a' / 256 - 1,
+// each channel moving toward the colour by a' / (A' + 1).
+void CompositeOver(uint32_t* target, uint32_t colour, uint32_t alpha) {
+  auto* bytes = reinterpret_cast<uint8_t*>(target);
+  const int32_t a = static_cast<int32_t>(alpha) + 1;
+  const int32_t under = bytes[3];
+  const int32_t result = under + a - under * a / 256 - 1;
+  for (int channel = 0; channel < 3; ++channel) {
+    const int32_t from = bytes[channel];
+    const int32_t to = static_cast<int32_t>(colour >> (8 * channel)) & 0xFF;
+    bytes[channel] = static_cast<uint8_t>(from + (to - from) * a / (result + 1));
+  }
+  bytes[3] = static_cast<uint8_t>(result);
+}
+
 // Writes the coloured glyph into the pixels (stride in pixels) starting at
-// the destination of cell pixel (0, 0).
+// the destination of cell pixel (0, 0), one loop per mode.
 void WriteGlyph(const CachedGlyph& glyph, const GlyphColourCell& colours, uint32_t* origin, ptrdiff_t step_j,
                 ptrdiff_t step_i, GlyphMode mode, bool over) {
   const int32_t s = glyph.cell_width;
@@ -49,27 +64,17 @@ void WriteGlyph(const CachedGlyph& glyph, const GlyphColourCell& colours, uint32
     const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(i) * static_cast<size_t>(s);
     const uint32_t* colour = colours.colours.data() + static_cast<size_t>(i) * static_cast<size_t>(s);
     uint32_t* target = origin + step_i * i;
-    for (int32_t j = 0; j < s; ++j, target += step_j) {
-      const uint32_t c = coverage[j];
-      if (mode == GlyphMode::kMonochrome) {
-        if (c != 0) *target = colour[j] | 0xFF000000u;
-        else if (!over) *target = 0xFF000000u;
-      } else if (!over) {
-        *target = colour[j] | c << 24;
-      } else {
-        // Over the destination: a' = a + 1, A' = A + a' - A a' / 256 - 1,
-        // each channel moving toward the colour by a' / (A' + 1).
-        auto* bytes = reinterpret_cast<uint8_t*>(target);
-        const int32_t a = static_cast<int32_t>(c) + 1;
-        const int32_t alpha = bytes[3];
-        const int32_t new_alpha = alpha + a - alpha * a / 256 - 1;
-        for (int channel = 0; channel < 3; ++channel) {
-          const int32_t from = bytes[channel];
-          const int32_t to = static_cast<int32_t>(colour[j] >> (8 * channel)) & 0xFF;
-          bytes[channel] = static_cast<uint8_t>(from + (to - from) * a / (new_alpha + 1));
-        }
-        bytes[3] = static_cast<uint8_t>(new_alpha);
+    if (mode == GlyphMode::kMonochrome && !over) {
+      // Ink in the colour, background opaque black.
+      for (int32_t j = 0; j < s; ++j, target += step_j) *target = (colour[j] & (0u - coverage[j])) | 0xFF000000u;
+    } else if (mode == GlyphMode::kMonochrome) {
+      for (int32_t j = 0; j < s; ++j, target += step_j) {
+        if (coverage[j] != 0) *target = colour[j] | 0xFF000000u;
       }
+    } else if (!over) {
+      for (int32_t j = 0; j < s; ++j, target += step_j) *target = colour[j] | uint32_t{coverage[j]} << 24;
+    } else {
+      for (int32_t j = 0; j < s; ++j, target += step_j) CompositeOver(target, colour[j], coverage[j]);
     }
   }
 }
