@@ -11,6 +11,7 @@
 #include "cg/cg_edit_rows.h"
 #include "cg/cg_record.h"
 #include "cg/pixel_effects.h"
+#include "cg/text/cg_text_rows.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
@@ -211,10 +212,13 @@ int PerformRow(EditRun& run, const EditRow& row) {
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
     case EditOperation::kNothing:
       return 0;
+    case EditOperation::kFontSlot:
+    case EditOperation::kText:
     case EditOperation::kNoOperation:
-      // Font slot 0 is selected again here; until text drawing exists it is
-      // the only slot there is.
-      return 0;
+      return PerformTextRows(run.engine, {run.source, run.rects.left, run.rects.top, static_cast<int32_t>(run.p1)}, row,
+                             [&run](const EditRow& next) {
+                               return CheckRow(run, next) != kNextInstruction ? kFailed : PerformRow(run, next);
+                             });
     default:
       // Resizing, rotation, text, blits, trim, canvas and the GPU hand-overs
       // are operations of their own modules.

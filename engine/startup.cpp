@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
+#include "cg/text/font_list.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -133,8 +134,9 @@ void InitEngineTables(Engine& engine) {
   // starts with variables allowed.
   InitExprOpTable(engine, true);
   InitBlendTables(engine.render);
-  // The per-command switches, the text style and the font list are built
-  // by their subsystems as they arrive.
+  // The per-command switches and the text style are built by their
+  // subsystems as they arrive.
+  EnumerateFonts(engine);
 }
 
 bool AttachFirstTaskContexts(Engine& engine) {
