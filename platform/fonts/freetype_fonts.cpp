@@ -5,12 +5,14 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -24,10 +26,18 @@
 
 namespace qv::platform {
 
-struct RasterFont {
+// A face at one cell height: its own size object, so that fonts of one
+// face at several heights do not re-scale the face glyph by glyph.
+struct SizedFace {
   FT_Face face = nullptr;
+  FT_Size size = nullptr;
+  int32_t baseline = 0;  // scaled ascent: the baseline's row in the cell
+};
+
+struct RasterFont {
+  SizedFace primary;
   // A Japanese face for characters the face lacks, opened at first need.
-  FT_Face fallback = nullptr;
+  SizedFace fallback;
   bool fallback_tried = false;
   int32_t cell_height = 0;
   bool bold = false;
@@ -100,6 +110,12 @@ FcConfig* ProcessConfig(const std::string& game_folder) {
   if (g_config == nullptr) {
     g_config = FcInitLoadConfigAndFonts();
     if (g_config == nullptr) return nullptr;
+    // Given back at exit, so that leak checks see only real leaks.
+    std::atexit([] {
+      FcConfigDestroy(g_config);
+      g_config = nullptr;
+      FcFini();
+    });
     const std::string rules = AliasRules();
     FcConfigParseAndLoadFromMemory(g_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
   }
@@ -226,25 +242,6 @@ FT_Face OpenFace(FreeTypeContext& ft, FcPattern* match) {
   return face;
 }
 
-RasterFont* OpenFont(void* context, std::string_view face_name, int32_t cell_height, bool bold) {
-  auto& ft = *static_cast<FreeTypeContext*>(context);
-  if (cell_height <= 0) return nullptr;
-  std::optional<std::string> family = Cp932ToUtf8(face_name);
-  if (!family) return nullptr;
-  FcPattern* match = MatchFamily(ft.config, family->c_str(), bold);
-  if (match == nullptr) return nullptr;
-  FT_Face face = OpenFace(ft, match);
-  FcPatternDestroy(match);
-  if (face == nullptr || !FT_IS_SCALABLE(face)) return nullptr;
-  auto* font = new RasterFont;
-  font->face = face;
-  font->cell_height = cell_height;
-  font->bold = bold;
-  return font;
-}
-
-void CloseFont(void*, RasterFont* font) { delete font; }
-
 // Windows ascent and descent in font units (the cell), else the
 // typographic ones.
 std::pair<int32_t, int32_t> CellMetrics(FT_Face face) {
@@ -254,6 +251,46 @@ std::pair<int32_t, int32_t> CellMetrics(FT_Face face) {
   }
   if (face->ascender - face->descender > 0) return {face->ascender, -face->descender};
   return {face->units_per_EM, 0};
+}
+
+// The face scaled so that its ascent plus descent is the cell height.
+bool SizeFace(FT_Face face, int32_t cell_height, SizedFace& sized) {
+  if (face == nullptr || !FT_IS_SCALABLE(face) || FT_New_Size(face, &sized.size) != 0) return false;
+  sized.face = face;
+  const auto [ascent, descent] = CellMetrics(face);
+  const double em = static_cast<double>(cell_height) * face->units_per_EM / (ascent + descent);
+  FT_Activate_Size(sized.size);
+  FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_NOMINAL, 0, static_cast<FT_Long>(std::lround(em * 64)), 0, 0};
+  if (FT_Request_Size(face, &request) != 0) {
+    FT_Done_Size(sized.size);
+    sized = {};
+    return false;
+  }
+  sized.baseline = static_cast<int32_t>(std::lround(static_cast<double>(ascent) * cell_height / (ascent + descent)));
+  return true;
+}
+
+RasterFont* OpenFont(void* context, std::string_view face_name, int32_t cell_height, bool bold) {
+  auto& ft = *static_cast<FreeTypeContext*>(context);
+  if (cell_height <= 0) return nullptr;
+  std::optional<std::string> family = Cp932ToUtf8(face_name);
+  if (!family) return nullptr;
+  FcPattern* match = MatchFamily(ft.config, family->c_str(), bold);
+  if (match == nullptr) return nullptr;
+  FT_Face face = OpenFace(ft, match);
+  FcPatternDestroy(match);
+  auto font = std::make_unique<RasterFont>();
+  if (!SizeFace(face, cell_height, font->primary)) return nullptr;
+  font->cell_height = cell_height;
+  font->bold = bold;
+  return font.release();
+}
+
+void CloseFont(void*, RasterFont* font) {
+  for (SizedFace* sized : {&font->primary, &font->fallback}) {
+    if (sized->size != nullptr) FT_Done_Size(sized->size);
+  }
+  delete font;
 }
 
 std::optional<uint32_t> CodePointOf(FreeTypeContext& ft, uint16_t character) {
@@ -275,8 +312,8 @@ std::optional<uint32_t> CodePointOf(FreeTypeContext& ft, uint16_t character) {
 }
 
 // The face that has the character: the font's own, else a Japanese one.
-std::pair<FT_Face, FT_UInt> FaceFor(FreeTypeContext& ft, RasterFont& font, uint32_t code) {
-  if (FT_UInt index = FT_Get_Char_Index(font.face, code); index != 0) return {font.face, index};
+std::pair<const SizedFace*, FT_UInt> FaceFor(FreeTypeContext& ft, RasterFont& font, uint32_t code) {
+  if (FT_UInt index = FT_Get_Char_Index(font.primary.face, code); index != 0) return {&font.primary, index};
   if (!font.fallback_tried) {
     font.fallback_tried = true;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
@@ -285,16 +322,49 @@ std::pair<FT_Face, FT_UInt> FaceFor(FreeTypeContext& ft, RasterFont& font, uint3
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(ft.config, pattern, &result)) {
-      FT_Face fallback = OpenFace(ft, match);
-      if (fallback != nullptr && FT_IS_SCALABLE(fallback)) font.fallback = fallback;
+      SizeFace(OpenFace(ft, match), font.cell_height, font.fallback);
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
   }
-  if (font.fallback != nullptr) {
-    if (FT_UInt index = FT_Get_Char_Index(font.fallback, code); index != 0) return {font.fallback, index};
+  if (font.fallback.face != nullptr) {
+    if (FT_UInt index = FT_Get_Char_Index(font.fallback.face, code); index != 0) return {&font.fallback, index};
   }
-  return {font.face, 0};
+  return {&font.primary, 0};
+}
+
+// Clears the canvas bits under the bitmap's set bits, the bitmap's top-left
+// at (left, top); what falls outside the canvas is cut off.
+void InkBitmap(const FT_Bitmap& bitmap, int32_t left, int32_t top, const GlyphCanvas& canvas) {
+  const int32_t n = canvas.size;
+  const size_t row_bytes = static_cast<size_t>(n / 8);
+  const int32_t width = static_cast<int32_t>(bitmap.width);
+  for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row) {
+    const int32_t y = top + row;
+    if (y < 0 || y >= n) continue;
+    const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+    uint8_t* target = canvas.bits + static_cast<size_t>(y) * row_bytes;
+    for (int32_t column = 0; column < width; column += 8) {
+      // The bits of this source byte that the bitmap really has.
+      const int32_t count = std::min(8, width - column);
+      const auto bits = static_cast<uint8_t>(source[column >> 3] & (0xFF << (8 - count)));
+      if (bits == 0) continue;
+      const int32_t x = left + column;
+      if (x >= 0 && x + 8 <= n) {
+        const int shift = x & 7;
+        target[x >> 3] = static_cast<uint8_t>(target[x >> 3] & ~(bits >> shift));
+        if (shift != 0 && (x >> 3) + 1 < n / 8) {
+          target[(x >> 3) + 1] = static_cast<uint8_t>(target[(x >> 3) + 1] & ~(bits << (8 - shift)));
+        }
+        continue;
+      }
+      for (int32_t bit = 0; bit < count; ++bit) {
+        const int32_t px = x + bit;
+        if ((bits & (0x80 >> bit)) == 0 || px < 0 || px >= n) continue;
+        target[px >> 3] = static_cast<uint8_t>(target[px >> 3] & ~(0x80 >> (px & 7)));
+      }
+    }
+  }
 }
 
 void DrawGlyph(void* context, RasterFont* font, uint16_t character, const GlyphCanvas& canvas) {
@@ -302,37 +372,16 @@ void DrawGlyph(void* context, RasterFont* font, uint16_t character, const GlyphC
   if (font == nullptr || canvas.bits == nullptr || canvas.size <= 0) return;
   const std::optional<uint32_t> code = CodePointOf(ft, character);
   if (!code) return;
-  const auto [face, index] = FaceFor(ft, *font, *code);
-  const auto [ascent, descent] = CellMetrics(face);
-  // The em size that makes ascent + descent the cell height, in 1/64 px.
-  const double em = static_cast<double>(font->cell_height) * face->units_per_EM / (ascent + descent);
-  FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_NOMINAL, 0, static_cast<FT_Long>(std::lround(em * 64)), 0, 0};
-  if (FT_Request_Size(face, &request) != 0) return;
+  const auto [sized, index] = FaceFor(ft, *font, *code);
+  FT_Face face = sized->face;
+  FT_Activate_Size(sized->size);
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return;
   // Faces without a bold weight are made bold as the system does it.
   if (font->bold && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0) FT_GlyphSlot_Embolden(face->glyph);
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return;
-
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
-  const int32_t baseline = static_cast<int32_t>(std::lround(static_cast<double>(ascent) * font->cell_height /
-                                                            (ascent + descent)));
-  const int32_t left = face->glyph->bitmap_left;
-  const int32_t top = baseline - face->glyph->bitmap_top;
-  const int32_t n = canvas.size;
-  const int32_t row_bytes = n / 8;
-  for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row) {
-    const int32_t y = top + row;
-    if (y < 0 || y >= n) continue;
-    const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-    uint8_t* target = canvas.bits + static_cast<size_t>(y) * static_cast<size_t>(row_bytes);
-    for (int32_t column = 0; column < static_cast<int32_t>(bitmap.width); ++column) {
-      if ((source[column >> 3] & (0x80 >> (column & 7))) == 0) continue;
-      const int32_t x = left + column;
-      if (x < 0 || x >= n) continue;
-      target[x >> 3] = static_cast<uint8_t>(target[x >> 3] & ~(0x80 >> (x & 7)));
-    }
-  }
+  InkBitmap(bitmap, face->glyph->bitmap_left, sized->baseline - face->glyph->bitmap_top, canvas);
 }
 
 void Destroy(void* context) {

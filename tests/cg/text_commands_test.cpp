@@ -17,7 +17,7 @@
 #include "script/script_state.h"
 #include "script/text_style.h"
 #include "script/variables.h"
-#include "tests/cg/fake_host_fonts.h"
+#include "tests/cg/fake_fonts.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
@@ -33,6 +33,10 @@ constexpr uint16_t kResult = 1000;  // integer[4] results
 constexpr uint16_t kName = 1001;    // string result
 constexpr uint16_t kSeen = 1002;    // string[4]: what the reader task saw
 constexpr uint16_t kTurns = 1003;   // integer: turns of the writing task
+
+// The fake fonts' faces: "ＭＳ ゴシック" (fixed pitch, the slots' default),
+// "Variable Sans" and "Odd Pitch".
+constexpr int32_t kFaceCount = 3;
 
 std::string Cp932(std::string_view utf8) { return Utf8ToCp932(utf8).value(); }
 
@@ -58,7 +62,8 @@ class TextCommandsTest : public test::InterpreterFixture {
     };
     game.scripts.push_back({"start.txt", 0, script_.Build()});
     InstallEngineLayers(engine());
-    engine().cg->fonts.host = test::FakeHostFonts();
+    test::FakeFonts* fonts = nullptr;
+    engine().cg->fonts.host = test::FakeFonts::Make(&fonts);
     return LoadGame(game);
   }
 
@@ -170,17 +175,19 @@ TEST_F(TextCommandsTest, StyleSetChoosesFacesByNumberAndName) {
     int32_t expected_face;
     const char* report;
   };
+  // Slot 2 starts each case on "Variable Sans" (face 1).
   const Case cases[] = {
       {"number 1 is the first face", 1, nullptr, 0, ""},
-      {"the face count is the last face", test::kFakeFaceCount, nullptr, test::kFakeFaceCount - 1, ""},
-      {"number 0 is refused", 0, nullptr, test::kFakeDefaultFace, "#101010"},
-      {"a number above the count is refused", test::kFakeFaceCount + 1, nullptr, test::kFakeDefaultFace, "#101240"},
-      {"a name selects its face", std::nullopt, "Fake Odd", 2, ""},
-      {"an unknown name changes nothing", std::nullopt, "Missing Face", test::kFakeDefaultFace, ""},
+      {"the face count is the last face", kFaceCount, nullptr, kFaceCount - 1, ""},
+      {"number 0 is refused", 0, nullptr, 1, "#101010"},
+      {"a number above the count is refused", kFaceCount + 1, nullptr, 1, "#101240"},
+      {"a name selects its face", std::nullopt, "Odd Pitch", 2, ""},
+      {"an unknown name changes nothing", std::nullopt, "Missing Face", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
+    Style().Arg("slot", Expr::Int(2)).Arg("face", Expr::Str("Variable Sans"));
     t::InstructionBuilder style = Style().Arg("slot", Expr::Int(2));
     if (c.font) style.Arg("font", Expr::Int(*c.font));
     if (c.face != nullptr) style.Arg("face", Expr::Str(c.face));
@@ -189,7 +196,7 @@ TEST_F(TextCommandsTest, StyleSetChoosesFacesByNumberAndName) {
     const std::string report = TakeReport();
     EXPECT_TRUE(report.ends_with(c.report)) << report;
     EXPECT_EQ(Slot(2).face, c.expected_face);
-    EXPECT_EQ(Slot(0).face, test::kFakeDefaultFace);
+    EXPECT_EQ(Slot(0).face, 0);
   }
 }
 
@@ -226,7 +233,7 @@ TEST_F(TextCommandsTest, StyleQueryAnswersTheFirstKeywordInItsOrder) {
       {"height", {{"height", one}}, 20},
       {"bold", {{"bold", one}}, 0},
       {"anti-alias comes before size", {{"size", one}, {"antialias", one}}, 1},
-      {"face count", {{"face_count", one}}, test::kFakeFaceCount},
+      {"face count", {{"face_count", one}}, kFaceCount},
       {"face count asked with 2 falls through", {{"face_count", Expr::Int(2)}, {"zero", one}}, 0},
       {"face count with 2 falls through to the advance",
        {{"face_count", Expr::Int(2)}, {"advance", one}, {"text", Expr::Str("A")}},
@@ -237,7 +244,7 @@ TEST_F(TextCommandsTest, StyleQueryAnswersTheFirstKeywordInItsOrder) {
       {"advance of a double-byte character", {{"advance", one}, {"text", Expr::Str(Cp932("あA"))}}, 20},
       {"height of a glyph", {{"glyph_height", one}, {"text", Expr::Str("A")}}, 20},
       {"advance without a text", {{"advance", one}}, 0},
-      {"script flag of face 1", {{"face_script", one}, {"font", one}}, 1},
+      {"script flag of face 3", {{"face_script", one}, {"font", Expr::Int(3)}}, 1},
       {"script flag of the current face", {{"face_script", one}}, 0},
       {"nothing asked", {}, 0},
   };
@@ -278,11 +285,11 @@ TEST_F(TextCommandsTest, StyleQueryNamesFaces) {
   };
   const Expr one = Expr::Int(1);
   const std::vector<Case> cases = {
-      {"face 1", {{"face_name", one}, {"font", one}}, "Fake Proportional", ""},
+      {"face 2", {{"face_name", one}, {"font", Expr::Int(2)}}, "Variable Sans", ""},
       {"the current slot's face", {{"face_name", one}}, Cp932("ＭＳ ゴシック"), ""},
       {"face 0 is refused", {{"face_name", one}, {"font", Expr::Int(0)}}, "unset", "#101010"},
       {"a face above the count is refused",
-       {{"face_name", one}, {"font", Expr::Int(test::kFakeFaceCount + 1)}},
+       {{"face_name", one}, {"font", Expr::Int(kFaceCount + 1)}},
        "unset",
        "#101240"},
   };
