@@ -352,16 +352,23 @@ TEST_F(TextCommandsTest, MessageBuffersHoldTheirLimits) {
     size_t text_bytes;   // one-byte characters appended first
     size_t class_bytes;  // then the class text replaced by this many '1's (0: kept)
     int ending_tasks;    // tasks that end the message in the same frame
-    size_t appended;     // then appended
+    size_t filler;       // then one-byte characters appended to both buffers
+    size_t appended;     // then appended by this command
+    uint8_t append_command;
     size_t expected_text, expected_classes;
     const char* report;
   };
   const Case cases[] = {
-      {"one end after a full text", 8190, 0, 1, 0, 8190, 8191, ""},
-      {"further ends find no room", 8190, 0, 3, 0, 8190, 8191, ""},
-      {"ends after a replaced class text", 0, 4000, 2, 0, 0, 4002, ""},
-      {"an append needs room for its classes", 0, 4000, 0, 4192, 0, 4000, "#102000"},
-      {"an append that fits both", 0, 4000, 0, 4191, 4191, 8191, ""},
+      {"one end after a full text", 8190, 0, 1, 0, 0, 0, 8190, 8191, ""},
+      {"further ends find no room", 8190, 0, 3, 0, 0, 0, 8190, 8191, ""},
+      {"ends after a replaced class text", 0, 4000, 2, 0, 0, 0, 0, 4002, ""},
+      {"an append needs room for its classes", 0, 4000, 0, 0, 4192, t::kCmdAppendText, 0, 4000, "#102000"},
+      {"an append that fits both", 0, 4000, 0, 0, 4191, t::kCmdAppendText, 4191, 8191, ""},
+      // A value text holds at most 1024 bytes: the buffers are filled
+      // nearer their ends first.
+      {"a value needs room for its classes", 3000, 4000, 0, 3192, 1000, t::kCmdAppendValueText, 6192, 7192,
+       "#102000"},
+      {"a value that fits both", 3000, 4000, 0, 3192, 999, t::kCmdAppendValueText, 7191, 8191, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,7 +377,12 @@ TEST_F(TextCommandsTest, MessageBuffersHoldTheirLimits) {
     if (c.class_bytes != 0) {
       script_.Assign(Expr::Var(123).As(t::ValueKind::kString), Expr::Str(std::string(c.class_bytes, '1')));
     }
-    if (c.appended != 0) script_.Cmd(t::kCmdAppendText).Arg("text", Expr::Raw(std::string(c.appended, 'b')));
+    if (c.filler != 0) script_.Cmd(t::kCmdAppendText).Arg("text", Expr::Raw(std::string(c.filler, 'c')));
+    if (c.append_command == t::kCmdAppendText) {
+      script_.Cmd(c.append_command).Arg("text", Expr::Raw(std::string(c.appended, 'b')));
+    } else if (c.append_command == t::kCmdAppendValueText) {
+      script_.Cmd(c.append_command).Arg("value", Expr::Str(std::string(c.appended, 'b')));
+    }
     if (c.ending_tasks == 0) script_.Jump("IDLE");
     script_.Label("ENDER");
     script_.Cmd(t::kCmdTextEnd);
