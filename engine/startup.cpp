@@ -7,6 +7,7 @@
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
 #include "cg/text/font_list.h"
+#include "cg/text/glyph_drawing.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -313,9 +314,10 @@ void ShutdownEngine(Engine& engine) {
     engine.shell->screen.fullscreen = 0;
     engine.shell->screen.scaled = 0;
   }
-  // E-mote, Direct3D, movies, sound, menus, fonts, save buffers and Flash
-  // are released by their subsystems as they arrive.
+  // E-mote, Direct3D, movies, sound, menus, save buffers and Flash are
+  // released by their subsystems as they arrive.
   RestoreTimerResolution(engine);
+  ReleaseGlyphSlots(engine);
 }
 
 void ReleaseInstanceMutexes(Engine& engine) {

@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
       {"fuzz_text_lines", TextLinesSeed()},
       {"fuzz_variable_definitions_applied", files["qvbin\\qvv.qbn"]},
       {"fuzz_compiler_answer", CompilerAnswerSeed()},
+      // Size 20, height 20, edge 3 at (2, 2), a quarter turn, gradient 5,
+      // anti-aliased, drawn over, bold, face 0, white to blue, "あA".
+      {"fuzz_glyph_drawing", {20, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 5, 1, 1, 1, 0,
+                              0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0, 0x82, 0xA0, 'A'}},
   };
   // The appended game, update packs and the path mapper.
   const std::map<std::string, std::vector<uint8_t>> file_seeds = {

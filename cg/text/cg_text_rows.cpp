@@ -24,8 +24,8 @@ const EditRow& NextGivenRow(const Engine& engine, const EditRow& row) {
 
 }  // namespace
 
-int32_t DrawTextLine(Engine& engine, ObjectNode* cg, std::string_view text, int32_t x, int32_t y, int32_t edge) {
-  int32_t pen = x;
+int64_t DrawTextLine(Engine& engine, ObjectNode* cg, std::string_view text, int64_t x, int64_t y, int32_t edge) {
+  int64_t pen = x;
   for (size_t pos = 0; pos < text.size();) {
     const size_t length = SjisCharLength(text, pos);
     const GlyphStyle style = GlyphStyleOf(CurrentFontSlot(engine));

@@ -30,6 +30,6 @@ int PerformTextRows(Engine& engine, const TextRowsRun& run, const EditRow& row,
 
 // The text keyword on its own: draws `text` (CP932) character by character
 // with the current slot, the pen moving by each advance. The pen's end.
-int32_t DrawTextLine(Engine& engine, ObjectNode* cg, std::string_view text, int32_t x, int32_t y, int32_t edge);
+int64_t DrawTextLine(Engine& engine, ObjectNode* cg, std::string_view text, int64_t x, int64_t y, int32_t edge);
 
 }  // namespace qv

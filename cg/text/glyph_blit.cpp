@@ -153,18 +153,18 @@ std::array<int32_t, 4> GlyphCornerColours(int32_t gradient, int32_t rotation, in
   }
 }
 
-void BlitGlyph(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t x, int32_t y,
+void BlitGlyph(Engine& engine, std::string_view character, const GlyphStyle& style, int64_t x, int64_t y,
                ObjectNode* cg) {
   BlitAndInvalidate(engine, character, style, x, y, cg, GlyphMode::kMonochrome);
 }
 
-void BlitGlyphSmooth(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t x, int32_t y,
+void BlitGlyphSmooth(Engine& engine, std::string_view character, const GlyphStyle& style, int64_t x, int64_t y,
                      ObjectNode* cg) {
   BlitAndInvalidate(engine, character, style, x, y, cg, GlyphMode::kSmooth);
 }
 
-int32_t DrawTextIntoCg(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t edge, int32_t x,
-                       int32_t y, ObjectNode* cg) {
+int32_t DrawTextIntoCg(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t edge, int64_t x,
+                       int64_t y, ObjectNode* cg) {
   const GlyphExtent extent =
       MeasureGlyph(engine, character, style.size, style.height, style.bold, style.anti_alias);
   const GlyphMode mode = GlyphModeOf(style.anti_alias);

@@ -48,8 +48,10 @@ GlyphExtent MeasureGlyph(Engine& engine, std::string_view character, int32_t siz
 // five times around the centre (edge 1 to 10, or negative) or three times
 // offset (edge above 10), and returns the advance whether or not the glyph
 // fitted inside the CG.
-int32_t DrawTextIntoCg(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t edge, int32_t x,
-                       int32_t y, ObjectNode* cg);
+// Positions are 64-bit, so that a pen moved far right by a long text
+// cannot wrap around.
+int32_t DrawTextIntoCg(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t edge, int64_t x,
+                       int64_t y, ObjectNode* cg);
 
 // Corner colours (0xRRGGBB) top-left, top-right, bottom-left, bottom-right
 // of gradient `gradient` turned by `rotation` quarter turns.
@@ -57,9 +59,9 @@ std::array<int32_t, 4> GlyphCornerColours(int32_t gradient, int32_t rotation, in
 
 // One pass of a measured character into the CG: 1-bit and anti-aliased.
 // Nothing is drawn unless the whole cell lies inside the CG.
-void BlitGlyph(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t x, int32_t y,
+void BlitGlyph(Engine& engine, std::string_view character, const GlyphStyle& style, int64_t x, int64_t y,
                ObjectNode* cg);
-void BlitGlyphSmooth(Engine& engine, std::string_view character, const GlyphStyle& style, int32_t x, int32_t y,
+void BlitGlyphSmooth(Engine& engine, std::string_view character, const GlyphStyle& style, int64_t x, int64_t y,
                      ObjectNode* cg);
 
 // Frees every slot's font and canvas and the glyph cache (shutdown).

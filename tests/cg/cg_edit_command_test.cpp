@@ -221,7 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FlipNotBuilt", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "#900050", false},
         CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
                   false},
-        CheckCase{"TextNotBuilt", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "#900050",
+        // The font slot and the text go on down the table, to the row after
+        // them.
+        CheckCase{"TextDrawn", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "", true},
+        CheckCase{"TextThenNotBuilt",
+                  [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "#900050",
                   false},
         CheckCase{"BlitNotBuilt", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
                   false},

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "cg/text/cg_text_rows.h"
 #include "cg/text/font_list.h"
 #include "cg/text/font_slots.h"
 #include "cg/text/font_state.h"
@@ -357,6 +361,13 @@ TEST_F(GlyphTest, HostileSizesAndPositionsStayInsideTheCanvasAndTheCg) {
   }
 }
 
+TEST_F(GlyphTest, PenPastThe32BitLimitKeepsMovingAndDrawsNothing) {
+  CgRecord& record = Canvas(40, 40, 0);
+  EXPECT_EQ(DrawTextLine(engine(), node_, "AAA", INT32_MAX - 15, 0, 0), int64_t{INT32_MAX} + 15);
+  EXPECT_EQ(DrawTextLine(engine(), node_, "AAA", INT32_MIN, 0, 3), int64_t{INT32_MIN} + 30);
+  EXPECT_TRUE(Changed(record, 0).empty());
+}
+
 // --- the cache and failures --------------------------------------------------------------
 
 TEST_F(GlyphTest, RedrawnGlyphsComeFromTheCache) {
@@ -483,6 +494,61 @@ TEST_F(HostGlyphTest, CellIsSizedByAscentAndDescent) {
   EXPECT_LE(top, 5);
   EXPECT_GE(bottom, 14);
   EXPECT_LE(bottom, 19);
+}
+
+// A copy of the installed IPA Gothic whose names say `prefix` (three
+// letters) for "IPA", so that fontconfig can know it only from the game's
+// folder.
+std::vector<char> RenamedGothic(const std::string& prefix) {
+  std::ifstream file("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12) return {};
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  const size_t tables = static_cast<uint8_t>(bytes[4]) << 8 | static_cast<uint8_t>(bytes[5]);
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = 12 + 16 * i;
+    if (std::string(&bytes[entry], 4) != "name") continue;
+    const size_t begin = u32(entry + 8), end = begin + u32(entry + 12);
+    const std::string wide = {'\0', prefix[0], '\0', prefix[1], '\0', prefix[2]};
+    const std::pair<std::string, std::string> renames[] = {{std::string("\0I\0P\0A", 6), wide}, {"IPA", prefix}};
+    for (const auto& [from, to] : renames) {
+      for (size_t at = begin; at + from.size() <= end; ++at) {
+        if (std::equal(from.begin(), from.end(), bytes.begin() + static_cast<ptrdiff_t>(at))) {
+          std::copy(to.begin(), to.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+        }
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST_F(HostGlyphTest, FontsTheGameShipsAreListedAndDrawn) {
+  // One in the game's fonts folder, one beside its data.
+  const std::filesystem::path game = fixture_.root.Join("Shipped Game");
+  std::filesystem::create_directories(game / "FONTS");
+  for (const auto& [prefix, path] : {std::pair{"QVX", game / "FONTS" / "gothic.ttf"}, std::pair{"QVY", game / "Beside.TTF"}}) {
+    const std::vector<char> font = RenamedGothic(prefix);
+    ASSERT_FALSE(font.empty());
+    std::ofstream(path, std::ios::binary).write(font.data(), static_cast<std::streamsize>(font.size()));
+  }
+
+  // A fresh engine of that game.
+  test::EngineFixture shipped{AttachScriptState, AttachCgState};
+  shipped.engine().core.paths.host_program_folder = game.string();
+  EnumerateFonts(shipped.engine());
+  EXPECT_GE(FindFontByName(shipped.engine().cg->fonts.list, BuiltinText("QVYゴシック")), 0);
+  const int32_t index = FindFontByName(shipped.engine().cg->fonts.list, BuiltinText("QVXゴシック"));
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(FontPitchFlagAt(shipped.engine(), index), platform::kFacePitchFixed);
+  ASSERT_EQ(SelectFontByIndex(shipped.engine(), index), 1);
+  EXPECT_EQ(MeasureGlyph(shipped.engine(), BuiltinText("あ"), 20, 20, 0, 1).width, 20);
+  EXPECT_EQ(MeasureGlyph(shipped.engine(), "A", 20, 20, 0, 1).width, 10);
+  // Not known to the engine that came before it.
+  EXPECT_LT(FindFontByName(engine().cg->fonts.list, BuiltinText("QVXゴシック")), 0);
 }
 
 }  // namespace
