@@ -47,14 +47,15 @@ bool CheckFontNumber(Engine& engine, int command, int keyword, int64_t number) {
 }
 
 // Keyword `keyword`'s operator applied to `value` within [min, max] (a
-// plain set stores the value as it is), when the keyword is given.
-int64_t ApplyStyleKeyword(const Engine& engine, int keyword, int64_t value, int64_t min, int64_t max) {
+// plain set gives the value as it is); `value` itself when the keyword is
+// absent.
+int64_t StyleKeywordResult(const Engine& engine, int keyword, int64_t value, int64_t min, int64_t max) {
   const ArgSlot* arg = FindArg(engine, keyword);
   return arg != nullptr ? ApplyAssignOpClamped(arg->descriptor.assign_op, value, arg->value, min, max) : value;
 }
 template <typename Field>
 void ApplyStyleKeyword(const Engine& engine, int keyword, Field& field, int64_t min, int64_t max) {
-  field = static_cast<Field>(ApplyStyleKeyword(engine, keyword, int64_t{field}, min, max));
+  field = static_cast<Field>(StyleKeywordResult(engine, keyword, int64_t{field}, min, max));
 }
 
 // The cell sizes the glyph canvas and the blits hold: 2 to 256 each, and a
@@ -62,8 +63,8 @@ void ApplyStyleKeyword(const Engine& engine, int keyword, Field& field, int64_t 
 // canvas by 100 * height / size, and interpolate over size - 1 and
 // height - 1). Held before narrowing, so a huge value is the largest cell.
 void SetCellSize(const Engine& engine, FontSlot& slot) {
-  const int64_t size = ApplyStyleKeyword(engine, 9, int64_t{slot.size}, 0, kMaxGlyphSize);
-  const int64_t height = ApplyStyleKeyword(engine, 10, int64_t{slot.height}, 0, kMaxGlyphSize);
+  const int64_t size = StyleKeywordResult(engine, 9, slot.size, 0, kMaxGlyphSize);
+  const int64_t height = StyleKeywordResult(engine, 10, slot.height, 0, kMaxGlyphSize);
   slot.size = static_cast<int32_t>(std::clamp<int64_t>(size, kMinGlyphSize, kMaxGlyphSize));
   slot.height = static_cast<int32_t>(
       std::clamp<int64_t>(height, std::max(kMinGlyphSize, (slot.size + 99) / 100), kMaxGlyphSize));
