@@ -30,8 +30,8 @@ constexpr int kLineHeight = 24;
 constexpr int kEdge = 2;
 
 // The demo without its first scene: its start label renamed, and a driver
-// that starts the message scene, runs it every frame and gives it a key
-// (frame 30) and a mouse button (frame 50).
+// that starts the message scene, runs it every frame, gives it a key
+// (frame 30) and a mouse button (frame 50) and leaves it (frame 62).
 std::string MessageSceneDescription() {
   std::string text = test::demo::ReadText(QV_DEMO_SOURCE);
   const std::string start = "label SYSTEM_START\n";
@@ -50,9 +50,16 @@ label DRIVE
   if $drive_frame == 50
     let $146 = 1
   endif
+  if $drive_frame == 62
+    call SCENE_MESSAGE_LEAVE
+    jump LEFT
+  endif
   call SCENE_MESSAGE_FRAME
   wait frames=1
   jump DRIVE
+label LEFT
+  wait frames=1
+  jump LEFT
 )";
 }
 
@@ -62,7 +69,7 @@ struct Rgb {
 
 class MessageSceneTest : public ::testing::Test {
  protected:
-  // One run of 60 frames for the whole suite, every frame dumped.
+  // One run of 70 frames for the whole suite, every frame dumped.
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test::TempFolder>();
     const t::GameData game = t::ParseGameDescription(MessageSceneDescription(), [](const std::string& path) {
@@ -72,7 +79,7 @@ class MessageSceneTest : public ::testing::Test {
     const std::string game_dir = folder_->Join("game");
     InstallGame(game_dir, game);
     std::filesystem::create_directories(folder_->Join("frames"));
-    status_ = RunEngine({"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=60", "QV_GAME_DIR=" + game_dir,
+    status_ = RunEngine({"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=70", "QV_GAME_DIR=" + game_dir,
                          "QV_LOCK_DIR=" + folder_->Join("locks"), "QV_TRANSCRIPT=" + folder_->Join("transcript.jsonl"),
                          "QV_DUMP_FRAMES=" + folder_->Join("frames")},
                         {}, QV_ENGINE_EXECUTABLE, folder_->Join("errors.txt"));
@@ -172,6 +179,12 @@ TEST_F(MessageSceneTest, AKeyAndThenAMouseButtonShowTheNextPages) {
   const std::optional<platform::ClientPixels> before_key = Frame(29);
   ASSERT_TRUE(before_key);
   EXPECT_EQ(differing(*first, *before_key), 0);
+}
+
+TEST_F(MessageSceneTest, LeavingHidesTheWindow) {
+  const std::optional<platform::ClientPixels> left = Frame(70);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(Count(*left, 0, 0, 640, 480, [](Rgb c) { return c.r + c.g + c.b == 0; }), 640 * 480);
 }
 
 }  // namespace
