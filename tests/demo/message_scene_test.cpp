@@ -159,8 +159,10 @@ TEST_F(MessageSceneTest, AKeyAndThenAMouseButtonShowTheNextPages) {
   const std::optional<platform::ClientPixels> first = Frame(12), second = Frame(40), third = Frame(60);
   ASSERT_TRUE(first && second && third);
   // The first page's frame, kept for a person to look at.
-  std::filesystem::copy_file(folder_->Join("frames") + "/000012.png", QV_ARTIFACT_DIR "/message_scene.png",
+  const std::string kept = QV_ARTIFACT_DIR "/message_scene.png";
+  std::filesystem::copy_file(folder_->Join("frames") + "/000012.png", kept,
                              std::filesystem::copy_options::overwrite_existing);
+  RecordProperty("png", kept);
   const auto differing = [](const platform::ClientPixels& a, const platform::ClientPixels& b) {
     int n = 0;
     for (const int top : kLineTops) {
