@@ -23,6 +23,7 @@
 
 #include "base/text_encoding.h"
 #include "platform/fonts/host_fonts.h"
+#include "platform/fonts/mono_bitmap.h"
 
 namespace qv::platform {
 
@@ -333,40 +334,6 @@ std::pair<const SizedFace*, FT_UInt> FaceFor(FreeTypeContext& ft, RasterFont& fo
   return {&font.primary, 0};
 }
 
-// Clears the canvas bits under the bitmap's set bits, the bitmap's top-left
-// at (left, top); what falls outside the canvas is cut off.
-void InkBitmap(const FT_Bitmap& bitmap, int32_t left, int32_t top, const GlyphCanvas& canvas) {
-  const int32_t n = canvas.size;
-  const size_t row_bytes = static_cast<size_t>(n / 8);
-  const int32_t width = static_cast<int32_t>(bitmap.width);
-  for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row) {
-    const int32_t y = top + row;
-    if (y < 0 || y >= n) continue;
-    const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-    uint8_t* target = canvas.bits + static_cast<size_t>(y) * row_bytes;
-    for (int32_t column = 0; column < width; column += 8) {
-      // The bits of this source byte that the bitmap really has.
-      const int32_t count = std::min(8, width - column);
-      const auto bits = static_cast<uint8_t>(source[column >> 3] & (0xFF << (8 - count)));
-      if (bits == 0) continue;
-      const int32_t x = left + column;
-      if (x >= 0 && x + 8 <= n) {
-        const int shift = x & 7;
-        target[x >> 3] = static_cast<uint8_t>(target[x >> 3] & ~(bits >> shift));
-        if (shift != 0 && (x >> 3) + 1 < n / 8) {
-          target[(x >> 3) + 1] = static_cast<uint8_t>(target[(x >> 3) + 1] & ~(bits << (8 - shift)));
-        }
-        continue;
-      }
-      for (int32_t bit = 0; bit < count; ++bit) {
-        const int32_t px = x + bit;
-        if ((bits & (0x80 >> bit)) == 0 || px < 0 || px >= n) continue;
-        target[px >> 3] = static_cast<uint8_t>(target[px >> 3] & ~(0x80 >> (px & 7)));
-      }
-    }
-  }
-}
-
 void DrawGlyph(void* context, RasterFont* font, uint16_t character, const GlyphCanvas& canvas) {
   auto& ft = *static_cast<FreeTypeContext*>(context);
   if (font == nullptr || canvas.bits == nullptr || canvas.size <= 0) return;
@@ -381,7 +348,8 @@ void DrawGlyph(void* context, RasterFont* font, uint16_t character, const GlyphC
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
-  InkBitmap(bitmap, face->glyph->bitmap_left, sized->baseline - face->glyph->bitmap_top, canvas);
+  const MonoBitmap mono{bitmap.buffer, bitmap.pitch, static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows)};
+  InkMonoBitmap(mono, face->glyph->bitmap_left, sized->baseline - face->glyph->bitmap_top, canvas);
 }
 
 void Destroy(void* context) {

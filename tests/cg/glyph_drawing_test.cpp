@@ -285,6 +285,46 @@ TEST_F(GlyphTest, WriteModes) {
   }
 }
 
+TEST_F(GlyphTest, CellRowsSampleTheCanvasByHeightOverSize) {
+  // Ink in canvas rows 0-3, 8-11, 16-19 ...: blocks of four rows.
+  fake_->drawer = [](uint16_t, const FakeFonts::Font&, const platform::GlyphCanvas& canvas) {
+    for (int32_t y = 0; y < canvas.size; y += 8) FakeFonts::InkBox(canvas, 0, y, canvas.size, y + 4);
+  };
+  struct Case {
+    int32_t size, height, anti_alias;
+    std::vector<uint32_t> alphas;  // cell rows from the top: ink alpha, or 0
+  };
+  const Case cases[] = {
+      // 1-bit: canvas row 100 i / (100 height / size).
+      {20, 20, 0, {255, 255, 255, 255, 0, 0, 0, 0, 255, 255}},
+      {20, 10, 0, {255, 255, 0, 0, 255, 255, 0, 0, 255, 255}},
+      {20, 40, 0, {255, 255, 255, 255, 255, 255, 255, 255, 0, 0}},
+      // 4 x 4: canvas rows 400 i / q to 3 below it.
+      {20, 20, 1, {255, 0, 255, 0, 255, 0}},
+      {20, 10, 1, {255, 255, 255, 255, 255}},
+      {20, 40, 1, {255, 144, 0, 144, 255, 144, 0, 144}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << "x" << c.height << " anti-alias " << c.anti_alias);
+    CgRecord& record = Canvas(24, 44, 0x12345678);
+    Draw(kA, Style(c.size, c.height, c.anti_alias), 0, 0);
+    for (size_t row = 0; row < c.alphas.size(); ++row) {
+      const uint32_t pixel = PixelAt(record, 0, static_cast<int32_t>(row));
+      const uint32_t alpha = c.anti_alias == 1 ? pixel >> 24 : (pixel & 0xFF) == 0xFF ? 255 : 0;
+      EXPECT_EQ(alpha, c.alphas[row]) << "row " << row;
+    }
+  }
+}
+
+TEST_F(GlyphTest, CellRowsPastTheCanvasAreLeftAlone) {
+  // Size 256 over height 4 steps 400 canvas rows a cell row: the fourth
+  // would start past the 1088-row canvas.
+  CgRecord& record = Canvas(260, 8, 0x12345678);
+  Draw(kA, Style(256, 4, 1), 0, 0);
+  for (int32_t row = 0; row < 3; ++row) EXPECT_NE(PixelAt(record, 100, row), 0x12345678u) << row;
+  EXPECT_EQ(PixelAt(record, 100, 3), 0x12345678u);
+}
+
 // --- edges and the fit check ----------------------------------------------------------
 
 TEST_F(GlyphTest, EdgePassesOutlineAndShadow) {
