@@ -30,17 +30,21 @@ constexpr int kLineHeight = 24;
 constexpr int kEdge = 2;
 
 // The demo without its first scene: its start label renamed, and a driver
-// that starts the message scene, runs it every frame, gives it a key
-// (frame 30) and a mouse button (frame 50) and leaves it (frame 62).
+// that starts the message scene with a key already recorded, runs it every
+// frame, gives it a key (frame 30), a mouse button (frame 50) and a key on
+// its last page (frame 56), and leaves it (frame 62). When the scene said
+// it used two of the presses, the driver then shows the hidden window
+// picture at the top of the frame.
 std::string MessageSceneDescription() {
   std::string text = test::demo::ReadText(QV_DEMO_SOURCE);
   const std::string start = "label SYSTEM_START\n";
   const size_t at = text.find(start);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos) text.replace(at, start.size(), "label DEMO_SCENE_START\n");
-  return "var drive_frame 1900 int = 0\n" + text + R"(
+  return "var drive_frame 1900 int = 0\nvar kept 1901 int = 0\n" + text + R"(
 script driver.txt
 label SYSTEM_START
+  let $145 = 32
   call SCENE_MESSAGE
 label DRIVE
   let $drive_frame += 1
@@ -50,11 +54,18 @@ label DRIVE
   if $drive_frame == 50
     let $146 = 1
   endif
+  if $drive_frame == 56
+    let $145 = 13
+  endif
   if $drive_frame == 62
     call SCENE_MESSAGE_LEAVE
+    if $kept == 2
+      cg name="msgbase" x=0 y=0 visible=1
+    endif
     jump LEFT
   endif
   call SCENE_MESSAGE_FRAME
+  let $kept += $msg_kept_input
   wait frames=1
   jump DRIVE
 label LEFT
@@ -177,16 +188,23 @@ TEST_F(MessageSceneTest, AKeyAndThenAMouseButtonShowTheNextPages) {
   };
   EXPECT_GT(differing(*first, *second), 1000);
   EXPECT_GT(differing(*second, *third), 1000);
-  // Until the key the page stays.
-  const std::optional<platform::ClientPixels> before_key = Frame(29);
-  ASSERT_TRUE(before_key);
+  // Until the key the page stays (a key from before the scene does not
+  // count), and a press on the last page leaves it as it is.
+  const std::optional<platform::ClientPixels> before_key = Frame(29), last_press = Frame(58);
+  ASSERT_TRUE(before_key && last_press);
   EXPECT_EQ(differing(*first, *before_key), 0);
+  EXPECT_EQ(differing(*third, *last_press), 0);
 }
 
-TEST_F(MessageSceneTest, LeavingHidesTheWindow) {
+TEST_F(MessageSceneTest, LeavingHidesTheWindowAndThePressOnTheLastPageIsLeftOver) {
   const std::optional<platform::ClientPixels> left = Frame(70);
   ASSERT_TRUE(left);
-  EXPECT_EQ(Count(*left, 0, 0, 640, 480, [](Rgb c) { return c.r + c.g + c.b == 0; }), 640 * 480);
+  const auto black = [](Rgb c) { return c.r + c.g + c.b == 0; };
+  EXPECT_EQ(Count(*left, 0, kWindowHeight, 640, 480, black), 640 * (480 - kWindowHeight));
+  // The driver's sign: the key and the button turned pages, the press on
+  // the last page was left to whoever shows the scenes.
+  EXPECT_EQ(Count(*left, 0, 0, kWindowWidth, kWindowHeight, [&](Rgb c) { return !black(c) && !IsFace(c); }),
+            kWindowWidth * kWindowHeight);
 }
 
 }  // namespace
