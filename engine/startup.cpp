@@ -135,8 +135,8 @@ void InitEngineTables(Engine& engine) {
   // starts with variables allowed.
   InitExprOpTable(engine, true);
   InitBlendTables(engine.render);
-  // The per-command switches and the text style are built by their
-  // subsystems as they arrive.
+  // The per-command switches and the text style come with the script
+  // runtime's state (AttachScriptState).
   EnumerateFonts(engine);
 }
 
