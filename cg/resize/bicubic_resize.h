@@ -30,7 +30,13 @@ struct BicubicRequest {
 // and columns that map outside the source are 0. A tap outside the source
 // (row or column) is left out, and each channel is the weighted sum of the
 // taps used divided by the sum of their weights, clamped to 0 .. 255. Only
-// pixels of the source are read.
+// pixels of the source are read. Pixels whose 16 taps all lie inside the
+// source take a vector path; it must match the reference byte for byte.
 void ResizeBicubic(const BicubicRequest& request);
+
+namespace reference {
+// The same, one tap at a time.
+void ResizeBicubic(const BicubicRequest& request);
+}  // namespace reference
 
 }  // namespace qv

@@ -35,11 +35,14 @@ struct Image {
 
 uint32_t Grey(uint8_t level, uint8_t alpha = 255) { return uint32_t{alpha} << 24 | level * 0x010101u; }
 
-Image Bicubic(const Image& in, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, int32_t h) {
+using BicubicKernel = void (*)(const BicubicRequest&);
+
+Image Bicubic(const Image& in, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, int32_t h,
+              BicubicKernel kernel = ResizeBicubic) {
   Image out(w, h, 0xDEADBEEF);
-  ResizeBicubic({.output = out.bytes.data(), .source = in.bytes.data(), .source_width = in.width,
-                 .source_height = in.height, .left = l, .top = t, .right = r, .bottom = b, .target_width = w,
-                 .target_height = h});
+  kernel({.output = out.bytes.data(), .source = in.bytes.data(), .source_width = in.width,
+          .source_height = in.height, .left = l, .top = t, .right = r, .bottom = b, .target_width = w,
+          .target_height = h});
   return out;
 }
 
@@ -216,8 +219,10 @@ TEST(ResizeKernelsStressTest, RandomSizesAndRectanglesReadOnlyTheSource) {
     const int32_t t = pick(-6, in.height + 6), b = pick(-6, in.height + 6);
     SCOPED_TRACE(::testing::Message() << in.width << "x" << in.height << " (" << l << "," << t << ")-(" << r << ","
                                       << b << ") -> " << w << "x" << h);
+    // The vector path against the reference, byte for byte (random bytes
+    // drive the sums past 0 and 255 too).
     const Image cubic = Bicubic(in, l, t, r, b, w, h);
-    for (uint32_t pixel : std::vector<uint32_t>{cubic.At(0, 0), cubic.At(w - 1, h - 1)}) EXPECT_NE(pixel, 0xDEADBEEF);
+    ASSERT_EQ(cubic.bytes, Bicubic(in, l, t, r, b, w, h, reference::ResizeBicubic).bytes);
     const Image filtered = Filtered(in, w, h);
     EXPECT_NE(filtered.At(w - 1, h - 1), 0xDEADBEEFu);
   }
