@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "cg/pixel_buffer.h"
+#include "cg/resize/filtered_passes.h"
 #include "render/pixel_layout.h"
 
 namespace qv {
@@ -17,7 +19,6 @@ constexpr double kFullWeight = 65536.0;
 constexpr int64_t kLeastCarriedWeight = 32768;
 // The unscaled kernel reaches two source pixels either way.
 constexpr double kUnscaledSupport = 2.0;
-constexpr int kAlphaSnap = 252;
 
 // Source index j folded into 0 .. size - 1: reflected at the start about
 // pixel 0 (-1 reads 1) and at the end about the last pixel's far edge
@@ -75,17 +76,70 @@ void Append(const PositionTaps& taps, ResizeWeightTable& table) {
   table.weight_sum.push_back(taps.sum);
 }
 
-// The channels of one target pixel from its 64-bit sums.
+// The channels of one target pixel from its sums over 1 + the sum of the
+// weights, truncating.
 void StorePixel(const int64_t* sum, int64_t weight_sum, uint8_t* out) {
   const int64_t divisor = 1 + weight_sum;
-  for (int c = 0; c < kBytesPerPixel; ++c) {
-    const int64_t value = sum[c] / divisor;
-    if (c == kAlphaByte) {
-      out[c] = value > kAlphaSnap ? 255 : static_cast<uint8_t>(std::max<int64_t>(value, 0));
-    } else {
-      out[c] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
+  for (int c = 0; c < kBytesPerPixel; ++c) out[c] = StoredChannel(sum[c] / divisor, c);
+}
+
+void PassAcross(const ResizeWeightTable& table, const uint8_t* source, int32_t source_width,
+                        uint8_t* target, int32_t target_width, int32_t lines) {
+  for (int32_t y = 0; y < lines; ++y) {
+    const uint8_t* row = source + static_cast<size_t>(y) * static_cast<size_t>(source_width) * kBytesPerPixel;
+    uint8_t* out = target + static_cast<size_t>(y) * static_cast<size_t>(target_width) * kBytesPerPixel;
+    for (int32_t x = 0; x < target_width; ++x) {
+      int64_t sum[kBytesPerPixel] = {};
+      const size_t first = static_cast<size_t>(table.first[static_cast<size_t>(x)]);
+      const size_t end = first + static_cast<size_t>(table.count[static_cast<size_t>(x)]);
+      for (size_t tap = first; tap < end; ++tap) {
+        const uint8_t* pixel = row + static_cast<size_t>(table.index[tap]) * kBytesPerPixel;
+        const int64_t weight = table.weight[tap];
+        for (int c = 0; c < kBytesPerPixel; ++c) sum[c] += pixel[c] * weight;
+      }
+      StorePixel(sum, table.weight_sum[static_cast<size_t>(x)], out + static_cast<size_t>(x) * kBytesPerPixel);
     }
   }
+}
+
+void PassDown(const ResizeWeightTable& table, const uint8_t* source, uint8_t* target, int32_t width,
+                      int32_t target_height) {
+  const size_t row_values = static_cast<size_t>(width) * kBytesPerPixel;
+  std::vector<int64_t> sums(row_values);
+  for (int32_t y = 0; y < target_height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const size_t first = static_cast<size_t>(table.first[static_cast<size_t>(y)]);
+    const size_t end = first + static_cast<size_t>(table.count[static_cast<size_t>(y)]);
+    for (size_t tap = first; tap < end; ++tap) {
+      const uint8_t* row = source + static_cast<size_t>(table.index[tap]) * row_values;
+      const int64_t weight = table.weight[tap];
+      for (size_t v = 0; v < row_values; ++v) sums[v] += row[v] * weight;
+    }
+    uint8_t* out = target + static_cast<size_t>(y) * row_values;
+    const int64_t weight_sum = table.weight_sum[static_cast<size_t>(y)];
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t at = static_cast<size_t>(x) * kBytesPerPixel;
+      StorePixel(sums.data() + at, weight_sum, out + at);
+    }
+  }
+}
+
+template <bool kWide>
+bool ResizeWith(const FilteredResizeRequest& request) {
+  ResizeWeightTable across, down;
+  if (!BuildResizeWeights(request.source_width, request.target_width, across)) return false;
+  if (!BuildResizeWeights(request.source_height, request.target_height, down)) return false;
+  if (kWide) {
+    reference::FilteredPassAcross(across, request.source, request.source_width, request.intermediate,
+                                  request.target_width, request.source_height);
+    reference::FilteredPassDown(down, request.intermediate, request.output, request.target_width,
+                                request.target_height);
+  } else {
+    FilteredPassAcross(across, request.source, request.source_width, request.intermediate, request.target_width,
+                       request.source_height);
+    FilteredPassDown(down, request.intermediate, request.output, request.target_width, request.target_height);
+  }
+  return true;
 }
 
 }  // namespace
@@ -139,53 +193,37 @@ bool BuildResizeWeights(int32_t source_size, int32_t target_size, ResizeWeightTa
 
 void FilteredPassAcross(const ResizeWeightTable& table, const uint8_t* source, int32_t source_width,
                         uint8_t* target, int32_t target_width, int32_t lines) {
-  for (int32_t y = 0; y < lines; ++y) {
-    const uint8_t* row = source + static_cast<size_t>(y) * static_cast<size_t>(source_width) * kBytesPerPixel;
-    uint8_t* out = target + static_cast<size_t>(y) * static_cast<size_t>(target_width) * kBytesPerPixel;
-    for (int32_t x = 0; x < target_width; ++x) {
-      int64_t sum[kBytesPerPixel] = {};
-      const size_t first = static_cast<size_t>(table.first[static_cast<size_t>(x)]);
-      const size_t end = first + static_cast<size_t>(table.count[static_cast<size_t>(x)]);
-      for (size_t tap = first; tap < end; ++tap) {
-        const uint8_t* pixel = row + static_cast<size_t>(table.index[tap]) * kBytesPerPixel;
-        const int64_t weight = table.weight[tap];
-        for (int c = 0; c < kBytesPerPixel; ++c) sum[c] += pixel[c] * weight;
-      }
-      StorePixel(sum, table.weight_sum[static_cast<size_t>(x)], out + static_cast<size_t>(x) * kBytesPerPixel);
-    }
+  if (FitsSplitWeightSums(table)) {
+    FilteredPassAcrossSse2(table, source, source_width, target, target_width, lines);
+  } else {
+    PassAcross(table, source, source_width, target, target_width, lines);
   }
 }
 
 void FilteredPassDown(const ResizeWeightTable& table, const uint8_t* source, uint8_t* target, int32_t width,
                       int32_t target_height) {
-  const size_t row_values = static_cast<size_t>(width) * kBytesPerPixel;
-  std::vector<int64_t> sums(row_values);
-  for (int32_t y = 0; y < target_height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const size_t first = static_cast<size_t>(table.first[static_cast<size_t>(y)]);
-    const size_t end = first + static_cast<size_t>(table.count[static_cast<size_t>(y)]);
-    for (size_t tap = first; tap < end; ++tap) {
-      const uint8_t* row = source + static_cast<size_t>(table.index[tap]) * row_values;
-      const int64_t weight = table.weight[tap];
-      for (size_t v = 0; v < row_values; ++v) sums[v] += row[v] * weight;
-    }
-    uint8_t* out = target + static_cast<size_t>(y) * row_values;
-    const int64_t weight_sum = table.weight_sum[static_cast<size_t>(y)];
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t at = static_cast<size_t>(x) * kBytesPerPixel;
-      StorePixel(sums.data() + at, weight_sum, out + at);
-    }
+  if (FitsSplitWeightSums(table)) {
+    FilteredPassDownSse2(table, source, target, width, target_height);
+  } else {
+    PassDown(table, source, target, width, target_height);
   }
 }
 
-bool ResizeFiltered(const FilteredResizeRequest& request) {
-  ResizeWeightTable across, down;
-  if (!BuildResizeWeights(request.source_width, request.target_width, across)) return false;
-  if (!BuildResizeWeights(request.source_height, request.target_height, down)) return false;
-  FilteredPassAcross(across, request.source, request.source_width, request.intermediate, request.target_width,
-                     request.source_height);
-  FilteredPassDown(down, request.intermediate, request.output, request.target_width, request.target_height);
-  return true;
+bool ResizeFiltered(const FilteredResizeRequest& request) { return ResizeWith<false>(request); }
+
+namespace reference {
+
+void FilteredPassAcross(const ResizeWeightTable& table, const uint8_t* source, int32_t source_width,
+                        uint8_t* target, int32_t target_width, int32_t lines) {
+  PassAcross(table, source, source_width, target, target_width, lines);
 }
 
+void FilteredPassDown(const ResizeWeightTable& table, const uint8_t* source, uint8_t* target, int32_t width,
+                      int32_t target_height) {
+  PassDown(table, source, target, width, target_height);
+}
+
+bool ResizeFiltered(const FilteredResizeRequest& request) { return ResizeWith<true>(request); }
+
+}  // namespace reference
 }  // namespace qv

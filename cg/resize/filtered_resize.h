@@ -59,9 +59,11 @@ struct FilteredResizeRequest {
 // `line_pixels` target pixels each, reading the source line of the same
 // number. Across (rows): target pixel x of line y is the weighted sum of
 // source pixels index[] of row y. Down (columns): the same with the roles
-// of rows and columns exchanged. Each channel's sum (64-bit) is divided by
-// 1 + the sum of the weights, truncating; colours are clamped to 0 .. 255,
-// alpha above 252 becomes 255 and below 0 becomes 0.
+// of rows and columns exchanged. Each channel's sum is divided by 1 + the
+// sum of the weights, truncating; colours are clamped to 0 .. 255, alpha
+// above 252 becomes 255 and below 0 becomes 0. The vector form runs where
+// the table's weights keep the sums inside 32 bits, the reference's 64-bit
+// sums elsewhere.
 void FilteredPassAcross(const ResizeWeightTable& table, const uint8_t* source, int32_t source_width,
                         uint8_t* target, int32_t target_width, int32_t lines);
 void FilteredPassDown(const ResizeWeightTable& table, const uint8_t* source, uint8_t* target, int32_t width,
@@ -70,5 +72,14 @@ void FilteredPassDown(const ResizeWeightTable& table, const uint8_t* source, uin
 // Both passes with the tables of both axes. False when a table would pass
 // the size limit (nothing of the output is written then).
 bool ResizeFiltered(const FilteredResizeRequest& request);
+
+namespace reference {
+// The passes with 64-bit sums throughout, which every faster form matches.
+void FilteredPassAcross(const ResizeWeightTable& table, const uint8_t* source, int32_t source_width,
+                        uint8_t* target, int32_t target_width, int32_t lines);
+void FilteredPassDown(const ResizeWeightTable& table, const uint8_t* source, uint8_t* target, int32_t width,
+                      int32_t target_height);
+bool ResizeFiltered(const FilteredResizeRequest& request);
+}  // namespace reference
 
 }  // namespace qv

@@ -46,10 +46,12 @@ Image Bicubic(const Image& in, int32_t l, int32_t t, int32_t r, int32_t b, int32
   return out;
 }
 
-Image Filtered(const Image& in, int32_t w, int32_t h) {
+using FilteredKernel = bool (*)(const FilteredResizeRequest&);
+
+Image Filtered(const Image& in, int32_t w, int32_t h, FilteredKernel kernel = ResizeFiltered) {
   Image out(w, h, 0xDEADBEEF);
   Image intermediate(w, in.height);
-  EXPECT_TRUE(ResizeFiltered({.output = out.bytes.data(), .intermediate = intermediate.bytes.data(),
+  EXPECT_TRUE(kernel({.output = out.bytes.data(), .intermediate = intermediate.bytes.data(),
                               .source = in.bytes.data(), .source_width = in.width, .source_height = in.height,
                               .target_width = w, .target_height = h}));
   return out;
@@ -198,6 +200,19 @@ TEST(FilteredResizeTest, WeightTablesStayInsideTheSource) {
   }
 }
 
+TEST(FilteredResizeTest, VectorPassesMatchTheReferenceFromSmallToHugeWeights) {
+  // Enlargements of a few pixels put weights of up to scale * 65536 on
+  // each tap: past some scale the sums leave 32 bits and the reference's
+  // 64-bit sums take over.
+  std::mt19937 random(77);
+  for (int32_t target : {3, 64, 300, 2000, 8192}) {
+    Image in(2, 3);
+    for (uint8_t& byte : in.bytes) byte = uint8_t(random());
+    SCOPED_TRACE(target);
+    ASSERT_EQ(Filtered(in, target, 2).bytes, Filtered(in, target, 2, reference::ResizeFiltered).bytes);
+  }
+}
+
 TEST(FilteredResizeTest, RefusesTablesPastTheBufferLimit) {
   // A column of 2^28 rows down to 1 would need a weight per row and more.
   ResizeWeightTable table;
@@ -223,8 +238,7 @@ TEST(ResizeKernelsStressTest, RandomSizesAndRectanglesReadOnlyTheSource) {
     // drive the sums past 0 and 255 too).
     const Image cubic = Bicubic(in, l, t, r, b, w, h);
     ASSERT_EQ(cubic.bytes, Bicubic(in, l, t, r, b, w, h, reference::ResizeBicubic).bytes);
-    const Image filtered = Filtered(in, w, h);
-    EXPECT_NE(filtered.At(w - 1, h - 1), 0xDEADBEEFu);
+    ASSERT_EQ(Filtered(in, w, h).bytes, Filtered(in, w, h, reference::ResizeFiltered).bytes);
   }
 }
 
