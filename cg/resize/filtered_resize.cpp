@@ -34,7 +34,7 @@ struct PositionTaps {
   int64_t sum = 0;
 };
 
-// The Part's weights of position c: scale s, support 2 / s.
+// The scaled kernel's weights of position c: scale s, support 2 / s.
 void ScaledTaps(double c, double scale, int32_t size, PositionTaps& taps) {
   const double support = 2.0 / scale;
   const double inverse = 1.0 / scale;

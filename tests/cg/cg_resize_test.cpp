@@ -243,16 +243,15 @@ struct PooledEngine {
 struct ReferenceSample {
   int64_t index;
   int fraction;
-  bool last;  // on the image's last row or column: that pixel alone
 };
 
 ReferenceSample SampleAt(int64_t low100, int64_t high100, int64_t size100, int64_t i, int half) {
   const int64_t divisor = size100 - 100 == 0 ? 100 : size100 - 100;
   const int64_t position = (high100 - low100) * (256 * i + 128 * half) / divisor;
-  return {low100 / 100 + (position >> 8), int(position & 255), false};
+  return {low100 / 100 + (position >> 8), int(position & 255)};
 }
 
-// Part of the engine's bilinear sampling: floor of two roundings, and a
+// The engine's bilinear sample: the floor of two roundings, and a
 // sample on the last row or column takes that pixel alone.
 int Bilinear(const std::vector<uint8_t>& image, int32_t width, int32_t height, ReferenceSample column,
              ReferenceSample row, int byte) {
@@ -291,7 +290,7 @@ std::vector<uint8_t> SupersampledReference(const CgRecord& source, const ResizeR
       const ReferenceSample c0 = SampleAt(r.left100, r.right100, r.target_width100, x, 0);
       ReferenceSample c1 = SampleAt(r.left100, r.right100, r.target_width100, x, 1);
       // The half-column after the last column is held on it.
-      if (c1.index >= source.width - 1) c1 = {source.width - 1, 0, true};
+      if (c1.index >= source.width - 1) c1 = {source.width - 1, 0};
       for (int byte = 0; byte < 4; ++byte) {
         const int a0 = Bilinear(image, source.width, source.height, c0, a, byte);
         const int a1 = Bilinear(image, source.width, source.height, c1, a, byte);

@@ -67,7 +67,7 @@ TEST(BicubicResizeTest, KernelTableFollowsTheCubicWithAMinusOne) {
   for (auto [i, expected] : cases) EXPECT_EQ(CubicKernelTable()[size_t(i)], expected) << i;
 }
 
-TEST(BicubicResizeTest, SameSizeSamplesOneSixtyFourthBeforeTheWholePixels) {
+TEST(BicubicResizeTest, SameSizeSamplesAFractionBeforeTheWholePixels) {
   // For th = 3, target row 1 samples source row 0 at fraction 255 and row 2
   // samples row 1 at 255: the rows come out one level darker, row 0 exact.
   Image column(1, 3);
