@@ -11,6 +11,7 @@
 #include "cg/cg_edit_rows.h"
 #include "cg/cg_record.h"
 #include "cg/pixel_effects.h"
+#include "cg/resize/cg_resize.h"
 #include "cg/text/cg_text_rows.h"
 #include "core/engine.h"
 #include "core/messages.h"
@@ -208,6 +209,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
     case EditOperation::kEffect:
     case EditOperation::kCopy:
       return ApplyEffectRow(run, row);
+    case EditOperation::kResize:
+      return CgResizeEditRow(run.engine, row, run.source, run.FirstDestination(), run.rects);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
     case EditOperation::kNothing:
