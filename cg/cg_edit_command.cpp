@@ -10,6 +10,7 @@
 #include "cg/cg_commands.h"
 #include "cg/cg_edit_rows.h"
 #include "cg/cg_record.h"
+#include "cg/cg_rotate.h"
 #include "cg/pixel_effects.h"
 #include "core/engine.h"
 #include "core/messages.h"
@@ -207,6 +208,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
     case EditOperation::kEffect:
     case EditOperation::kCopy:
       return ApplyEffectRow(run, row);
+    case EditOperation::kRotate:
+      return PerformRotateRow(run.engine, row, run.source, run.FirstDestination(), run.p1);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
     case EditOperation::kNothing:

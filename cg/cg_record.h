@@ -16,6 +16,7 @@
 
 #include "cg/cg_rect.h"
 #include "cg/pixel_buffer.h"
+#include "cg/swirl_distance_cache.h"
 #include "core/message_numbers.h"
 #include "render/pixel_layout.h"
 
@@ -95,6 +96,8 @@ struct CgState {
   // The compositor sits above the layer engine: the top layer sets this at
   // start-up to its whole-canvas composition of a group (canvas mode).
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
+  // The swirl effect's distance map, kept for the rest of the run.
+  SwirlDistanceCache swirl_cache;
 };
 
 // --- Areas and drawing ---
