@@ -75,11 +75,7 @@ class CgEditDistortTest : public test::InterpreterFixture {
     std::memcpy(pixels.data(), record.own_buffer.get(), pixels.size() * 4);
     return pixels;
   }
-  std::string Transcript() {
-    std::string all;
-    for (const std::string& line : fixture_.transcript()) all += line + "\n";
-    return all;
-  }
+  std::string Transcript() { return ::testing::PrintToString(fixture_.transcript()); }
 };
 
 t::InstructionBuilder Edit(B& s, std::string_view source) {
