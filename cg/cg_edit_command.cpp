@@ -12,6 +12,7 @@
 #include "cg/cg_record.h"
 #include "cg/cg_rotate.h"
 #include "cg/pixel_effects.h"
+#include "cg/resize/cg_resize.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
@@ -210,6 +211,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
       return ApplyEffectRow(run, row);
     case EditOperation::kRotate:
       return PerformRotateRow(run.engine, row, run.source, run.FirstDestination(), run.p1);
+    case EditOperation::kResize:
+      return CgResizeEditRow(run.engine, row, run.source, run.FirstDestination(), run.rects);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
     case EditOperation::kNothing:

@@ -213,12 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Text without a text fails without a word.
         CheckCase{"TextWithoutText", [](IB& e) { e.Arg("draw_text", I(1)); }, "", false},
         CheckCase{"NoOperation", [](IB& e) { e.Arg("p1", I(5)); }, "", true},
-        // Operations of modules this engine does not have yet.
-        CheckCase{"ResizeNotBuilt",
-                  [](IB& e) { e.Arg("resize_nearest", I(1)).Arg("target_width", I(4)).Arg("target_height", I(4)); },
-                  "#900050", false},
         CheckCase{"RotateRuns", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "", true},
         CheckCase{"FlipRuns", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "", true},
+        // Operations of modules this engine does not have yet.
         CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
                   false},
         CheckCase{"TextNotBuilt", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "#900050",
