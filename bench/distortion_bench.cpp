@@ -3,10 +3,10 @@
 // After the runs it prints each one's rate and its cost in picture copies,
 // from the median processor time when --benchmark_repetitions asks for
 // several runs (pin it: `taskset -c 3 distortion_bench
-// --benchmark_repetitions=9`). Targets: every rotation kernel at an angle
-// that needs its spans costs at most 8 picture copies (the integer stepping
-// stays memory-bound), the waves at most 20 (one cosine per column, one
-// sine per row).
+// --benchmark_repetitions=9`). Target: each kernel turns or distorts a
+// 720p CG within a quarter of a 60 Hz frame (4.17 ms), so that a script can
+// animate one every frame; scatter's cost grows with its strength (a random
+// number per 2 x 2 block and pass), so only strength 8 is held to it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,8 +25,7 @@ namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
 constexpr double kPixels = double{kWidth} * kHeight;
-constexpr double kRotationCopiesAllowed = 8;
-constexpr double kWaveCopiesAllowed = 20;
+constexpr double kFrameQuarterMs = 1000.0 / 60 / 4;
 
 std::vector<uint8_t> RandomPicture() {
   std::vector<uint8_t> bytes(static_cast<size_t>(kWidth) * kHeight * 4);
@@ -53,12 +52,12 @@ struct RotationCase {
   const char* name;
   RotateKernel kernel;
   int32_t angle;
-  bool held;  // held to the rotation target
+  bool held;  // held to the frame target
 };
 const RotationCase kRotations[] = {
-    {"rotate_nearest/30", RotateNearest, 30, true},     {"rotate_nearest/90", RotateNearest, 90, true},
-    {"rotate_nearest/180", RotateNearest, 180, false},  {"rotate_span/30", RotateNearestSpan, 30, true},
-    {"rotate_bilinear/30", RotateBilinear, 30, true},   {"rotate_bilinear/135", RotateBilinear, 135, true},
+    {"rotate_nearest/30", RotateNearest, 30, true},    {"rotate_nearest/90", RotateNearest, 90, true},
+    {"rotate_nearest/180", RotateNearest, 180, true},  {"rotate_span/30", RotateNearestSpan, 30, true},
+    {"rotate_bilinear/30", RotateBilinear, 30, true},  {"rotate_bilinear/135", RotateBilinear, 135, true},
 };
 
 void RunRotation(benchmark::State& state, const RotationCase& rotation) {
@@ -77,14 +76,14 @@ struct EffectCase {
   int32_t code;
   uint32_t p1, p2;
   int32_t mode;
-  bool wave;
+  bool held;  // held to the frame target
 };
 constexpr EffectCase kEffects[] = {
-    {"mirror11", kEffectMirror, 1, 0, 0, false},     {"flip38", kEffectFlip, 1, 0, 0, false},
+    {"mirror11", kEffectMirror, 1, 0, 0, true},        {"flip38", kEffectFlip, 1, 0, 0, true},
     {"wave21_rows", kEffectWaveRows, 12, 30, 1, true}, {"wave22_columns", kEffectWaveColumns, 12, 30, 2, true},
-    {"wave23_both", kEffectWaveBoth, 12, 30, 3, true}, {"scatter10/8", kEffectScatter, 8, 0, 0, false},
-    {"scatter10/256", kEffectScatter, 256, 0, 0, false}, {"mosaic20/8", kEffectMosaic, 8, 0, 0, false},
-    {"swirl40", kEffectSwirl, 900, 0, 0, false},
+    {"wave23_both", kEffectWaveBoth, 12, 30, 3, true}, {"scatter10/8", kEffectScatter, 8, 0, 0, true},
+    {"scatter10/256", kEffectScatter, 256, 0, 0, false}, {"mosaic20/8", kEffectMosaic, 8, 0, 0, true},
+    {"swirl40", kEffectSwirl, 900, 0, 0, true},
 };
 
 void RunEffect(benchmark::State& state, const EffectCase& effect) {
@@ -108,21 +107,23 @@ void RunEffect(benchmark::State& state, const EffectCase& effect) {
 }
 
 void Report(const bench::RecordingReporter& runs) {
-  std::printf("\n==== Rotation and distortions (1280 x 720, one core), in picture copies ====\n");
+  std::printf("\n==== Rotation and distortions (1280 x 720, one core) ====\n");
   const std::optional<double> copy = runs.CpuSeconds("copy");
-  const auto line = [&](const std::string& name, bool held, double allowed) {
+  const auto line = [&](const std::string& name, bool held) {
     const std::optional<double> seconds = runs.CpuSeconds(name);
     if (!seconds) return;
-    const std::string rate = std::to_string(static_cast<int>(kPixels / *seconds / 1e6)) + " Mpx/s";
-    if (!held) {
-      const std::optional<double> copies = bench::Ratio(seconds, copy);
-      std::printf("  %-22s %s, %.2f copies\n", name.c_str(), rate.c_str(), copies.value_or(0));
-      return;
+    char yardstick[96];
+    std::snprintf(yardstick, sizeof yardstick, "%.0f Mpx/s, %.1f picture copies", kPixels / *seconds / 1e6,
+                  bench::Ratio(seconds, copy).value_or(0));
+    if (held) {
+      bench::PrintCheck(name, *seconds * 1e3, "ms", kFrameQuarterMs, false, yardstick);
+    } else {
+      std::printf("  %-58s %9.3f ms     (not held: grows with the strength)  %s\n", name.c_str(), *seconds * 1e3,
+                  yardstick);
     }
-    bench::PrintCheck(name + " (" + rate + ")", bench::Ratio(seconds, copy), "copies", allowed, false);
   };
-  for (const RotationCase& rotation : kRotations) line(rotation.name, rotation.held, kRotationCopiesAllowed);
-  for (const EffectCase& effect : kEffects) line(effect.name, effect.wave, kWaveCopiesAllowed);
+  for (const RotationCase& rotation : kRotations) line(rotation.name, rotation.held);
+  for (const EffectCase& effect : kEffects) line(effect.name, effect.held);
 }
 
 }  // namespace
