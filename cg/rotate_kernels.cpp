@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cg/bilinear_pixel.h"
 #include "render/pixel_layout.h"
 
 namespace qv {
@@ -47,6 +48,12 @@ RowStart StartOfRow(const RotationSetup& s, int64_t y) {
 
 const uint8_t* PixelAt(const uint8_t* pixels, int64_t width, int64_t x, int64_t y) {
   return pixels + (y * width + x) * kBytesPerPixel;
+}
+
+uint32_t Load(const uint8_t* pixels, int64_t width, int64_t x, int64_t y) {
+  uint32_t value;
+  std::memcpy(&value, PixelAt(pixels, width, x, y), kBytesPerPixel);
+  return value;
 }
 
 void FillColumns(uint8_t* row, int64_t first, int64_t last, ByteFillRoutine fill) {
@@ -178,15 +185,9 @@ void RotateBilinear(uint8_t* output, const uint8_t* source, int32_t source_width
     const int64_t x0 = sx >> 16, y0 = sy >> 16, x1 = (sx + step_x) >> 16, y1 = (sy + step_y) >> 16;
     if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return;
     const int fx = static_cast<int>((sx >> 8) & 255), fy = static_cast<int>((sy >> 8) & 255);
-    const uint8_t* p00 = PixelAt(source, width, x0, y0);
-    const uint8_t* p10 = PixelAt(source, width, x1, y0);
-    const uint8_t* p01 = PixelAt(source, width, x0, y1);
-    const uint8_t* p11 = PixelAt(source, width, x1, y1);
-    for (int c = 0; c < kBytesPerPixel; ++c) {
-      const int top = p00[c] + (((p10[c] - p00[c]) * fx) >> 8);
-      const int bottom = p01[c] + (((p11[c] - p01[c]) * fx) >> 8);
-      out[c] = static_cast<uint8_t>(top + (((bottom - top) * fy) >> 8));
-    }
+    const uint32_t mixed = BilinearPixelSse2(Load(source, width, x0, y0), Load(source, width, x1, y0),
+                                             Load(source, width, x0, y1), Load(source, width, x1, y1), fx, fy);
+    std::memcpy(out, &mixed, kBytesPerPixel);
   });
 }
 

@@ -2,6 +2,8 @@
 // every pixel's source position, and what each kernel leaves unwritten.
 #include "cg/rotate_kernels.h"
 
+#include "cg/bilinear_pixel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,6 +92,63 @@ TEST(RotateKernelsTest, RowSpansHoldExactlyThePixelsWithASource) {
   }
 }
 
+// The kernels written pixel by pixel from their rules, without spans: the
+// source position of each output pixel in 16.16, the tested nearest pixel
+// (fill outside), the span kernel's pixel rounded toward zero (left alone
+// outside), the bilinear mix of the four neighbours when all lie inside.
+std::vector<uint32_t> ReferenceRotate(int kernel, const std::vector<uint32_t>& source, int32_t width, int32_t height,
+                                      int32_t angle, uint32_t before) {
+  const RotationSetup s = SetupRotation(angle, width, height);
+  std::vector<uint32_t> out(source.size(), before);
+  const auto at = [&](int64_t x, int64_t y) { return source[static_cast<size_t>(y * width + x)]; };
+  const auto inside = [&](int64_t x, int64_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
+  if (s.angle == 90 || s.angle == 270) kernel = 0;
+  for (int64_t y = 0; y < height; ++y) {
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t& pixel = out[static_cast<size_t>(y * width + x)];
+      if (s.angle == 0 || s.angle == 180) {
+        pixel = s.angle == 0 ? at(x, y) : at(width - 1 - x, height - 1 - y);
+        continue;
+      }
+      const int64_t sx = s.cos_f * (x - s.half_width) - s.sin_f * (y - s.half_height) + 65536 * s.half_width;
+      const int64_t sy = s.sin_f * (x - s.half_width) + s.cos_f * (y - s.half_height) + 65536 * s.half_height;
+      if (kernel == 1) {
+        if (inside(sx / 65536, sy / 65536)) pixel = at(sx / 65536, sy / 65536);
+        continue;
+      }
+      if (!inside(sx >> 16, sy >> 16)) {
+        pixel = 0;
+        continue;
+      }
+      if (kernel == 0) {
+        pixel = at(sx >> 16, sy >> 16);
+        continue;
+      }
+      const int64_t x0 = sx >> 16, y0 = sy >> 16, x1 = (sx + std::abs(s.cos_f)) >> 16, y1 = (sy + std::abs(s.sin_f)) >> 16;
+      if (inside(x1, y1)) {
+        pixel = BilinearPixelScalar(at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1), static_cast<int>((sx >> 8) & 255),
+                                    static_cast<int>((sy >> 8) & 255));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(RotateKernelsTest, KernelsMatchTheirPixelRules) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(random() % 33), height = 1 + static_cast<int32_t>(random() % 33);
+    std::vector<uint32_t> source(static_cast<size_t>(width) * height);
+    for (uint32_t& pixel : source) pixel = random();
+    const int32_t angle = trial % 5 == 0 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 720) - 360;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(Rotate(kKernels[k], source, width, height, angle, 0x5A5A5A5Au),
+                ReferenceRotate(k, source, width, height, angle, 0x5A5A5A5Au))
+          << kKernelNames[k] << " " << width << "x" << height << " angle " << angle;
+    }
+  }
+}
+
 // Outside the picture the nearest and bilinear kernels write the fill; the
 // span kernel leaves the output as it was. Inside, an even colour stays
 // even under every kernel.
@@ -134,6 +193,24 @@ TEST(RotateKernelsTest, BilinearBlendsNeighbours) {
   EXPECT_TRUE(between);
   const std::vector<uint32_t> nearest = Rotate(RotateNearest, source, width, height, 10, 0);
   for (const uint32_t pixel : nearest) EXPECT_TRUE(pixel == 0 || pixel == 0xFF000000u || pixel == 0xFFFFFFFFu);
+}
+
+// The four-channel mix gives the scalar reference's bytes: every fraction
+// pair against extreme and random neighbours.
+TEST(RotateKernelsTest, FourChannelMixMatchesTheScalarOne) {
+  std::mt19937 random(3);
+  const uint32_t kExtremes[] = {0, 0xFFFFFFFFu, 0x00FF00FFu, 0xFF00FF00u, 0x80808080u, 0x01FE7F80u};
+  for (int fy = 0; fy < 256; ++fy) {
+    for (int fx = 0; fx < 256; ++fx) {
+      uint32_t p[4];
+      for (uint32_t& pixel : p) pixel = random() % 4 == 0 ? kExtremes[random() % std::size(kExtremes)] : random();
+      ASSERT_EQ(BilinearPixelSse2(p[0], p[1], p[2], p[3], fx, fy), BilinearPixelScalar(p[0], p[1], p[2], p[3], fx, fy))
+          << std::hex << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << std::dec << " fx " << fx << " fy " << fy;
+    }
+  }
+  // A worked channel: top 10 + (200 - 10)·128 >> 8 = 105, bottom 50 + (0 - 50)·128 >> 8 = 25,
+  // then 105 + (25 - 105)·64 >> 8 = 85.
+  EXPECT_EQ(BilinearPixelScalar(10, 200, 50, 0, 128, 64), 85u);
 }
 
 // Sizes that disagree draw nothing.
