@@ -5,11 +5,13 @@
 // several runs (pin it: `taskset -c 3 distortion_bench
 // --benchmark_repetitions=9`). Target: each kernel turns or distorts a
 // 720p CG within a quarter of a 60 Hz frame (4.17 ms), so that a script can
-// animate one every frame; scatter's cost grows with its strength (a random
-// number per 2 x 2 block and pass), so only strength 8 is held to it.
+// animate one every frame. Scatter is not held to it: it must draw one
+// number from the C library's rand() for every 2 x 2 block of every pass,
+// so it is shown beside the time of those calls alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -81,7 +83,7 @@ struct EffectCase {
 constexpr EffectCase kEffects[] = {
     {"mirror11", kEffectMirror, 1, 0, 0, true},        {"flip38", kEffectFlip, 1, 0, 0, true},
     {"wave21_rows", kEffectWaveRows, 12, 30, 1, true}, {"wave22_columns", kEffectWaveColumns, 12, 30, 2, true},
-    {"wave23_both", kEffectWaveBoth, 12, 30, 3, true}, {"scatter10/8", kEffectScatter, 8, 0, 0, true},
+    {"wave23_both", kEffectWaveBoth, 12, 30, 3, true}, {"scatter10/8", kEffectScatter, 8, 0, 0, false},
     {"scatter10/256", kEffectScatter, 256, 0, 0, false}, {"mosaic20/8", kEffectMosaic, 8, 0, 0, true},
     {"swirl40", kEffectSwirl, 900, 0, 0, true},
 };
@@ -106,6 +108,32 @@ void RunEffect(benchmark::State& state, const EffectCase& effect) {
   Rate(state);
 }
 
+int g_draws = 0;
+int CountDraw() { return ++g_draws, 0; }
+
+// The rand() calls of a scatter of strength 8 over the whole picture,
+// without the scatter.
+void RunRandOfScatter(benchmark::State& state) {
+  std::vector<uint8_t> source = RandomPicture(), output(source.size());
+  EffectArgs args;
+  args.output = output.data();
+  args.source = source.data();
+  args.right = kWidth - 1, args.bottom = kHeight - 1;
+  args.width = args.rect_width = kWidth;
+  args.height = args.rect_height = kHeight;
+  args.p1 = 8;
+  args.random = CountDraw;
+  g_draws = 0;
+  EffectScatter(args);
+  const int draws = g_draws;
+  for (auto _ : state) {
+    int sum = 0;
+    for (int i = 0; i < draws; ++i) sum += std::rand();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["draws"] = draws;
+}
+
 void Report(const bench::RecordingReporter& runs) {
   std::printf("\n==== Rotation and distortions (1280 x 720, one core) ====\n");
   const std::optional<double> copy = runs.CpuSeconds("copy");
@@ -118,12 +146,16 @@ void Report(const bench::RecordingReporter& runs) {
     if (held) {
       bench::PrintCheck(name, *seconds * 1e3, "ms", kFrameQuarterMs, false, yardstick);
     } else {
-      std::printf("  %-58s %9.3f ms     (not held: grows with the strength)  %s\n", name.c_str(), *seconds * 1e3,
-                  yardstick);
+      std::printf("  %-58s %9.3f ms     (not held: one rand() per block and pass)  %s\n", name.c_str(),
+                  *seconds * 1e3, yardstick);
     }
   };
   for (const RotationCase& rotation : kRotations) line(rotation.name, rotation.held);
   for (const EffectCase& effect : kEffects) line(effect.name, effect.held);
+  if (const std::optional<double> draws = runs.CpuSeconds("rand_of_scatter10/8")) {
+    std::printf("  %-58s %9.3f ms     (the C library's generator alone)\n", "rand() calls of scatter10/8",
+                *draws * 1e3);
+  }
 }
 
 }  // namespace
@@ -138,5 +170,6 @@ int main(int argc, char** argv) {
   for (const EffectCase& effect : kEffects)
     benchmark::RegisterBenchmark(effect.name, [&effect](benchmark::State& state) { RunEffect(state, effect); })
         ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("rand_of_scatter10/8", RunRandOfScatter)->Unit(benchmark::kMillisecond);
   return bench::RunAndReport(argc, argv, Report);
 }

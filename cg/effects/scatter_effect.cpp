@@ -19,6 +19,9 @@ constexpr uint8_t kScatterPermutationTable[24][4] = {
     {2, 1, 0, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {0, 2, 1, 3}, {1, 0, 2, 3}, {0, 1, 2, 3},
 };
 
+// B, G, R of a pixel read as a little-endian 32-bit value.
+constexpr uint32_t kColourMask = 0x00FFFFFF;
+
 struct ScatterTarget {
   uint8_t* pixels;
   int64_t stride;
@@ -29,9 +32,13 @@ struct ScatterTarget {
   void ShuffleBlock(int64_t x, int64_t y) const {
     const uint8_t* order = kScatterPermutationTable[static_cast<unsigned>(random()) % 24];
     uint8_t* corner[4] = {At(x, y), At(x + 1, y), At(x, y + 1), At(x + 1, y + 1)};
-    uint8_t old[4][kColourBytes];
-    for (int j = 0; j < 4; ++j) std::memcpy(old[j], corner[j], kColourBytes);
-    for (int j = 0; j < 4; ++j) std::memcpy(corner[j], old[order[j]], kColourBytes);
+    uint32_t old[4];
+    for (int j = 0; j < 4; ++j) std::memcpy(&old[j], corner[j], kBytesPerPixel);
+    for (int j = 0; j < 4; ++j) {
+      // B, G, R from the chosen pixel; the alpha byte stays.
+      const uint32_t mixed = (old[order[j]] & kColourMask) | (old[j] & ~kColourMask);
+      std::memcpy(corner[j], &mixed, kBytesPerPixel);
+    }
   }
   uint8_t* At(int64_t x, int64_t y) const { return pixels + y * stride + x * kBytesPerPixel; }
 };
