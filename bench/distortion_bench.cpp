@@ -88,17 +88,24 @@ constexpr EffectCase kEffects[] = {
     {"swirl40", kEffectSwirl, 900, 0, 0, true},
 };
 
-void RunEffect(benchmark::State& state, const EffectCase& effect) {
-  std::vector<uint8_t> source = RandomPicture();
-  std::vector<uint8_t> output(source.size());
-  SwirlDistanceCache cache;  // kept between runs, as the engine keeps it
+// The kernel arguments for the whole picture.
+EffectArgs WholePicture(std::vector<uint8_t>& source, std::vector<uint8_t>& output, uint32_t p1) {
   EffectArgs args;
   args.output = output.data();
   args.source = source.data();
   args.right = kWidth - 1, args.bottom = kHeight - 1;
   args.width = args.rect_width = kWidth;
   args.height = args.rect_height = kHeight;
-  args.p1 = effect.p1, args.p2 = effect.p2, args.mode = effect.mode;
+  args.p1 = p1;
+  return args;
+}
+
+void RunEffect(benchmark::State& state, const EffectCase& effect) {
+  std::vector<uint8_t> source = RandomPicture();
+  std::vector<uint8_t> output(source.size());
+  SwirlDistanceCache cache;  // kept between runs, as the engine keeps it
+  EffectArgs args = WholePicture(source, output, effect.p1);
+  args.p2 = effect.p2, args.mode = effect.mode;
   args.swirl_cache = &cache;
   const EffectKernel kernel = FindEffectKernel(effect.code);
   for (auto _ : state) {
@@ -115,13 +122,7 @@ int CountDraw() { return ++g_draws, 0; }
 // without the scatter.
 void RunRandOfScatter(benchmark::State& state) {
   std::vector<uint8_t> source = RandomPicture(), output(source.size());
-  EffectArgs args;
-  args.output = output.data();
-  args.source = source.data();
-  args.right = kWidth - 1, args.bottom = kHeight - 1;
-  args.width = args.rect_width = kWidth;
-  args.height = args.rect_height = kHeight;
-  args.p1 = 8;
+  EffectArgs args = WholePicture(source, output, 8);
   args.random = CountDraw;
   g_draws = 0;
   EffectScatter(args);
