@@ -47,12 +47,17 @@ void EffectWave(const EffectArgs& args) {
   const int32_t across = args.mode == kWaveOfRows || args.mode == kWaveOfBoth ? amplitude : 0;
   const int32_t down = args.mode == kWaveOfColumns || args.mode == kWaveOfBoth ? amplitude : 0;
 
-  // The row shift depends on the column only: one cosine per column.
-  std::vector<int64_t> column_shift;
+  // One sine per row and one cosine per column.
+  std::vector<int64_t> row_shift, column_shift;
   try {
+    row_shift.assign(static_cast<size_t>(area.height), 0);
     column_shift.assign(static_cast<size_t>(area.width), 0);
   } catch (const std::bad_alloc&) {
     return;
+  }
+  if (across != 0) {
+    for (int64_t row = 0; row < area.height; ++row)
+      row_shift[static_cast<size_t>(row)] = effects::WaveRowShift(across, area.top + row + phase);
   }
   if (down != 0) {
     for (int64_t column = 0; column < area.width; ++column)
@@ -62,19 +67,23 @@ void EffectWave(const EffectArgs& args) {
   const int64_t last_column = area.width - 1, last_row = area.height - 1;
   // Beyond the right edge the column before it, but not left of the rectangle.
   const int64_t beyond_right = std::max<int64_t>(last_column - 1, 0);
-  for (int64_t row = 0; row < area.height; ++row) {
-    const int64_t y = area.top + row;
-    const int64_t dx = across != 0 ? effects::WaveRowShift(across, y + phase) : 0;
-    uint8_t* out = effects::RectRow(args.output, area, row);
-    for (int64_t column = 0; column < area.width; ++column) {
-      int64_t from_column = column + dx;
-      if (from_column < 0) {
-        from_column = 0;
-      } else if (from_column > last_column) {
-        from_column = beyond_right;
+  // In strips of columns, so that the rows a strip reads stay in the cache.
+  constexpr int64_t kStrip = 128;
+  for (int64_t strip = 0; strip < area.width; strip += kStrip) {
+    const int64_t strip_end = std::min(strip + kStrip, area.width);
+    for (int64_t row = 0; row < area.height; ++row) {
+      const int64_t dx = row_shift[static_cast<size_t>(row)];
+      uint8_t* out = effects::RectRow(args.output, area, row);
+      for (int64_t column = strip; column < strip_end; ++column) {
+        int64_t from_column = column + dx;
+        if (from_column < 0) {
+          from_column = 0;
+        } else if (from_column > last_column) {
+          from_column = beyond_right;
+        }
+        const int64_t from_row = std::clamp<int64_t>(row + column_shift[static_cast<size_t>(column)], 0, last_row);
+        std::memcpy(out + column * kBytesPerPixel, in.Row(from_row) + from_column * kBytesPerPixel, kBytesPerPixel);
       }
-      const int64_t from_row = std::clamp<int64_t>(row + column_shift[static_cast<size_t>(column)], 0, last_row);
-      std::memcpy(out + column * kBytesPerPixel, in.Row(from_row) + from_column * kBytesPerPixel, kBytesPerPixel);
     }
   }
 }
