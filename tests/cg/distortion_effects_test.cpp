@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -182,6 +183,37 @@ TEST(WaveTest, RectanglesReadOnlyTheirOwnPixels) {
             EXPECT_EQ(out.bytes, Cut(source, rect).bytes);
           }
         }
+      }
+    }
+  }
+}
+
+// Every pixel from its rule: output (x, y) takes (x + dx(y), y + dy(x)),
+// the column held to left .. right (beyond right: right - 1), the row to
+// top .. bottom; wide enough to cross the kernel's strips of columns.
+TEST(WaveTest, EveryPixelFollowsItsShifts) {
+  std::mt19937 random(21);
+  for (int trial = 0; trial < 40; ++trial) {
+    Picture source = Labelled(1 + static_cast<int32_t>(random() % 300), 1 + static_cast<int32_t>(random() % 40));
+    const Rect rect = trial % 3 == 0 ? Whole(source)
+                                     : Rect{static_cast<int32_t>(random() % source.width) / 2,
+                                            static_cast<int32_t>(random() % source.height) / 2,
+                                            source.width - 1 - static_cast<int32_t>(random() % source.width) / 2,
+                                            source.height - 1 - static_cast<int32_t>(random() % source.height) / 2};
+    const int32_t mode = 1 + static_cast<int32_t>(random() % 3);
+    const uint32_t amplitude = random() % 40, phase = random() % 720;
+    const Picture out = Apply(kEffectWaveRows + mode - 1, source, rect, amplitude, phase, mode);
+    for (int32_t y = rect.top; y <= rect.bottom; ++y) {
+      for (int32_t x = rect.left; x <= rect.right; ++x) {
+        const int64_t dx = mode != 2 ? effects::WaveRowShift(static_cast<int32_t>(amplitude), y + phase) : 0;
+        const int64_t dy = mode != 1 ? effects::WaveColumnShift(static_cast<int32_t>(amplitude), x + phase) : 0;
+        int64_t from_x = x + dx;
+        if (from_x < rect.left) from_x = rect.left;
+        if (from_x > rect.right) from_x = std::max(rect.right - 1, rect.left);
+        const int64_t from_y = std::clamp<int64_t>(y + dy, rect.top, rect.bottom);
+        ASSERT_EQ(Origin(out.At(x - rect.left, y - rect.top)),
+                  (Place{static_cast<int32_t>(from_x) & 0xFF, static_cast<int32_t>(from_y)}))
+            << "mode " << mode << " at " << x << "," << y;
       }
     }
   }
