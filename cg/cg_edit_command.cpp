@@ -10,6 +10,7 @@
 #include "cg/cg_commands.h"
 #include "cg/cg_edit_rows.h"
 #include "cg/cg_record.h"
+#include "cg/cg_rotate.h"
 #include "cg/pixel_effects.h"
 #include "cg/resize/cg_resize.h"
 #include "cg/text/cg_text_rows.h"
@@ -209,6 +210,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
     case EditOperation::kEffect:
     case EditOperation::kCopy:
       return ApplyEffectRow(run, row);
+    case EditOperation::kRotate:
+      return PerformRotateRow(run.engine, row, run.source, run.FirstDestination(), run.p1);
     case EditOperation::kResize:
       return CgResizeEditRow(run.engine, row, run.source, run.FirstDestination(), run.rects);
     case EditOperation::kSwap:

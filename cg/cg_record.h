@@ -17,6 +17,7 @@
 #include "cg/cg_rect.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
+#include "cg/swirl_distance_cache.h"
 #include "core/message_numbers.h"
 #include "render/pixel_layout.h"
 
@@ -98,6 +99,8 @@ struct CgState {
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
   // The face list, the font slots and the glyphs (EnumerateFonts).
   FontState fonts;
+  // The swirl effect's distance map, kept for the rest of the run.
+  SwirlDistanceCache swirl_cache;
 };
 
 // --- Areas and drawing ---

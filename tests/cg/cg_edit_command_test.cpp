@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Text without a text fails without a word.
         CheckCase{"TextWithoutText", [](IB& e) { e.Arg("draw_text", I(1)); }, "", false},
         CheckCase{"NoOperation", [](IB& e) { e.Arg("p1", I(5)); }, "", true},
+        CheckCase{"RotateRuns", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "", true},
+        CheckCase{"FlipRuns", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "", true},
         // Operations of modules this engine does not have yet.
-        CheckCase{"RotateNotBuilt", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "#900050", false},
-        CheckCase{"FlipNotBuilt", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "#900050", false},
         CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
                   false},
         // The font slot and the text go on down the table, to the row after
