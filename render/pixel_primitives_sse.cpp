@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/over_alpha_sse2.h"
 #include "render/pixel_formulas.h"
 #include "render/pixel_primitives_avx2.h"
 #include "render/pixel_primitives_reference.h"
@@ -334,7 +335,7 @@ void LinearLightSpan(uint8_t* d, const uint8_t* s, ptrdiff_t n) { Bytewise<Linea
 template <PrimitiveSet S, bool Avx2>
 PixelPrimitiveTable MakeTable() {
   // The box average (which nothing draws with) and the blends over a
-  // destination alpha (per-pixel divisions, used by the CG blits only) are
+  // destination alpha with an opacity (used by the CG blits only) are
   // served by the plain scalar routines.
   const PixelPrimitiveTable& reference = ReferencePixelPrimitives(S);
   PixelPrimitiveTable table = {
@@ -360,9 +361,9 @@ PixelPrimitiveTable MakeTable() {
       LinearBurnSpan,
       LinearLightSpan,
       reference.box_average,
-      reference.over_alpha,
+      OverAlphaSse2,
       reference.over_alpha_opacity,
-      reference.over_scaled_alpha,
+      OverScaledAlphaSse2,
       reference.over_scaled_alpha_opacity,
   };
   return table;
