@@ -23,6 +23,8 @@ int CgGpuSnapshot(Engine& engine, ObjectNode* source, ObjectNode* destination) {
   if (!gpu.HasDevice() || CgRecordOf(source) == nullptr || to == nullptr) return 0;
   if (gpu.draw_snapshot(engine, source) != 0) return -1;
   const WindowRecord& window = engine.windows.windows[0];
+  // A main window without a frame has nothing to read back.
+  if (window.width < 1 || window.height < 1) return -1;
   PixelBuffer buffer = CgAllocPixels(engine, window.width, window.height, nullptr);
   if (buffer == nullptr) return -1;
   uint8_t* pixels = buffer.get();

@@ -560,6 +560,7 @@ TEST_F(CgBlitTest, TheGpuHandOversWithADevice) {
     Edit(s, "src").Arg("dest1", S("shot")).Arg("gpu_snapshot", I(1));
   }));
   engine().cg->gpu = {FakeDevice::Paste, FakeDevice::Draw, FakeDevice::Read};
+  FakeDevice::pastes = 0;
   Layer("src", 4, 3, Pattern);
   CgRecord& dst = Layer("dst", 5, 7, Backdrop);
   dst.centre_x = 250;
