@@ -55,6 +55,81 @@ inline void OverFour(uint8_t* d, const uint8_t* s, __m128i k) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(colours, _mm_slli_epi32(out_alpha, 24)));
 }
 
+// --- The opacity forms, one 32-bit lane a pixel and a channel at a time ---
+
+// Channel c (0 B, 1 G, 2 R, 3 A) of four pixels.
+inline __m128i Channel(__m128i pixels, int c) {
+  return _mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(0xFF));
+}
+
+// a·b for lanes whose values fit signed 16 bits (the product is exact).
+inline __m128i Product(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+
+// Lanes held to 0 .. 255 (through the saturating packs), in place.
+inline __m128i ClampLanes(__m128i lanes) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), zero);
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+}
+
+// Whole-number lanes divided, truncated toward zero.
+inline __m128i Quotient(__m128i dividend, __m128i divisor) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(dividend), _mm_cvtepi32_ps(divisor)));
+}
+
+// The three colour results (clamped) and the alpha (its low byte) of four
+// pixels into one register.
+template <class Colour>
+inline void StoreFour(uint8_t* d, __m128i dv, __m128i sv, __m128i out_alpha, Colour colour) {
+  __m128i out = _mm_slli_epi32(out_alpha, 24);
+  for (int c = 0; c < kColourBytes; ++c) {
+    const __m128i result = ClampLanes(colour(Channel(dv, c), Channel(sv, c)));
+    out = _mm_or_si128(out, _mm_sll_epi32(result, _mm_cvtsi32_si128(8 * c)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Slot 23: A' = da + ⌊(a − ⌊da·a/255⌋)·op/256⌋, c = ⌊256·a/A'⌋·op, and each
+// colour d + ⌊(s − d)·c/65536⌋. c reaches 2^24, so the product is taken as
+// (s − d)·⌊c/65536⌋ + ⌊(s − d)·(c mod 65536)/65536⌋, both parts exact.
+inline void OverOpacityFour(uint8_t* d, const uint8_t* s, __m128i op) {
+  const __m128i dv = Load(d), sv = Load(s);
+  const __m128i a = Channel(sv, kAlphaByte), da = Channel(dv, kAlphaByte);
+  const __m128i product = Product(da, a);
+  const __m128i by255 =
+      _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(1)), _mm_srli_epi32(product, 8)), 8);
+  const __m128i out_alpha = _mm_add_epi32(da, _mm_srai_epi32(Product(_mm_sub_epi32(a, by255), op), 8));
+  const __m128i none = _mm_cmpeq_epi32(out_alpha, _mm_setzero_si128());
+  const __m128i ratio = _mm_andnot_si128(none, Quotient(_mm_slli_epi32(a, 8), out_alpha));
+  // ratio·op stays below 2^24: exact in single precision.
+  const __m128i c = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(ratio), _mm_cvtepi32_ps(op)));
+  const __m128i whole = _mm_srli_epi32(c, 16);
+  const __m128i part_high = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xFF));
+  const __m128i part_low = _mm_and_si128(c, _mm_set1_epi32(0xFF));
+  StoreFour(d, dv, sv, out_alpha, [&](__m128i dc, __m128i sc) {
+    const __m128i x = _mm_sub_epi32(sc, dc);
+    const __m128i part = _mm_add_epi32(_mm_slli_epi32(Product(x, part_high), 8), Product(x, part_low));
+    return _mm_add_epi32(_mm_add_epi32(dc, Product(x, whole)), _mm_srai_epi32(part, 16));
+  });
+}
+
+// Slot 25: D = ⌊dA·k/256⌋, A' = D + ⌊(a − ⌊(a + 1)·D/256⌋)·op/256⌋, and each
+// colour d + ⌊(s − d)·op/256⌋·a / (A' + 1), the division truncated.
+inline void OverScaledOpacityFour(uint8_t* d, const uint8_t* s, __m128i k, __m128i op) {
+  const __m128i dv = Load(d), sv = Load(s);
+  const __m128i a = Channel(sv, kAlphaByte);
+  const __m128i scaled = _mm_srai_epi32(Product(Channel(dv, kAlphaByte), k), 8);
+  const __m128i kept = _mm_srai_epi32(Product(_mm_add_epi32(a, _mm_set1_epi32(1)), scaled), 8);
+  const __m128i out_alpha = _mm_add_epi32(scaled, _mm_srai_epi32(Product(_mm_sub_epi32(a, kept), op), 8));
+  const __m128i divisor = _mm_add_epi32(out_alpha, _mm_set1_epi32(1));
+  StoreFour(d, dv, sv, _mm_and_si128(out_alpha, _mm_set1_epi32(0xFF)), [&](__m128i dc, __m128i sc) {
+    const __m128i step = _mm_srai_epi32(Product(_mm_sub_epi32(sc, dc), op), 8);
+    return _mm_add_epi32(dc, Quotient(Product(step, a), divisor));
+  });
+}
+
 template <bool kScaled>
 void OverRow(uint8_t* d, const uint8_t* s, int k, ptrdiff_t n) {
   const __m128i scale = _mm_set1_epi32(k);
@@ -74,6 +149,22 @@ void OverAlphaSse2(uint8_t* destination, const uint8_t* source, ptrdiff_t n) {
 
 void OverScaledAlphaSse2(uint8_t* destination, const uint8_t* source, int k, ptrdiff_t n) {
   OverRow<true>(destination, source, k, n);
+}
+
+void OverAlphaOpacitySse2(uint8_t* destination, const uint8_t* source, int op, ptrdiff_t n) {
+  const __m128i opacity = _mm_set1_epi32(op);
+  ptrdiff_t i = 0;
+  for (; i + kStep <= n; i += kStep) OverOpacityFour(destination + i, source + i, opacity);
+  for (; i + kBytesPerPixel <= n; i += kBytesPerPixel) pixel::OverAlphaOpacity(destination + i, source + i, op);
+}
+
+void OverScaledAlphaOpacitySse2(uint8_t* destination, const uint8_t* source, int k, int op, ptrdiff_t n) {
+  const __m128i scale = _mm_set1_epi32(k), opacity = _mm_set1_epi32(op);
+  ptrdiff_t i = 0;
+  for (; i + kStep <= n; i += kStep) OverScaledOpacityFour(destination + i, source + i, scale, opacity);
+  for (; i + kBytesPerPixel <= n; i += kBytesPerPixel) {
+    pixel::OverScaledAlphaOpacity(destination + i, source + i, k, op);
+  }
 }
 
 }  // namespace qv

@@ -334,9 +334,8 @@ void LinearLightSpan(uint8_t* d, const uint8_t* s, ptrdiff_t n) { Bytewise<Linea
 
 template <PrimitiveSet S, bool Avx2>
 PixelPrimitiveTable MakeTable() {
-  // The box average (which nothing draws with) and the blends over a
-  // destination alpha with an opacity (used by the CG blits only) are
-  // served by the plain scalar routines.
+  // The box average (which nothing draws with) is served by the plain
+  // scalar routine.
   const PixelPrimitiveTable& reference = ReferencePixelPrimitives(S);
   PixelPrimitiveTable table = {
       ZeroFill,
@@ -362,9 +361,9 @@ PixelPrimitiveTable MakeTable() {
       LinearLightSpan,
       reference.box_average,
       OverAlphaSse2,
-      reference.over_alpha_opacity,
+      OverAlphaOpacitySse2,
       OverScaledAlphaSse2,
-      reference.over_scaled_alpha_opacity,
+      OverScaledAlphaOpacitySse2,
   };
   return table;
 }

@@ -55,7 +55,6 @@ class CgBlitTest : public test::InterpreterFixture {
     s.Wait(1);
     s.Jump("IDLE");
     t::GameData game;
-    game.messages = {{101298, "#101298 %s %s"}};
     game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, kRanVar, t::VariableType::kInt, {}, int64_t{0}});
     game.scripts.push_back({"start.txt", 0, s.Build()});
     WindowRecord& window = engine().windows.windows[0];

@@ -1,4 +1,4 @@
-// The fast rows of the blends over a destination alpha (slots 22 and 24)
+// The fast rows of the blends over a destination alpha (slots 22 to 25)
 // against the scalar reference for every pair of source and destination
 // alpha, each with colours from both ends and the middle, where a weight
 // computed one level off would show.
@@ -41,12 +41,25 @@ TEST(OverAlphaRowsTest, MatchTheReferenceForEveryPairOfAlphas) {
       reference.over_alpha(want.data(), source.data(), n);
       fast.over_alpha(got.data(), source.data(), n);
       ASSERT_EQ(got, want) << "over_alpha, " << n << " bytes";
-      for (const int k : {0, 1, 127, 128, 200, 255, 256}) {
+      for (const int amount : {0, 1, 2, 127, 128, 129, 200, 255, 256}) {
         want = start;
         got = start;
-        reference.over_scaled_alpha(want.data(), source.data(), k, n);
-        fast.over_scaled_alpha(got.data(), source.data(), k, n);
-        ASSERT_EQ(got, want) << "over_scaled_alpha, k " << k << ", " << n << " bytes";
+        reference.over_scaled_alpha(want.data(), source.data(), amount, n);
+        fast.over_scaled_alpha(got.data(), source.data(), amount, n);
+        ASSERT_EQ(got, want) << "over_scaled_alpha, k " << amount << ", " << n << " bytes";
+        want = start;
+        got = start;
+        reference.over_alpha_opacity(want.data(), source.data(), amount, n);
+        fast.over_alpha_opacity(got.data(), source.data(), amount, n);
+        ASSERT_EQ(got, want) << "over_alpha_opacity, opacity " << amount << ", " << n << " bytes";
+        for (const int op : {1, 2, 100, 128, 255, 256}) {
+          want = start;
+          got = start;
+          reference.over_scaled_alpha_opacity(want.data(), source.data(), amount, op, n);
+          fast.over_scaled_alpha_opacity(got.data(), source.data(), amount, op, n);
+          ASSERT_EQ(got, want) << "over_scaled_alpha_opacity, k " << amount << ", opacity " << op << ", " << n
+                               << " bytes";
+        }
       }
     }
   }
