@@ -1,7 +1,8 @@
 // The operations of CGEDIT (command 2) that change a CG's canvas: the trim
 // to the pixels above an alpha threshold, and the expansion or cropping of
 // the canvas by margins. Both write into destination 1 when there is one,
-// else into the source itself.
+// else into the source itself, and read the source's own pixels: a source
+// without pixels changes nothing.
 #pragma once
 
 #include <cstdint>
