@@ -6,11 +6,14 @@
 #include <string_view>
 
 #include "cg/cg_apply_effect.h"
+#include "cg/cg_blits.h"
 #include "cg/cg_command_paths.h"
 #include "cg/cg_commands.h"
 #include "cg/cg_edit_rows.h"
+#include "cg/cg_gpu_handover.h"
 #include "cg/cg_record.h"
 #include "cg/cg_rotate.h"
+#include "cg/cg_trim_canvas.h"
 #include "cg/pixel_effects.h"
 #include "cg/resize/cg_resize.h"
 #include "cg/text/cg_text_rows.h"
@@ -216,6 +219,20 @@ int PerformRow(EditRun& run, const EditRow& row) {
       return CgResizeEditRow(run.engine, row, run.source, run.FirstDestination(), run.rects);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
+    case EditOperation::kBlit:
+      return CgEditBlit(run.engine, row.keyword, run.source, run.destinations[0], run.destinations[1], run.rects.left,
+                        run.rects.top, run.p1);
+    case EditOperation::kTrim:
+      return CgTrim(run.engine, run.source, run.FirstDestination(), run.p1, run.p2);
+    case EditOperation::kCanvas:
+      return CgExpandCanvas(run.engine, run.source, run.FirstDestination(),
+                            {run.rects.left, run.rects.right, run.rects.top, run.rects.bottom});
+    case EditOperation::kGpuPaste:
+      CgGpuPaste(run.engine, run.source, run.FirstDestination());
+      return 0;  // the hand-overs' results are not the command's
+    case EditOperation::kGpuSnapshot:
+      CgGpuSnapshot(run.engine, run.source, run.FirstDestination());
+      return 0;
     case EditOperation::kNothing:
       return 0;
     case EditOperation::kFontSlot:

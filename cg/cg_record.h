@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cg/cg_gpu_handover.h"
 #include "cg/cg_rect.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
@@ -94,6 +95,9 @@ struct CgState {
   // The layer the GPU frame is read back into; null for none. Cleared when
   // its CG is deleted.
   ObjectNode* capture_layer = nullptr;
+  // The Direct3D renderer's side of CGEDIT's hand-overs; empty while the
+  // engine has no device.
+  GpuHandovers gpu;
   // The compositor sits above the layer engine: the top layer sets this at
   // start-up to its whole-canvas composition of a group (canvas mode).
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;

@@ -224,12 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"TextThenNotBuilt",
                   [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "#900050",
                   false},
-        CheckCase{"BlitNotBuilt", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
-                  false},
-        CheckCase{"TrimNotBuilt", [](IB& e) { e.Arg("trim", I(1)).Arg("p1", I(15)); }, "#900050", false},
-        CheckCase{"CanvasNotBuilt", [](IB& e) { e.Arg("expand", I(1)); }, "#900050", false},
-        CheckCase{"GpuPasteNotBuilt", [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); },
-                  "#900050", false}),
+        // Operations between CGs and on the canvas run on.
+        CheckCase{"BlitIntoANewDestination", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "",
+                  true},
+        CheckCase{"Trim", [](IB& e) { e.Arg("trim", I(1)).Arg("p1", I(15)); }, "", true},
+        CheckCase{"Canvas", [](IB& e) { e.Arg("expand", I(1)); }, "", true},
+        CheckCase{"GpuPasteWithoutADevice", [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); },
+                  "", true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- the rectangles ----------------------------------------------------------
