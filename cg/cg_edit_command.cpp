@@ -243,8 +243,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
                                return CheckRow(run, next) != kNextInstruction ? kFailed : PerformRow(run, next);
                              });
     default:
-      // Resizing, rotation, text, blits, trim, canvas and the GPU hand-overs
-      // are operations of their own modules.
+      // Every operation of the table has its module; a row without one
+      // would be a command the engine does not have.
       return CommandNotBuilt(run.engine);
   }
 }
