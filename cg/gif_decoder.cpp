@@ -2,6 +2,7 @@
 // that stay in force from image to image, and the frame records.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "cg/cg_record.h"
@@ -10,6 +11,7 @@
 #include "cg/gif_lzw.h"
 #include "cg/image_loader.h"
 #include "core/engine.h"
+#include "core/messages.h"
 
 namespace qv {
 namespace {
@@ -244,7 +246,14 @@ int DecodeGif(Engine& engine, FileLocation& location, CgRecord& record, std::str
   const std::vector<uint8_t> file = std::move(location.data);
   if (!record.gif_frames) record.gif_frames = std::make_unique<GifFrameTable>();
   GifScreen screen;
-  const GifStatus status = ParseGif(file, *record.gif_frames, screen);
+  GifStatus status;
+  try {
+    status = ParseGif(file, *record.gif_frames, screen);
+  } catch (const std::bad_alloc&) {
+    // The frames of a large animation did not fit in memory.
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
+    return -1;
+  }
   if (status == GifStatus::kTooLarge) ReportImageError(engine, kImageTooLargeMessage, name);
   if (status != GifStatus::kOk) return -1;
 
