@@ -222,6 +222,24 @@ TEST_F(GifDecoderTest, AFullCodeTableWithoutAClearCodeKeepsDecodingAtTwelveBits)
   }
 }
 
+// Long runs make strings of hundreds of indices: in narrow rows a string
+// ends many rows after it starts.
+TEST_F(GifDecoderTest, StringsLongerThanARowCarryOverIntoTheNextRows) {
+  for (int32_t width : {1, 3, 7, 64}) {
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(testing::Message() << width << (interlaced ? " interlaced" : ""));
+      const int32_t height = 4000 / width;
+      std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 5);
+      for (size_t i = indices.size() / 2; i < indices.size(); i += 97) indices[i] = 9;
+      GifImage image = Image(width, height, indices);
+      image.interlaced = interlaced;
+      image.minimum_code_size = 4;
+      ExpectLikeGiflib(GifWriter(width, height, Palette(16)).Image(image).Trailer().bytes());
+      ASSERT_EQ(Frame(0)->indices, indices);
+    }
+  }
+}
+
 TEST_F(GifDecoderTest, DataAndExtensionsInSeveralSubBlocksDecodeAlike) {
   GifImage image = Image(64, 48, Indices(64, 48, 16, false));
   image.minimum_code_size = 4;
