@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "cg/cg_gpu_handover.h"
 #include "cg/cg_rect.h"
+#include "cg/gif_image.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
 #include "cg/swirl_distance_cache.h"
@@ -83,8 +85,11 @@ struct CgRecord {
   uint8_t mask2_option = 0;
   std::string mask2_path;
   int16_t mask2_fade = 0;
-  // The GIF frames, the JPEG frame sequence, the texture tiles and the
-  // E-mote player join here with their players.
+  // The frames of the GIF last loaded into this CG (frame 0 is what its
+  // pixels show); made with the first GIF and kept for later ones.
+  std::unique_ptr<GifFrameTable> gif_frames;
+  // The JPEG frame sequence, the texture tiles and the E-mote player join
+  // here with their players.
 };
 
 // The layer-engine state of the engine context.
