@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "base/text_encoding.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/threaded_windows.h"
 
 namespace qv::platform {
@@ -144,6 +146,22 @@ class SdlDialogs final : public Dialogs {
   std::shared_ptr<MainThreadCalls> calls_;
 };
 
+// A game may ship SDL's game controller mappings for pads SDL does not
+// know: gamecontrollerdb.txt in the program folder (QV_GAME_DIR, else the
+// executable's folder).
+std::string GameControllerMappingsPath() {
+  std::string folder;
+  if (const char* game_folder = std::getenv("QV_GAME_DIR"); game_folder != nullptr && *game_folder != '\0') {
+    folder = game_folder;
+  } else {
+    folder = HostExecutablePath();
+    folder.erase(std::min(folder.size(), folder.rfind('/') + 1));
+  }
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + "gamecontrollerdb.txt";
+}
+
 }  // namespace
 
 std::shared_ptr<void> StartSdlVideo(std::string* error) {
@@ -206,7 +224,9 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   if (!options.transcript_path.empty()) {
     platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
   }
-  std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages);
+  auto input = std::make_shared<SdlInputDevices>(GameControllerMappingsPath());
+  platform->input = CreateSdlInput(input, platform->main_thread);
+  std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages, std::move(input));
   Windows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
