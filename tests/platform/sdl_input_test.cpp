@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace qv::platform {
 namespace {
@@ -32,7 +33,14 @@ class SdlInputTest : public ::testing::Test {
     ASSERT_NE(video_, nullptr) << error;
     calls_ = std::make_shared<MainThreadCalls>();
     queue_ = CreateNullMessageQueue(0);
-    devices_ = std::make_shared<SdlInputDevices>();
+    StartInput();
+  }
+
+  // The input and the window whose pump feeds it, made again.
+  void StartInput(const std::string& controller_mappings_file = {}) {
+    windows_.reset();
+    input_.reset();
+    devices_ = std::make_shared<SdlInputDevices>(controller_mappings_file);
     input_ = CreateSdlInput(devices_, calls_);
     windows_ = CreateSdlWindows(*queue_, devices_);
     CreateWindowRequest request;
@@ -380,17 +388,21 @@ TEST_F(SdlInputTest, SeventeenthJoystickWaitsForAFreeSlot) {
   EXPECT_EQ(reading.buttons, 1U) << "the waiting joystick took slot 3";
 }
 
-TEST_F(SdlInputTest, GameControllersReadThroughTheirMappingOnce) {
-  VirtualJoystick pad(0x0100, 6, 12, 1);
+// An SDL game controller mapping of a pad whose face buttons come in
+// another order than the Xbox layout's.
+std::string PadMapping(const VirtualJoystick& pad) {
   char guid[64];
   SDL_JoystickGetGUIDString(pad.guid(), guid, sizeof guid);
-  // A pad whose face buttons come in another order than the Xbox layout's.
-  const std::string mapping = std::string(guid) +
-                              ",qvengine test pad,a:b3,b:b2,x:b1,y:b0,leftshoulder:b4,rightshoulder:b5,"
-                              "back:b6,start:b7,leftstick:b8,rightstick:b9,dpup:h0.1,dpright:h0.2,"
-                              "dpdown:h0.4,dpleft:h0.8,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
-                              "lefttrigger:+a4,righttrigger:+a5,";
-  ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
+  return std::string(guid) +
+         ",qvengine test pad,a:b3,b:b2,x:b1,y:b0,leftshoulder:b4,rightshoulder:b5,"
+         "back:b6,start:b7,leftstick:b8,rightstick:b9,dpup:h0.1,dpright:h0.2,"
+         "dpdown:h0.4,dpleft:h0.8,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
+         "lefttrigger:+a4,righttrigger:+a5,";
+}
+
+TEST_F(SdlInputTest, GameControllersReadThroughTheirMappingOnce) {
+  VirtualJoystick pad(0x0100, 6, 12, 1);
+  ASSERT_GE(SDL_GameControllerAddMapping(PadMapping(pad).c_str()), 0) << SDL_GetError();
   Pump();
   EXPECT_EQ(PluggedSlots(*input_), Slots({0})) << "the controller is not also a joystick";
 
@@ -413,6 +425,30 @@ TEST_F(SdlInputTest, GameControllersReadThroughTheirMappingOnce) {
   pad.Unplug();
   Pump();
   EXPECT_EQ(PluggedSlots(*input_), Slots({}));
+}
+
+TEST_F(SdlInputTest, TheGamesOwnMappingsFileMakesAPadAController) {
+  // Kept started while the input starts again, so that the pad stays.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+  {
+    VirtualJoystick pad(0x0200, 6, 12, 1);
+    const qv::test::TempFolder folder;
+    // A line SDL cannot read is passed over; the pad's own is taken (the
+    // file's lines name their system, as SDL's database does).
+    folder.WriteFile("gamecontrollerdb.txt",
+                     "# mappings\nnot a mapping at all\n" + PadMapping(pad) + "platform:Linux,\n");
+    StartInput(folder.Join("gamecontrollerdb.txt"));
+    pad.Button(3, true);  // A through the mapping
+    Pump();
+    EXPECT_EQ(PluggedSlots(*input_), Slots({0}));
+    JoystickReading reading;
+    ASSERT_TRUE(input_->ReadJoystick(0, &reading));
+    EXPECT_EQ(reading.buttons, 1U);
+    // A folder without the file, or with a file that is not one, is passed over.
+    StartInput(folder.Join("missing.txt"));
+    StartInput(folder.path());
+  }
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace
