@@ -7,6 +7,7 @@
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/input_commands.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -20,6 +21,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallDeclareCommands(handlers);
   InstallCgCommands(handlers);
   InstallWindowCommands(handlers);
+  InstallInputCommands(handlers);
 }
 
 }  // namespace qv
