@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
+#include "platform/key_messages.h"
 #include "platform/sdl/sdl_joystick_layout.h"
 #include "platform/sdl/sdl_key_codes.h"
 
@@ -124,6 +127,7 @@ bool SdlInputDevices::Takes(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+    case SDL_TEXTINPUT:
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -149,6 +153,7 @@ uint32_t SdlInputDevices::WindowIdOf(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
     case SDL_MOUSEMOTION: return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return event.button.windowID;
@@ -161,6 +166,7 @@ std::vector<WindowMessage> SdlInputDevices::Take(const SDL_Event& event, int win
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: return TakeKey(event, window);
+    case SDL_TEXTINPUT: return TakeText(event, window);
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -208,6 +214,15 @@ std::vector<WindowMessage> SdlInputDevices::TakeKey(const SDL_Event& event, int 
   const int64_t previous = was_down || event.key.repeat != 0 ? kKeyPreviouslyDown : 0;
   return {WindowMessage{system_key ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, window,
                         UnsidedVirtualKey(virtual_key), previous}};
+}
+
+std::vector<WindowMessage> SdlInputDevices::TakeText(const SDL_Event& event, int window) {
+  if (window < 0) return {};
+  std::vector<WindowMessage> characters;
+  for (int64_t code : Cp932CharacterCodes(std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text)))) {
+    characters.emplace_back(MessageKind::kCharacter, window, code);
+  }
+  return characters;
 }
 
 std::vector<WindowMessage> SdlInputDevices::TakeMouse(const SDL_Event& event, int window) {

@@ -11,7 +11,8 @@
 // for F10, as Windows makes them system keys. `lparam` has bit 30 set for an
 // auto-repeat (the key was down already). A release only changes the
 // snapshot. The virtual key a press gave is the one its release lets go,
-// whatever Num Lock did meanwhile.
+// whatever Num Lock did meanwhile. Text typed (through the input method,
+// too) comes as kCharacter messages, a character each in CP932.
 //
 // Mouse: the buttons are keys 1 (left), 2 (right), 4 (middle), 5 and 6
 // (the extra buttons) of the snapshot. In the window they happen in: the
@@ -63,9 +64,9 @@ class SdlInputDevices {
   SdlInputDevices(const SdlInputDevices&) = delete;
   SdlInputDevices& operator=(const SdlInputDevices&) = delete;
 
-  // Whether `event` is a keyboard, mouse, joystick or game controller event.
+  // Whether `event` is a keyboard, text, mouse, joystick or game controller event.
   static bool Takes(const SDL_Event& event);
-  // The SDL window a keyboard or mouse event happened in; 0 for none.
+  // The SDL window a keyboard, text or mouse event happened in; 0 for none.
   static uint32_t WindowIdOf(const SDL_Event& event);
 
   // Main thread: takes an event `Takes` accepts, of engine window `window`
@@ -87,6 +88,7 @@ class SdlInputDevices {
   };
 
   std::vector<WindowMessage> TakeKey(const SDL_Event& event, int window);
+  std::vector<WindowMessage> TakeText(const SDL_Event& event, int window);
   std::vector<WindowMessage> TakeMouse(const SDL_Event& event, int window);
   void Plug(int device_index);
   void Unplug(int32_t instance);

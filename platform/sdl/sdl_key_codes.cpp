@@ -114,16 +114,4 @@ uint8_t VirtualKeyOfScancode(int scancode, bool num_lock) {
   return kScancodeTable[static_cast<size_t>(scancode)];
 }
 
-uint8_t UnsidedVirtualKey(uint8_t virtual_key) {
-  switch (virtual_key) {
-    case 0xA0:
-    case 0xA1: return 0x10;
-    case 0xA2:
-    case 0xA3: return 0x11;
-    case 0xA4:
-    case 0xA5: return 0x12;
-    default: return virtual_key;
-  }
-}
-
 }  // namespace qv::platform

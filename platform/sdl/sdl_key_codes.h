@@ -23,9 +23,4 @@ namespace qv::platform {
 // the snapshot sets the unsided ones beside them.
 uint8_t VirtualKeyOfScancode(int scancode, bool num_lock);
 
-// The unsided code of a sided modifier (0xA0/0xA1 Shift 0x10, 0xA2/0xA3
-// Control 0x11, 0xA4/0xA5 Alt 0x12); any other code is returned as it is.
-// Windows' key messages carry the unsided codes.
-uint8_t UnsidedVirtualKey(uint8_t virtual_key);
-
 }  // namespace qv::platform

@@ -240,6 +240,9 @@ class SdlWindows final : public Windows {
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(handle, &x, &y);
+    // SDL places windows by their client: the pointer's client point needs
+    // no guess at the frame.
+    info.client_origin = ScreenPoint{x, y};
     const FrameEdges borders = BordersOf(handle);
     info.outer = Rect{x - borders.left, y - borders.top, info.client_width + borders.left + borders.right,
                       info.client_height + borders.top + borders.bottom};

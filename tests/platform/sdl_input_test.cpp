@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,6 +93,13 @@ class SdlInputTest : public ::testing::Test {
     event.key.repeat = repeat;
     event.key.keysym.scancode = scancode;
     event.key.keysym.mod = mod;
+    return event;
+  }
+  SDL_Event Text(const char* utf8) const {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = window_id_;
+    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
     return event;
   }
   SDL_Event Button(Uint32 type, Uint8 button, int x, int y) const {
@@ -197,6 +205,13 @@ TEST_F(SdlInputTest, KeysBecomeTheSnapshotAndTheKeyMessages) {
       {"Z let go for no window", ForNoWindow(Key(SDL_KEYUP, SDL_SCANCODE_Z)), {}, {}},
       // A key without a virtual-key code.
       {"Power", Key(SDL_KEYDOWN, SDL_SCANCODE_POWER), {}, {}},
+      // Typed text, a character a message in CP932; what CP932 cannot hold
+      // is left out.
+      {"text", Text("a\xE3\x81\x82\xF0\x9F\x98\x80\xEF\xBD\xB1"),
+       {{MessageKind::kCharacter, kWindow, 'a', 0}, {MessageKind::kCharacter, kWindow, 0x82A0, 0},
+        {MessageKind::kCharacter, kWindow, 0xB1, 0}},
+       {}},
+      {"text for no window", ForNoWindow(Text("b")), {}, {}},
   });
 }
 

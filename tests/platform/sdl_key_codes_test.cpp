@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/key_messages.h"
 #include "platform/sdl/sdl_key_codes.h"
 
 namespace qv::platform {
