@@ -48,7 +48,10 @@ SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
 // CreateSdlWindows, not wrapped) must outlive them.
 std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 
-std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls);
+// The desktop of the running SDL video; the pointer is asked of the X server
+// through the windows of `sdl_windows` (made by CreateSdlWindows, not
+// wrapped, alive while the display is asked) when there is one.
+std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows = nullptr);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text
 // input box: AskText answers as a cancelled dialog.
 std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls);

@@ -134,6 +134,7 @@ TEST_F(SdlInputRunTest, AHeldKeyAndAJoystickOneUnitOffItsRestReachTheScript) {
   std::string error;
   std::unique_ptr<platform::Platform> platform = platform::CreatePlatform(options, &error);
   ASSERT_NE(platform, nullptr) << error;
+  if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a joystick of the machine takes pad 0";
   auto engine = std::make_unique<Engine>(*platform);
   HostProgramLocation location;
   location.executable_path = root.Join("Game Folder/Game");

@@ -315,8 +315,8 @@ TEST_F(WindowDisplayTest, AResizeKeepsTheGamesAspectWithinTheMonitorAndScalesThe
 // --- the user's keys and mouse ------------------------------------------------
 
 // A game that names in its title what the script sees of key A (key 65)
-// and the left button (key 1): held (a counter above 0), then let go (below
-// 0 after having been held).
+// and the left button (key 1), each held (a counter above 0), then let go
+// (below 0 after having been held), then of the pointer.
 std::string InputDescription(const std::string& title) {
   return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\n" +
          "var held 1000 int = 0\n"
@@ -339,6 +339,10 @@ std::string InputDescription(const std::string& title) {
          "  if $held == 3 && $144[1] < 0\n"
          "    let $held = 4\n"
          "    WINDOW window=0 title=\"button let go\"\n"
+         "  endif\n"
+         "  if $held == 4 && $133 == 100 && $138 == 60\n"
+         "    let $held = 5\n"
+         "    WINDOW window=0 title=\"pointer seen\"\n"
          "  endif\n"
          "  wait frames=1\n"
          "  jump IDLE\n";
@@ -368,6 +372,9 @@ TEST_F(WindowDisplayTest, KeysAndButtonsTheUserPressesReachTheScriptsKeyCounters
   EXPECT_TRUE(title_becomes("button held")) << Errors();
   ASSERT_TRUE(Xdotool("mouseup 1"));
   EXPECT_TRUE(title_becomes("button let go")) << Errors();
+  // The pointer in the client, as the script reads it (variables 133, 138).
+  ASSERT_TRUE(Xdotool("mousemove --window " + window + " 100 60"));
+  EXPECT_TRUE(title_becomes("pointer seen")) << Errors();
   x->ClickCloseBox(main_window);
   ASSERT_TRUE(EndsWithin());
   EXPECT_EQ(run.exit_status, 0) << Errors();

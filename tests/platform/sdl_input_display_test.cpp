@@ -130,6 +130,14 @@ TEST_F(SdlInputDisplayTest, MouseActionsReachTheSnapshotAndTheMouseMessages) {
   ASSERT_TRUE(Xdotool("mousemove --window " + window_ + " 10 10"));
   ASSERT_TRUE(Xdotool("mousemove --window " + window_ + " 30 40"));
   ASSERT_TRUE(WaitForMessage(MessageKind::kMouseMove, 30, 40).has_value());
+  // The pointer on the desktop, as the input step reads it, is there too:
+  // the client's corner plus the client point.
+  const WindowInfo info = platform_->windows->Info(0);
+  ASSERT_TRUE(info.client_origin.has_value());
+  const std::optional<ScreenPoint> pointer = platform_->display->CursorOnDesktop();
+  ASSERT_TRUE(pointer.has_value());
+  EXPECT_EQ(pointer->x, info.client_origin->x + 30);
+  EXPECT_EQ(pointer->y, info.client_origin->y + 40);
 
   ASSERT_TRUE(Xdotool("mousedown 1"));
   const std::optional<WindowMessage> press = WaitForMessage(MessageKind::kLeftButtonDown);

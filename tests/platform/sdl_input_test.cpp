@@ -314,6 +314,16 @@ class VirtualJoystick {
   SDL_Joystick* joystick_ = nullptr;
 };
 
+// The joystick tests own every slot: a real joystick plugged into the
+// machine would take one.
+class SdlJoystickTest : public SdlInputTest {
+ protected:
+  void SetUp() override {
+    SdlInputTest::SetUp();
+    if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a joystick of the machine takes a slot";
+  }
+};
+
 std::vector<bool> PluggedSlots(Input& input) {
   std::vector<bool> plugged;
   for (int slot = 0; slot < kJoystickSlots; ++slot) {
@@ -329,7 +339,7 @@ std::vector<bool> Slots(std::initializer_list<int> plugged) {
   return slots;
 }
 
-TEST_F(SdlInputTest, VirtualJoysticksArePluggedIntoSlotsAndRead) {
+TEST_F(SdlJoystickTest, VirtualJoysticksArePluggedIntoSlotsAndRead) {
   ASSERT_EQ(input_->JoystickSlots(), kJoystickSlots);
   EXPECT_EQ(PluggedSlots(*input_), Slots({}));
   JoystickReading reading;
@@ -388,7 +398,7 @@ TEST_F(SdlInputTest, VirtualJoysticksArePluggedIntoSlotsAndRead) {
   EXPECT_EQ(reading.buttons, 0U);
 }
 
-TEST_F(SdlInputTest, SeventeenthJoystickWaitsForAFreeSlot) {
+TEST_F(SdlJoystickTest, SeventeenthJoystickWaitsForAFreeSlot) {
   std::vector<std::unique_ptr<VirtualJoystick>> joysticks;
   for (int i = 0; i < kJoystickSlots + 1; ++i) {
     joysticks.push_back(std::make_unique<VirtualJoystick>(static_cast<Uint16>(0x10 + i), 2, 1, 0));
@@ -415,7 +425,7 @@ std::string PadMapping(const VirtualJoystick& pad) {
          "lefttrigger:+a4,righttrigger:+a5,";
 }
 
-TEST_F(SdlInputTest, GameControllersReadThroughTheirMappingOnce) {
+TEST_F(SdlJoystickTest, GameControllersReadThroughTheirMappingOnce) {
   VirtualJoystick pad(0x0100, 6, 12, 1);
   ASSERT_GE(SDL_GameControllerAddMapping(PadMapping(pad).c_str()), 0) << SDL_GetError();
   Pump();
@@ -442,7 +452,7 @@ TEST_F(SdlInputTest, GameControllersReadThroughTheirMappingOnce) {
   EXPECT_EQ(PluggedSlots(*input_), Slots({}));
 }
 
-TEST_F(SdlInputTest, TheGamesOwnMappingsFileMakesAPadAController) {
+TEST_F(SdlJoystickTest, TheGamesOwnMappingsFileMakesAPadAController) {
   // Kept started while the input starts again, so that the pad stays.
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
   {
