@@ -219,7 +219,8 @@ std::vector<WindowMessage> SdlInputDevices::TakeKey(const SDL_Event& event, int 
 std::vector<WindowMessage> SdlInputDevices::TakeText(const SDL_Event& event, int window) {
   if (window < 0) return {};
   std::vector<WindowMessage> characters;
-  for (int64_t code : Cp932CharacterCodes(std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text)))) {
+  const std::string_view text(event.text.text, strnlen(event.text.text, sizeof event.text.text));
+  for (int64_t code : Cp932CharacterCodes(text)) {
     characters.emplace_back(MessageKind::kCharacter, window, code);
   }
   return characters;
@@ -245,7 +246,9 @@ std::vector<WindowMessage> SdlInputDevices::TakeMouse(const SDL_Event& event, in
     return {WindowMessage{kind, window, press.x, press.y}};
   }
   if (window < 0) return {};
-  if (event.type == SDL_MOUSEMOTION) return {WindowMessage{MessageKind::kMouseMove, window, event.motion.x, event.motion.y}};
+  if (event.type == SDL_MOUSEMOTION) {
+    return {WindowMessage{MessageKind::kMouseMove, window, event.motion.x, event.motion.y}};
+  }
   // The wheel.
   const SDL_MouseWheelEvent& wheel = event.wheel;
   double notches = wheel.preciseY;

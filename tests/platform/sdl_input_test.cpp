@@ -218,7 +218,8 @@ TEST_F(SdlInputTest, KeysBecomeTheSnapshotAndTheKeyMessages) {
 TEST_F(SdlInputTest, MouseButtonsMovesAndTheWheel) {
   using K = MessageKind;
   RunSteps({
-      {"left press", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), {{K::kLeftButtonDown, kWindow, 10, 20}}, {1}},
+      {"left press", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), {{K::kLeftButtonDown, kWindow, 10, 20}},
+       {1}},
       {"right press", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 11, 21), {{K::kRightButtonDown, kWindow, 11, 21}},
        {1, 2}},
       {"middle press", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 12, 22),
