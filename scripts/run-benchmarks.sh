@@ -45,6 +45,7 @@ run image_bench "$one_cpu" --benchmark_min_time=0.1
 run interpreter_bench "$one_cpu" --benchmark_min_time=0.2
 run present_copy_bench "$one_cpu"
 run effects_bench "$one_cpu"
+run audio_mix_bench "$one_cpu"
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.

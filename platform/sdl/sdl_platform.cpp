@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/threaded_windows.h"
@@ -240,6 +241,7 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->display = CreateSdlDisplay(platform->main_thread, &host_windows);
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
+  platform->audio = CreateSdlAudioDevice();
   return platform;
 }
 
