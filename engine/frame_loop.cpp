@@ -7,16 +7,13 @@
 #include "render/presentation.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "shell/input_step.h"
 
 namespace qv {
 namespace {
 
 // Theora playback arrives with the movie layer; nothing plays yet.
 void TickTheoraMovie(Engine& /*engine*/) {}
-
-// The input step: the keyboard, mouse and joystick state arrive with the
-// input state; the pause follows the main window's activation already.
-void StepInput(Engine& engine) { UpdateInactivePause(engine); }
 
 // Movies arrive with the movie players; until then none plays, so every
 // frame that is not skipped draws.
@@ -52,7 +49,13 @@ bool RunFrame(Engine& engine) {
   if (quit.load()) return true;
 
   TickTheoraMovie(engine);
-  StepInput(engine);
+  // An engine made without the shell group (the tests of lower layers)
+  // has no input to step; the pause still follows the main window.
+  if (engine.shell) {
+    StepInput(engine);
+  } else {
+    UpdateInactivePause(engine);
+  }
   do {
     frame.rerun_request = 0;
     ++frame.task_pass_id;

@@ -25,6 +25,7 @@
 #include "script/script_files.h"
 #include "script/script_state.h"
 #include "script/task_context.h"
+#include "shell/input_poll.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"
@@ -253,9 +254,10 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 18. The four object trees and the first tasks.
   if (!CreateFirstObjects(engine)) return -1;
 
-  // 19-22. Sound, joysticks, E-mote and touch arrive with their
-  // subsystems. The pacer's time stamp starts at 0; the script reads the
-  // local time of the start.
+  // 19-22. Sound, E-mote and touch arrive with their subsystems. The
+  // joysticks the system offers are counted. The pacer's time stamp starts
+  // at 0; the script reads the local time of the start.
+  InitJoysticks(engine);
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
   // 22. The WebP library; without it WebP files are refused as they load.

@@ -83,6 +83,9 @@ struct WindowInfo {
   Rect outer;  // desktop coordinates, frame included
   int client_width = 0;
   int client_height = 0;
+  // The client's top-left corner on the desktop, where the back end knows
+  // it exactly; else ClientOriginOf estimates it from the frame.
+  std::optional<ScreenPoint> client_origin;
   std::string title;  // UTF-8, as the host shows it
 };
 

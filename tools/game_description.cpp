@@ -348,6 +348,13 @@ bool EndsWithQcg(std::string_view path) {
   return extension == ".qcg";
 }
 
+// A jump or call whose label is an expression ($variable or "text")
+// rather than a name.
+bool StartsLabelExpression(std::string_view rest) {
+  const size_t start = rest.find_first_not_of(" \t");
+  return start != std::string_view::npos && (rest[start] == '$' || rest[start] == '"');
+}
+
 class DescriptionReader {
  public:
   explicit DescriptionReader(const HostFileReader& read_file) : read_file_(read_file) {}
@@ -581,6 +588,15 @@ class DescriptionReader {
   }
 
   void ScriptStatement(ScriptBuilder& s, const std::string& word, std::string_view rest) {
+    if ((word == "jump" || word == "call") && StartsLabelExpression(rest)) {
+      // The label named by a string expression: a table of labels.
+      Parser p = Tokens(rest);
+      const Expr name = p.Expression();
+      if (word == "jump") s.Jump(name);
+      if (word == "call") s.Call(name, CallArguments(p));
+      p.ExpectEnd();
+      return;
+    }
     if (word == "label" || word == "jump" || word == "call") {
       std::string name = Tokenizer::ToCp932(std::string(TakeWord(rest)), line_);
       if (name.empty()) Fail(word + " needs a label name");

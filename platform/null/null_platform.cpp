@@ -4,6 +4,7 @@
 
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
+#include "platform/null/null_input.h"
 #include "platform/null/null_monitors.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
@@ -16,11 +17,17 @@ namespace {
 
 class NullDisplay final : public Display {
  public:
-  explicit NullDisplay(Rect primary) : primary_(primary) {}
+  NullDisplay(Rect primary, std::shared_ptr<const NullDevices> devices)
+      : primary_(primary), devices_(std::move(devices)) {}
   DesktopInfo Desktop() override { return DesktopInfo{primary_.width, primary_.height, 32, 60}; }
+  std::optional<ScreenPoint> CursorOnDesktop() override {
+    if (!devices_) return std::nullopt;
+    return devices_->Pointer();
+  }
 
  private:
   Rect primary_;
+  std::shared_ptr<const NullDevices> devices_;
 };
 
 class NullDialogs final : public Dialogs {
@@ -129,8 +136,8 @@ class NullProcesses final : public Processes {
 
 }  // namespace
 
-std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor) {
-  return std::make_unique<NullDisplay>(primary_monitor);
+std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor, std::shared_ptr<const NullDevices> devices) {
+  return std::make_unique<NullDisplay>(primary_monitor, std::move(devices));
 }
 
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
@@ -162,11 +169,17 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   // the default desktop stands in for one given directly.
   std::vector<Rect> monitors = ParseMonitorList(options.monitors, nullptr).value_or(std::vector<Rect>{});
   if (monitors.empty()) monitors = *ParseMonitorList("", nullptr);
-  platform->display = CreateNullDisplay(monitors.front());
+  // The user's pointer starts in the middle of the primary monitor.
+  auto devices = std::make_shared<NullDevices>();
+  const Rect& primary = monitors.front();
+  devices->MovePointer(ScreenPoint{primary.x + primary.width / 2, primary.y + primary.height / 2});
+  platform->display = CreateNullDisplay(primary, devices);
+  platform->input = CreateNullInput(devices);
   platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
   platform->processes = CreateNullProcesses(platform->transcript);
   auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
   windows->SetScriptedEvents(std::move(events));
+  windows->AttachDevices(devices);
   if (windows_out != nullptr) *windows_out = windows.get();
   NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);

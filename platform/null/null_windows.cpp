@@ -393,10 +393,139 @@ void NullWindows::Deliver(const ScriptedEvent& event) {
       return;
     }
     case ScriptedEventKind::kMenu: Post(MessageKind::kCommand, 0, event.numbers[0]); return;
-    default:
-      // Keys, mouse, wheel, joysticks and typed text reach the engine with
-      // its input state; until then they are checked and change nothing.
+    default: DeliverInput(event); return;
+  }
+}
+
+void NullWindows::AttachDevices(std::shared_ptr<NullDevices> devices) { devices_ = std::move(devices); }
+
+std::optional<ScreenPoint> NullWindows::PointerInMainClient() const {
+  const State* state = Find(0);
+  if (state == nullptr || !devices_) return std::nullopt;
+  const ScreenPoint origin = ClientOriginOf(state->info);
+  const ScreenPoint pointer = devices_->Pointer();
+  return ScreenPoint{pointer.x - origin.x, pointer.y - origin.y};
+}
+
+namespace {
+
+// The virtual-key codes of the buttons as QV_EVENTS numbers them: left,
+// right, middle, x1, x2.
+constexpr int kButtonKeys[] = {kVkLeftButton, kVkRightButton, kVkMiddleButton, kVkExtraButton1, kVkExtraButton2};
+
+bool InClient(const WindowInfo& info, ScreenPoint point) {
+  return point.x >= 0 && point.y >= 0 && point.x < info.client_width && point.y < info.client_height;
+}
+
+// The code a key message carries: the sided Shift, Control and Alt keys
+// report their unsided code.
+int64_t MessageKeyCode(int virtual_key) {
+  if (virtual_key >= 0xA0 && virtual_key <= 0xA5) return 0x10 + (virtual_key - 0xA0) / 2;
+  return virtual_key;
+}
+
+// How many bytes the UTF-8 character starting with `lead` takes (1 for a
+// stray byte).
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void NullWindows::DeliverInput(const ScriptedEvent& event) {
+  if (!devices_) return;
+  const int slot = static_cast<int>(event.numbers[0]);
+  switch (event.kind) {
+    case ScriptedEventKind::kKeyDown: DeliverKey(static_cast<int>(event.numbers[0]), true); return;
+    case ScriptedEventKind::kKeyUp: DeliverKey(static_cast<int>(event.numbers[0]), false); return;
+    case ScriptedEventKind::kMouseDown: DeliverMouseButton(static_cast<int>(event.numbers[0]), true); return;
+    case ScriptedEventKind::kMouseUp: DeliverMouseButton(static_cast<int>(event.numbers[0]), false); return;
+    case ScriptedEventKind::kMouseMove: {
+      const State* state = Find(0);
+      if (state == nullptr) return;
+      const ScreenPoint origin = ClientOriginOf(state->info);
+      const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
+      devices_->MovePointer(ScreenPoint{origin.x + client.x, origin.y + client.y});
+      // The window hears of moves over its client, and of every move while
+      // it holds a button pressed in it.
+      const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
+                                        [&](int key) { return devices_->KeyDown(key); });
+      if (InClient(state->info, client) || captured) Post(MessageKind::kMouseMove, 0, client.x, client.y);
       return;
+    }
+    case ScriptedEventKind::kWheel:
+      if (active_ >= 0) Post(MessageKind::kMouseWheel, active_, event.numbers[0]);
+      return;
+    case ScriptedEventKind::kJoyPlug: devices_->Plug(slot); return;
+    case ScriptedEventKind::kJoyUnplug: devices_->Unplug(slot); return;
+    case ScriptedEventKind::kJoyAxis:
+      devices_->SetAxis(slot, static_cast<int>(event.numbers[1]), static_cast<uint32_t>(event.numbers[2]));
+      return;
+    case ScriptedEventKind::kJoyButtonDown: devices_->SetButton(slot, static_cast<int>(event.numbers[1]), true); return;
+    case ScriptedEventKind::kJoyButtonUp: devices_->SetButton(slot, static_cast<int>(event.numbers[1]), false); return;
+    case ScriptedEventKind::kJoyPov: devices_->SetPov(slot, static_cast<uint32_t>(event.numbers[1])); return;
+    case ScriptedEventKind::kText: DeliverText(event.text); return;
+    default: return;
+  }
+}
+
+// Keys reach the engine only while one of its windows has the keyboard; a
+// release always does, so that nothing stays held.
+void NullWindows::DeliverKey(int virtual_key, bool down) {
+  if (!down) {
+    devices_->SetKey(virtual_key, false);
+    return;
+  }
+  if (active_ < 0) return;
+  devices_->SetKey(virtual_key, true);
+  // F10 and anything typed with Alt held are system keys.
+  const bool system = virtual_key == kVkF10 || devices_->KeyDown(static_cast<int>(kVkMenu));
+  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, MessageKeyCode(virtual_key));
+}
+
+// A press over the main window's client activates the window and reaches
+// it; a press elsewhere belongs to another program. A release always
+// reaches the window that holds the button.
+void NullWindows::DeliverMouseButton(int button, bool down) {
+  const int key = kButtonKeys[button];
+  const std::optional<ScreenPoint> client = PointerInMainClient();
+  State* state = Find(0);
+  if (!client || state == nullptr) return;
+  if (!down) {
+    if (!devices_->KeyDown(key)) return;
+    devices_->SetKey(key, false);
+    if (key == kVkLeftButton) Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
+    return;
+  }
+  if (!InClient(state->info, *client)) return;
+  if (active_ != 0) {
+    ToTop(0);
+    ChangeActive(0);
+  }
+  devices_->SetKey(key, true);
+  switch (key) {
+    case kVkLeftButton: Post(MessageKind::kLeftButtonDown, 0, client->x, client->y); return;
+    case kVkRightButton: Post(MessageKind::kRightButtonDown, 0, client->x, client->y); return;
+    case kVkMiddleButton: Post(MessageKind::kMiddleButtonDown, 0, client->x, client->y); return;
+    default: return;  // the extra buttons have no message the engine reads
+  }
+}
+
+// Typed text goes to the window that has the keyboard, a character a
+// message; characters the engine's encoding cannot hold are dropped.
+void NullWindows::DeliverText(const std::string& utf8) {
+  if (active_ < 0) return;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+    const std::optional<std::string> cp932 = Utf8ToCp932(std::string_view(utf8).substr(at, length));
+    at += length;
+    if (!cp932 || cp932->empty() || cp932->size() > 2) continue;
+    int64_t code = static_cast<unsigned char>((*cp932)[0]);
+    if (cp932->size() == 2) code = code * 256 + static_cast<unsigned char>((*cp932)[1]);
+    Post(MessageKind::kCharacter, active_, code);
   }
 }
 

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/messages.h"
 #include "platform/null/null_events.h"
+#include "platform/null/null_input.h"
 #include "platform/window_geometry.h"
 #include "platform/windows.h"
 
@@ -54,6 +56,9 @@ class NullWindows final : public Windows {
   // QV_EVENTS: the user's events, each delivered by PumpEvents once the
   // frame before its own has ended (`messages` counts the frames).
   void SetScriptedEvents(std::vector<ScriptedEvent> events);
+  // The devices the user's keys, mouse and joysticks change; without them
+  // those events change nothing.
+  void AttachDevices(std::shared_ptr<NullDevices> devices);
 
   // What only the headless desktop can tell, for tests.
   // The drag limits set last (outer sizes).
@@ -85,6 +90,13 @@ class NullWindows final : public Windows {
   void ChangeActive(int window);  // -1: none
   void ToTop(int window);
   void Deliver(const ScriptedEvent& event);
+  void DeliverInput(const ScriptedEvent& event);
+  void DeliverKey(int virtual_key, bool down);
+  void DeliverMouseButton(int button, bool down);
+  void DeliverText(const std::string& utf8);
+  // The main window's client point under the pointer; nullopt without a
+  // main window.
+  std::optional<ScreenPoint> PointerInMainClient() const;
 
   MessageQueue& messages_;
   const Rect work_area_;
@@ -93,6 +105,7 @@ class NullWindows final : public Windows {
   int active_ = -1;
   std::vector<ScriptedEvent> scripted_;
   size_t next_scripted_ = 0;
+  std::shared_ptr<NullDevices> devices_;
 };
 
 }  // namespace qv::platform

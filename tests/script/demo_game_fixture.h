@@ -44,12 +44,18 @@ class DemoGameFixture : public InterpreterFixture {
   }
 
   // The "SYSTEM" task starts at `label` instead of the demo's start.
-  static void StartAt(tools::GameData& game, const std::string& label) {
+  // Starts the demo at one of its scenes: its entry label once, then its
+  // frame label once a frame.
+  static void StartScene(tools::GameData& game, const std::string& entry, const std::string& frame) {
     for (tools::GameScript& script : game.scripts) {
       if (script.name != "start.txt") continue;
       tools::ScriptBuilder start;
       start.Label("SYSTEM_START");
-      start.Jump(label);
+      start.Call(entry);
+      start.Label("SCENE_LOOP");
+      start.Call(frame);
+      start.Wait(1);
+      start.Jump("SCENE_LOOP");
       script.script = start.Build();
     }
   }

@@ -39,7 +39,7 @@ class DemoQcgSceneTest : public test::DemoGameFixture, public ::testing::WithPar
   // The demo started at the scene, with the WebP companion and the
   // parameter's workers.
   bool LoadScene() {
-    if (!LoadDemo([](tools::GameData& game) { StartAt(game, "QCG_SCENE"); })) return false;
+    if (!LoadDemo([](tools::GameData& game) { StartScene(game, "QCG_SCENE", "QCG_SCENE_FRAME"); })) return false;
     BindWebpDll(engine(), companion::BuiltinLibraryLoader());
     if (GetParam() > 1) engine().worker_pool.Start(GetParam());
     return true;
