@@ -74,6 +74,7 @@ bool NullWindows::Create(int window, const CreateWindowRequest& request) {
 void NullWindows::Destroy(int window) {
   if (Find(window) == nullptr) return;
   if (active_ == window) active_ = -1;
+  if (caption_drag_.window == window) caption_drag_.window = -1;
   windows_[static_cast<size_t>(window)] = State{};
   std::erase(stacking_, window);
 }
@@ -448,7 +449,14 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
       if (state == nullptr) return;
       const ScreenPoint origin = ClientOriginOf(state->info);
       const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
-      devices_->MovePointer(ScreenPoint{origin.x + client.x, origin.y + client.y});
+      const ScreenPoint pointer{origin.x + client.x, origin.y + client.y};
+      devices_->MovePointer(pointer);
+      // A caption drag moves the window with the pointer; the window hears
+      // nothing else of the move.
+      if (caption_drag_.window >= 0) {
+        Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+        return;
+      }
       // The window hears of moves over its client, and of every move while
       // it holds a button pressed in it.
       const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
@@ -497,7 +505,14 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
   if (!down) {
     if (!devices_->KeyDown(key)) return;
     devices_->SetKey(key, false);
-    if (key == kVkLeftButton) Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
+    if (key != kVkLeftButton) return;
+    if (caption_drag_.window >= 0) {
+      // The drag ends as the host's move loop does.
+      Post(MessageKind::kExitSizeMove, caption_drag_.window);
+      caption_drag_.window = -1;
+      return;
+    }
+    Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
     return;
   }
   if (!InClient(state->info, *client)) return;
@@ -527,6 +542,16 @@ void NullWindows::DeliverText(const std::string& utf8) {
     if (cp932->size() == 2) code = code * 256 + static_cast<unsigned char>((*cp932)[1]);
     Post(MessageKind::kCharacter, active_, code);
   }
+}
+
+WindowResult NullWindows::BeginCaptionDrag(int window) {
+  const State* state = Find(window);
+  if (state == nullptr || !devices_) return WindowResult::kFailed;
+  // The button was let go before the drag could begin: nothing to drag.
+  if (!devices_->KeyDown(kVkLeftButton)) return WindowResult::kOk;
+  const ScreenPoint pointer = devices_->Pointer();
+  caption_drag_ = CaptionDrag{window, ScreenPoint{pointer.x - state->info.outer.x, pointer.y - state->info.outer.y}};
+  return WindowResult::kOk;
 }
 
 std::vector<int> NullWindows::StackingOrder() const { return stacking_; }

@@ -16,12 +16,14 @@
 #include "engine/main_loop.h"
 #include "engine/startup.h"
 #include "platform/null/null_windows.h"
+#include "platform/window_geometry.h"
 #include "script/variables.h"
 #include "shell/shell_state.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/generated_images.h"
 
 namespace qv {
 namespace {
@@ -57,6 +59,8 @@ struct RunPlan {
   ScriptPart every_frame;    // each frame before the recording; $1000 counts the frames before
   int32_t game_width = 640, game_height = 480;
   std::string monitors;      // QV_MONITORS
+  std::map<std::string, std::vector<uint8_t>> files;  // further game files by engine path
+  std::vector<uint16_t> variables;  // further integer variables the script parts use
 };
 
 // A game that runs `setup`, then every frame runs `every_frame` and stores
@@ -67,9 +71,15 @@ t::GameData RecordingGame(const RunPlan& plan) {
   game.config.width = plan.game_width;
   game.config.height = plan.game_height;
   game.messages = {{900000, "#900000"}};
+  game.extra_files = plan.files;
   t::VariableDefinition frame;
   frame.number = kFrameVariable;
   game.definitions.push_back(frame);
+  for (const uint16_t number : plan.variables) {
+    t::VariableDefinition variable;
+    variable.number = number;
+    game.definitions.push_back(variable);
+  }
   for (size_t i = 0; i < plan.probes.size(); ++i) {
     t::VariableDefinition recording;
     recording.number = static_cast<uint16_t>(kFirstRecording + i);
@@ -369,6 +379,59 @@ TEST_F(InputRunTest, SwitchingTheMouseOffHidesThePointerAndFreezesTheButtons) {
   // Frames 11 to 20 leave the buttons as frame 10 did.
   EXPECT_EQ(Recorded(0, 10, 12), (std::vector<int64_t>{-10, -10, -10}));
   EXPECT_EQ(Recorded(0, 20, 25), (std::vector<int64_t>{-10, -11, -12, -13, 1, 2}));
+}
+
+TEST_F(InputRunTest, AClickOnTheDragLayerDragsTheWindowUntilTheButtonIsReleased) {
+  // A 64 x 64 handle at the client's top-left corner, checkered in 32-pixel
+  // squares: red at the top left, black at the top right.
+  t::GeneratedImage handle{t::GeneratedKind::kChecker, 64, 64, 0xFF0000, 0x000000};
+  handle.cell = 32;
+  RunPlan plan;
+  plan.files = {{"cg\\handle.bmp", t::GeneratedImageFile(handle, "handle.bmp")}};
+  plan.setup = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdCg).Arg("name", Expr::Str("handle")).Arg("file", Expr::Str("cg/handle.bmp"))
+        .Arg("priority", Expr::Int(1));
+    s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("drag_layer", Expr::Str("handle"));
+  };
+  // The main window's place, asked for every frame.
+  constexpr uint16_t kWindowX = 1050, kWindowY = 1051;
+  plan.variables = {kWindowX, kWindowY};
+  plan.every_frame = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdWindowInfo).Arg("window", Expr::Int(0)).Arg("result", Expr::Var(kWindowX)).Arg("x", Expr::Int(1));
+    s.Cmd(t::kCmdWindowInfo).Arg("window", Expr::Int(0)).Arg("result", Expr::Var(kWindowY)).Arg("y", Expr::Int(1));
+  };
+  plan.probes = {KeyCounter(1), Expr::Var(kWindowX), Expr::Var(kWindowY)};
+  const platform::ScreenPoint start = platform::CentreInWorkArea(platform::kNullWorkArea, 640, 480);
+  struct Case {
+    const char* name;
+    const char* events;
+    platform::ScreenPoint moved;
+  };
+  const Case cases[] = {
+      // The drag begins once frame 5 has asked for it; then the window
+      // follows the pointer (each move in the moved window's client).
+      {"dragged from the handle",
+       "4 mouse move 10 10\n5 mouse down left\n7 mouse move 60 40\n8 mouse move 110 20\n9 mouse up left\n"
+       "10 mouse move 0 0",
+       {150, 40}},
+      {"a click on a black pixel of the handle is no drag",
+       "4 mouse move 40 10\n5 mouse down left\n6 mouse move 90 40\n8 mouse up left", {0, 0}},
+      {"a click beside the handle is no drag",
+       "4 mouse move 10 70\n5 mouse down left\n6 mouse move 60 100\n8 mouse up left", {0, 0}},
+      {"a click released before the drag begins",
+       "4 mouse move 10 10\n5 mouse down left\n5 mouse up left\n6 mouse move 60 40", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan.events = c.events;
+    ASSERT_TRUE(Run(plan));
+    EXPECT_EQ(Recorded(1, 4, 4)[0], start.x);
+    EXPECT_EQ(Recorded(2, 4, 4)[0], start.y);
+    EXPECT_EQ(Recorded(1, 11, 11)[0], start.x + c.moved.x);
+    EXPECT_EQ(Recorded(2, 11, 11)[0], start.y + c.moved.y);
+    // The click reached the script either way.
+    EXPECT_EQ(Recorded(0, 5, 5)[0], 1);
+  }
 }
 
 }  // namespace
