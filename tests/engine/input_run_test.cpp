@@ -381,6 +381,29 @@ TEST_F(InputRunTest, SwitchingTheMouseOffHidesThePointerAndFreezesTheButtons) {
   EXPECT_EQ(Recorded(0, 20, 25), (std::vector<int64_t>{-10, -11, -12, -13, 1, 2}));
 }
 
+TEST_F(InputRunTest, SwitchingTheKeyboardOffFreezesItsKeysWhereTheyWere) {
+  RunPlan plan;
+  plan.frames = 20;
+  // INPUT keyboard=0 in frame 6 (while A is held), keyboard=1 in frame 12.
+  plan.every_frame = [](t::ScriptBuilder& s) {
+    s.If(Expr::Var(kFrameVariable) == Expr::Int(5));
+    s.Cmd(t::kCmdInputSwitches).Arg("keyboard", Expr::Int(0));
+    s.EndIf();
+    s.If(Expr::Var(kFrameVariable) == Expr::Int(11));
+    s.Cmd(t::kCmdInputSwitches).Arg("keyboard", Expr::Int(1));
+    s.EndIf();
+  };
+  plan.probes = {KeyCounter(0x41), AnyKeyCounter(), KeyCounter(0x42)};
+  plan.events = "5 key down 0x41\n8 key up 0x41\n9 key down 0x42\n10 key up 0x42";
+  ASSERT_TRUE(Run(plan));
+  // Held in frames 5 and 6, then frozen until frame 13 steps again (each
+  // switch counts from the next frame's input step).
+  EXPECT_EQ(Recorded(0, 5, 14), (std::vector<int64_t>{1, 2, 2, 2, 2, 2, 2, 2, -1, -2}));
+  EXPECT_EQ(Recorded(1, 5, 14), (std::vector<int64_t>{1, 2, 2, 2, 2, 2, 2, 2, -1, -2}));
+  // A press while the keyboard was off never happened for the script.
+  EXPECT_EQ(Recorded(2, 6, 14), (std::vector<int64_t>{-6, -6, -6, -6, -6, -6, -6, -7, -8}));
+}
+
 TEST_F(InputRunTest, AClickOnTheDragLayerDragsTheWindowUntilTheButtonIsReleased) {
   // A 64 x 64 handle at the client's top-left corner, checkered in 32-pixel
   // squares: red at the top left, black at the top right.
