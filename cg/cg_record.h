@@ -11,11 +11,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cg/cg_gpu_handover.h"
 #include "cg/cg_rect.h"
+#include "cg/gif_image.h"
 #include "cg/pixel_buffer.h"
+#include "cg/text/font_state.h"
+#include "cg/swirl_distance_cache.h"
 #include "core/message_numbers.h"
 #include "render/pixel_layout.h"
 
@@ -80,8 +85,11 @@ struct CgRecord {
   uint8_t mask2_option = 0;
   std::string mask2_path;
   int16_t mask2_fade = 0;
-  // The GIF frames, the JPEG frame sequence, the texture tiles and the
-  // E-mote player join here with their players.
+  // The frames of the GIF last loaded into this CG (frame 0 is what its
+  // pixels show); made with the first GIF and kept for later ones.
+  std::unique_ptr<GifFrameTable> gif_frames;
+  // The JPEG frame sequence, the texture tiles and the E-mote player join
+  // here with their players.
 };
 
 // The layer-engine state of the engine context.
@@ -92,9 +100,16 @@ struct CgState {
   // The layer the GPU frame is read back into; null for none. Cleared when
   // its CG is deleted.
   ObjectNode* capture_layer = nullptr;
+  // The Direct3D renderer's side of CGEDIT's hand-overs; empty while the
+  // engine has no device.
+  GpuHandovers gpu;
   // The compositor sits above the layer engine: the top layer sets this at
   // start-up to its whole-canvas composition of a group (canvas mode).
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
+  // The face list, the font slots and the glyphs (EnumerateFonts).
+  FontState fonts;
+  // The swirl effect's distance map, kept for the rest of the run.
+  SwirlDistanceCache swirl_cache;
 };
 
 // --- Areas and drawing ---

@@ -59,6 +59,7 @@ inline constexpr MessageNumber kUnknownCommandMessage = 900050;
 // keyword's names.
 inline constexpr MessageNumber kArgOutOfRangeMessage = 101000;        // value, min, max
 inline constexpr MessageNumber kArgBelowMinimumMessage = 101010;      // value, min
+inline constexpr MessageNumber kArgAboveCountMessage = 101240;        // value, count
 inline constexpr MessageNumber kArgNotColourOrNoneMessage = 101020;   // value
 inline constexpr MessageNumber kArgNotColourMessage = 101030;         // value
 inline constexpr MessageNumber kArgAboveThreeMessage = 101210;        // value, 3

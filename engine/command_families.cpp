@@ -1,6 +1,7 @@
 #include "engine/command_families.h"
 
 #include "cg/cg_commands.h"
+#include "cg/text/text_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
@@ -20,6 +21,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallStringCommands(handlers);
   InstallDeclareCommands(handlers);
   InstallCgCommands(handlers);
+  InstallTextCommands(handlers);
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
 }

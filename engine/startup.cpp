@@ -6,6 +6,8 @@
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
+#include "cg/text/font_list.h"
+#include "cg/text/glyph_drawing.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -134,8 +136,9 @@ void InitEngineTables(Engine& engine) {
   // starts with variables allowed.
   InitExprOpTable(engine, true);
   InitBlendTables(engine.render);
-  // The per-command switches, the text style and the font list are built
-  // by their subsystems as they arrive.
+  // The per-command switches and the text style come with the script
+  // runtime's state (AttachScriptState).
+  EnumerateFonts(engine);
 }
 
 bool AttachFirstTaskContexts(Engine& engine) {
@@ -313,9 +316,10 @@ void ShutdownEngine(Engine& engine) {
     engine.shell->screen.fullscreen = 0;
     engine.shell->screen.scaled = 0;
   }
-  // E-mote, Direct3D, movies, sound, menus, fonts, save buffers and Flash
-  // are released by their subsystems as they arrive.
+  // E-mote, Direct3D, movies, sound, menus, save buffers and Flash are
+  // released by their subsystems as they arrive.
   RestoreTimerResolution(engine);
+  ReleaseGlyphSlots(engine);
 }
 
 void ReleaseInstanceMutexes(Engine& engine) {

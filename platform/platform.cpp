@@ -39,6 +39,7 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.monitors = EnvironmentValue("QV_MONITORS");
   options.dump_frames_folder = EnvironmentValue("QV_DUMP_FRAMES");
   options.events_path = EnvironmentValue("QV_EVENTS");
+  options.dump_audio_path = EnvironmentValue("QV_DUMP_AUDIO");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
   char* end = nullptr;

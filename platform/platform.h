@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/answers.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -42,9 +43,11 @@ struct PlatformOptions {
   std::string monitors;            // QV_MONITORS; empty: one 1920 x 1080 monitor (headless only)
   std::string dump_frames_folder;  // QV_DUMP_FRAMES; empty writes no frames
   std::string events_path;         // QV_EVENTS: the headless user's events; empty none
+  std::string dump_audio_path;     // QV_DUMP_AUDIO: the headless sound device's WAV file; empty none
 
   // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
-  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES and QV_EVENTS.
+  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES, QV_EVENTS and
+  // QV_DUMP_AUDIO.
   // Without QV_PLATFORM the back end is `sdl`
   // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
   // cannot open it), else `null`.
@@ -74,6 +77,9 @@ struct Platform {
   std::unique_ptr<Input> input;
   // After `windows`, whose host windows it places (so it goes first).
   std::unique_ptr<Monitors> monitors;
+  // The sound device, not yet open (the engine opens it when the game has
+  // sound). Last, so that it closes first: the headless one follows `clock`.
+  std::unique_ptr<AudioDevice> audio;
   std::string dump_frame_path;     // QV_DUMP_FRAME
   std::string dump_frames_folder;  // QV_DUMP_FRAMES
 };

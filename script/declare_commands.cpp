@@ -14,6 +14,7 @@
 #include "script/label_table.h"
 #include "script/script_state.h"
 #include "script/system_variables.h"
+#include "script/text_style.h"
 #include "script/variables.h"
 
 namespace qv {
@@ -183,18 +184,6 @@ int AssignSystemVariable(Engine& engine, const VariableRecord& record, const Las
 
 // --- message text ---------------------------------------------------------
 
-// Appends one character and its class; the caller has checked the room.
-void PutChar(MessageText& message, std::string_view bytes, char kind) {
-  std::copy(bytes.begin(), bytes.end(), message.text.begin() + static_cast<ptrdiff_t>(message.length));
-  message.length += bytes.size();
-  message.classes[message.class_length++] = kind;
-}
-
-void TerminateMessage(MessageText& message) {
-  message.text[message.length] = '\0';
-  message.classes[message.class_length] = '\0';
-}
-
 bool IsDoubleByteAt(std::string_view text, size_t i) {
   return IsSjisLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size();
 }
@@ -299,17 +288,17 @@ int CmdAppendText(Engine& engine) {
   const ArgSlot* arg = FindArg(engine, 0);
   const ExprBytes raw = arg != nullptr ? arg->raw : ExprBytes{};
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
-  MessageText& message = engine.script->declare.message;
-  if (message.length + text.size() >= kMessageTextBytes - 1) {
+  TextStyle& message = engine.script->text_style;
+  if (message.length + text.size() >= kMessageTextBytes - 1 ||
+      !ClassBufferHasRoom(message, static_cast<size_t>(CountCharacters(text)))) {
     ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return kFailed;
   }
   for (size_t i = 0; i < text.size();) {
     const size_t n = IsDoubleByteAt(text, i) ? 2 : 1;
-    PutChar(message, text.substr(i, n), n == 2 ? '2' : '1');
+    AppendMessageChar(message, text.substr(i, n), n == 2 ? kDoubleByteClass : kOneByteClass);
     i += n;
   }
-  TerminateMessage(message);
   return kNextInstruction;
 }
 
@@ -334,8 +323,10 @@ int CmdAppendValueText(Engine& engine) {
     case 3: length = EvalExprString(engine, buffer, raw); break;
     default: break;  // a string in real arithmetic shows nothing
   }
-  MessageText& message = engine.script->declare.message;
-  if (message.length + length >= kMessageTextBytes - 2) {
+  TextStyle& message = engine.script->text_style;
+  const std::string_view text(buffer.data(), length);
+  if (message.length + length >= kMessageTextBytes - 2 ||
+      !ClassBufferHasRoom(message, static_cast<size_t>(CountCharacters(text)))) {
     ShowScriptError(engine, kMessageTextFullMessage, StopRun::kYes);
     return kFailed;
   }
@@ -343,18 +334,17 @@ int CmdAppendValueText(Engine& engine) {
     ShowScriptError(engine, kValueTextTooLongMessage, StopRun::kYes);
     return kFailed;
   }
-  const std::string_view text(buffer.data(), length);
   for (size_t i = 0; i < text.size();) {
     if (IsDoubleByteAt(text, i)) {
-      PutChar(message, text.substr(i, 2), '2');
+      AppendMessageChar(message, text.substr(i, 2), kDoubleByteClass);
       i += 2;
       continue;
     }
     const auto byte = static_cast<uint8_t>(text[i++]);
     // Control characters and single-byte kana show as spaces.
-    PutChar(message, byte >= 0x20 && byte <= 0x7E ? std::string_view(&text[i - 1], 1) : std::string_view(" "), '1');
+    AppendMessageChar(message, byte >= 0x20 && byte <= 0x7E ? std::string_view(&text[i - 1], 1) : std::string_view(" "),
+                      kOneByteClass);
   }
-  TerminateMessage(message);
   return kNextInstruction;
 }
 

@@ -16,16 +16,6 @@ namespace qv {
 
 struct Engine;
 
-// The text the message commands build up: its bytes and one class byte per
-// character ('1' one byte, '2' double byte), each zero-terminated.
-inline constexpr size_t kMessageTextBytes = 8192;
-struct MessageText {
-  std::array<char, kMessageTextBytes> text{};
-  size_t length = 0;
-  std::array<char, kMessageTextBytes> classes{};
-  size_t class_length = 0;
-};
-
 inline constexpr size_t kCommandSwitchCount = 128;
 
 struct DeclareCommandsState {
@@ -36,7 +26,6 @@ struct DeclareCommandsState {
     on.fill(1);
     return on;
   }();
-  MessageText message;
 };
 
 [[nodiscard]] int CmdDeclareInt(Engine& engine);

@@ -10,6 +10,7 @@
 #include "script/script_file.h"
 #include "script/script_state.h"
 #include "script/task_context.h"
+#include "script/text_style.h"
 
 namespace qv {
 namespace {
@@ -141,10 +142,10 @@ int RunScriptTasks(Engine& engine, ObjectNode* node) {
   return 0;
 }
 
-void BeginTaskTurn(Engine& /*engine*/, TaskContext& context) {
-  // The message-text buffers come with the text commands; until then a
-  // pending text end has nothing to reset.
+void BeginTaskTurn(Engine& engine, TaskContext& context) {
+  if (!context.pending_text_end) return;
   context.pending_text_end = false;
+  ResetTextBuffers(engine.script->text_style);
 }
 
 uint8_t CursorCornerBits(int x, int y, int width, int height) {

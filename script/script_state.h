@@ -1,7 +1,8 @@
 // The script runtime's state in the engine context: the variable store and
 // the table of system variables, the expression evaluator's fixed storage,
 // the command table with its handlers, the arguments of the running
-// instruction, the loaded script files, the interpreter and the pause.
+// instruction, the loaded script files, the interpreter and the pause, the
+// message text.
 #pragma once
 
 #include "platform/clock.h"
@@ -16,6 +17,7 @@
 #include "script/save_data.h"
 #include "script/script_files.h"
 #include "script/system_variable_table.h"
+#include "script/text_style.h"
 #include "script/variables.h"
 
 namespace qv {
@@ -40,6 +42,8 @@ struct ScriptState {
   PauseState pause;
   SaveDataState saves;
   DeclareCommandsState declare;
+  // The message text and the style scripts query.
+  TextStyle text_style;
   // The compiled project tables, loaded once at start-up.
   ProjectTables project;
   // The development-mode hand-over's time limits (tests shorten them).

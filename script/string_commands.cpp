@@ -328,11 +328,9 @@ int RunReadTextLinesCommand(Engine& engine) {
   }
   // Keyword 2 with 1 empties the message text and its classes.
   if (ArgValue(engine, 2) == 1) {
-    MessageText& message = engine.script->declare.message;
-    message.text.fill(0);
-    message.classes.fill(0);
-    message.length = 0;
-    message.class_length = 0;
+    TextStyle& message = engine.script->text_style;
+    message.reset = 1;
+    ResetTextBuffers(message);
   }
   return kNextInstruction;
 }

@@ -193,7 +193,7 @@ std::string ReadFolder(Engine& engine, int32_t number, int64_t) {
 
 // The message text (122) or its character classes (123).
 std::string ReadMessageText(Engine& engine, int32_t number, int64_t) {
-  const MessageText& message = engine.script->declare.message;
+  const TextStyle& message = engine.script->text_style;
   const bool text = number == sv::kMessageText;
   const auto& buffer = text ? message.text : message.classes;
   return std::string(buffer.data(), std::min(text ? message.length : message.class_length, buffer.size()));
@@ -201,7 +201,7 @@ std::string ReadMessageText(Engine& engine, int32_t number, int64_t) {
 // Replaced whole, cut to the buffer with the last byte kept for the end
 // mark.
 int WriteMessageText(Engine& engine, int32_t number, int64_t, std::string_view text) {
-  MessageText& message = engine.script->declare.message;
+  TextStyle& message = engine.script->text_style;
   const bool is_text = number == sv::kMessageText;
   auto& buffer = is_text ? message.text : message.classes;
   size_t& length = is_text ? message.length : message.class_length;

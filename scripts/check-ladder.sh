@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the library ladder of the engine: no library calls one above it.
 #   base < platform < companion < pixels < core < script < cg < compositor
-#        < shell < presentation < engine
+#        < shell < media < presentation < engine
 # 1. Declared: no library's CMake links a library above it.
 # 2. Called: no symbol a library needs is defined only in a library above it
 #    (read with nm from the built static libraries in BUILD, default
@@ -13,8 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
 
-ladder=(qv_base qv_platform qv_companion qv_pixels qv_core qv_script qv_cg qv_compositor qv_shell qv_presentation
-        qv_engine)
+ladder=(qv_base qv_platform qv_companion qv_pixels qv_core qv_script qv_cg qv_compositor qv_shell qv_media
+        qv_presentation qv_engine)
 declare -A rank
 for i in "${!ladder[@]}"; do rank[${ladder[$i]}]=$i; done
 violations=0
@@ -34,7 +34,8 @@ while IFS= read -r line; do
     fi
   done
 done < <(cat base/CMakeLists.txt platform/CMakeLists.txt companion/CMakeLists.txt render/CMakeLists.txt \
-  core/CMakeLists.txt script/CMakeLists.txt cg/CMakeLists.txt shell/CMakeLists.txt engine/CMakeLists.txt |
+  core/CMakeLists.txt script/CMakeLists.txt cg/CMakeLists.txt shell/CMakeLists.txt media/CMakeLists.txt \
+  engine/CMakeLists.txt |
   tr '\n' ' ' | grep -oE 'target_link_libraries\([^)]*\)')
 
 # 2. Calls, from the symbol tables.
@@ -84,8 +85,8 @@ while IFS= read -r hit; do
   if ((rank[$(rung_of "$header")] > rank[$(rung_of "$file")])); then
     report "${hit%%#*}includes $header, which lies above it"
   fi
-done < <(grep -rnE '#include "(base|platform|companion|render|core|script|cg|shell|engine)/' base platform companion \
-  render core script cg shell engine --include='*.h' --include='*.cpp' || true)
+done < <(grep -rnE '#include "(base|platform|companion|render|core|script|cg|shell|media|engine)/' base platform \
+  companion render core script cg shell media engine --include='*.h' --include='*.cpp' || true)
 
 if ((violations > 0)); then
   echo "ladder: $violations violation(s)"

@@ -16,6 +16,7 @@ build=${QV_FUZZ_BUILD:-build/fuzz}
 fuzz_build || exit 1
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 corpus="$build/fuzz/long-corpus"
 mkdir -p "$corpus"

@@ -19,6 +19,8 @@ repetitions="${1:-5}"
 cpus="${QV_BENCH_CPUS:-0-3}"
 one_cpu="${cpus%%[-,]*}"
 build=build/bench
+# The sound benchmarks read the shared test sounds.
+QV_TESTDATA_DIR=$(scripts/testdata-dir.sh) && export QV_TESTDATA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 cmake --build "$build"
@@ -45,6 +47,13 @@ run image_bench "$one_cpu" --benchmark_min_time=0.1
 run interpreter_bench "$one_cpu" --benchmark_min_time=0.2
 run present_copy_bench "$one_cpu"
 run effects_bench "$one_cpu"
+run audio_mix_bench "$one_cpu"
+run sound_decode_bench "$one_cpu"
+run text_bench "$one_cpu"
+run resize_bench "$cpus" --benchmark_min_time=0.2
+run distortion_bench "$one_cpu"
+run blits_bench "$one_cpu"
+run gif_qcg_bench "$cpus" --benchmark_min_time=0.1
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.

@@ -11,6 +11,7 @@ runs=${QV_FUZZ_RUNS:-20000}
 fuzz_build
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 corpus="$build/fuzz/corpus"
 rm -rf "$corpus"

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/text_encoding.h"
+#include "platform/null/null_audio.h"
 #include "platform/null/null_input.h"
 #include "platform/null/null_monitors.h"
 #include "platform/null/null_windows.h"
@@ -185,6 +186,7 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   // Monitors place the host windows directly: both run on the main thread.
   platform->monitors =
       CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
+  platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   return platform;
 }
 

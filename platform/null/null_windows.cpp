@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_encoding.h"
+#include "platform/key_messages.h"
 #include "platform/window_geometry.h"
 
 namespace qv::platform {
@@ -418,22 +419,6 @@ bool InClient(const WindowInfo& info, ScreenPoint point) {
   return point.x >= 0 && point.y >= 0 && point.x < info.client_width && point.y < info.client_height;
 }
 
-// The code a key message carries: the sided Shift, Control and Alt keys
-// report their unsided code.
-int64_t MessageKeyCode(int virtual_key) {
-  if (virtual_key >= 0xA0 && virtual_key <= 0xA5) return 0x10 + (virtual_key - 0xA0) / 2;
-  return virtual_key;
-}
-
-// How many bytes the UTF-8 character starting with `lead` takes (1 for a
-// stray byte).
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 }  // namespace
 
 void NullWindows::DeliverInput(const ScriptedEvent& event) {
@@ -491,7 +476,7 @@ void NullWindows::DeliverKey(int virtual_key, bool down) {
   devices_->SetKey(virtual_key, true);
   // F10 and anything typed with Alt held are system keys.
   const bool system = virtual_key == kVkF10 || devices_->KeyDown(static_cast<int>(kVkMenu));
-  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, MessageKeyCode(virtual_key));
+  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, UnsidedVirtualKey(static_cast<uint8_t>(virtual_key)));
 }
 
 // A press over the main window's client activates the window and reaches
@@ -533,15 +518,7 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
 // message; characters the engine's encoding cannot hold are dropped.
 void NullWindows::DeliverText(const std::string& utf8) {
   if (active_ < 0) return;
-  for (size_t at = 0; at < utf8.size();) {
-    const size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
-    const std::optional<std::string> cp932 = Utf8ToCp932(std::string_view(utf8).substr(at, length));
-    at += length;
-    if (!cp932 || cp932->empty() || cp932->size() > 2) continue;
-    int64_t code = static_cast<unsigned char>((*cp932)[0]);
-    if (cp932->size() == 2) code = code * 256 + static_cast<unsigned char>((*cp932)[1]);
-    Post(MessageKind::kCharacter, active_, code);
-  }
+  for (const int64_t code : Cp932CharacterCodes(utf8)) Post(MessageKind::kCharacter, active_, code);
 }
 
 WindowResult NullWindows::BeginCaptionDrag(int window) {

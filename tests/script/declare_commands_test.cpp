@@ -61,11 +61,11 @@ class DeclareCommandsTest : public test::InterpreterFixture {
     return text != nullptr ? *text : "<none>";
   }
   std::string Message() {
-    const MessageText& m = engine().script->declare.message;
+    const TextStyle& m = engine().script->text_style;
     return std::string(m.text.data(), m.length);
   }
   std::string Classes() {
-    const MessageText& m = engine().script->declare.message;
+    const TextStyle& m = engine().script->text_style;
     return std::string(m.classes.data(), m.class_length);
   }
 
@@ -312,7 +312,7 @@ TEST_F(DeclareCommandsTest, AppendedTextKeepsItsCharacterClasses) {
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(Message(), "a\x82\xa0" "b-121.500000 \x82\xa2~  ");
   EXPECT_EQ(Classes(), "121" "111" "11111111" "1" "2" "1" "11");
-  EXPECT_EQ(engine().script->declare.message.text[Message().size()], '\0');
+  EXPECT_EQ(engine().script->text_style.text[Message().size()], '\0');
 }
 
 TEST_F(DeclareCommandsTest, MessageTextLimits) {

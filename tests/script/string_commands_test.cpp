@@ -255,7 +255,7 @@ TEST_F(StringCommandsTest, ReadsTheLinesOfATextFile) {
   EXPECT_EQ(Text(1602, 2), "");
 
   // Keyword 2 with 1, also without a file, empties the message text.
-  MessageText& message = engine().script->declare.message;
+  TextStyle& message = engine().script->text_style;
   message.length = 3;
   message.text[0] = 'a';
   message.class_length = 1;
