@@ -125,6 +125,7 @@ void OnCaptionDragStart(Engine& engine, const WindowMessage& message) {
   if (engine.shell->procedure.caption_drag_pause != 0 && message.wparam == platform::kHitCaption) {
     BeginInactivePause(engine);
   }
+  PassOn(engine, message);
 }
 
 void OnCaptionDragEnd(Engine& engine, const WindowMessage& /*message*/) {
@@ -236,6 +237,11 @@ void PassOn(Engine& engine, const WindowMessage& message) {
       windows.ResizeClient(message.window, rect.width - frame.width, rect.height - frame.height);
       return;
     }
+    case MessageKind::kCaptionButtonDown:
+      // The host drags the window by its caption (a click on the drag
+      // layer asks for this too).
+      if (message.wparam == platform::kHitCaption) windows.BeginCaptionDrag(message.window);
+      return;
     case MessageKind::kEraseBackground: {
       const platform::WindowInfo info = windows.Info(message.window);
       windows.FillBlack(message.window, platform::Rect{0, 0, info.client_width, info.client_height});

@@ -52,6 +52,8 @@ class NullWindows final : public Windows {
   WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override;
   WindowResult FillBlack(int window, const Rect& area) override;
   std::optional<ClientPixels> ReadClient(int window) override;
+  // While the left button stays down, pointer moves move the window.
+  WindowResult BeginCaptionDrag(int window) override;
 
   // QV_EVENTS: the user's events, each delivered by PumpEvents once the
   // frame before its own has ended (`messages` counts the frames).
@@ -106,6 +108,12 @@ class NullWindows final : public Windows {
   std::vector<ScriptedEvent> scripted_;
   size_t next_scripted_ = 0;
   std::shared_ptr<NullDevices> devices_;
+  // A caption drag: the window, and the pointer's offset from its corner.
+  struct CaptionDrag {
+    int window = -1;
+    ScreenPoint grip;
+  };
+  CaptionDrag caption_drag_;
 };
 
 }  // namespace qv::platform
