@@ -8,6 +8,7 @@
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -22,6 +23,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallCgCommands(handlers);
   InstallTextCommands(handlers);
   InstallWindowCommands(handlers);
+  InstallMenuCommands(handlers);
 }
 
 }  // namespace qv

@@ -7,6 +7,8 @@
 #include "render/presentation.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "shell/cursor_requests.h"
+#include "shell/menus/menu_tables.h"
 
 namespace qv {
 namespace {
@@ -15,8 +17,12 @@ namespace {
 void TickTheoraMovie(Engine& /*engine*/) {}
 
 // The input step: the keyboard, mouse and joystick state arrive with the
-// input state; the pause follows the main window's activation already.
-void StepInput(Engine& engine) { UpdateInactivePause(engine); }
+// input state; the pause follows the main window's activation already, and
+// the cursor takes the visibility the frame asked for.
+void StepInput(Engine& engine) {
+  UpdateInactivePause(engine);
+  ApplyCursorRequest(engine);
+}
 
 // Movies arrive with the movie players; until then none plays, so every
 // frame that is not skipped draws.
@@ -33,14 +39,8 @@ void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform:
 // changes yet.
 bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
 
-// The full-screen menu strip arrives with the menus.
-void PeekFullscreenMenu(Engine& /*engine*/) {}
-
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
-
-// Popup menus arrive with the menus.
-void ShowPendingPopup(Engine& /*engine*/) {}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,8 @@ class NullWindows final : public Windows {
   // QV_EVENTS: the user's events, each delivered by PumpEvents once the
   // frame before its own has ended (`messages` counts the frames).
   void SetScriptedEvents(std::vector<ScriptedEvent> events);
+  // Told of each scripted menu-bar choice before it is posted.
+  void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
   // What only the headless desktop can tell, for tests.
   // The drag limits set last (outer sizes).
@@ -93,6 +96,7 @@ class NullWindows final : public Windows {
   int active_ = -1;
   std::vector<ScriptedEvent> scripted_;
   size_t next_scripted_ = 0;
+  std::function<void(int64_t)> menu_choice_observer_;
 };
 
 }  // namespace qv::platform

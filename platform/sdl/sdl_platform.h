@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/menus.h"
 #include "platform/monitors.h"
 #include "platform/platform.h"
 #include "platform/windows.h"
@@ -44,6 +45,12 @@ SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
 // them with CreateMainThreadMonitors); `sdl_windows` (made by
 // CreateSdlWindows, not wrapped) must outlive them.
 std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
+
+// The menus and cursor of the running SDL video, for the main thread only
+// (wrap them with CreateMainThreadMenus and CreateMainThreadCursor).
+// `sdl_windows` (not wrapped) must outlive the cursor.
+std::unique_ptr<Menus> CreateSdlMenus();
+std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
 
 std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text
