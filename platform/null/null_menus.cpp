@@ -43,6 +43,8 @@ void NullMenus::SetMenuBar(int host, const MenuTable* bar) {
   } else {
     bars_[BarIndex(host)].reset();
   }
+  transcript_->Record("menubar", {{"window", host == kMenuStripHost ? "strip" : std::to_string(host)},
+                                  {"menu", bar != nullptr ? DescribeMenu(*bar, 0) : "none"}});
 }
 
 const MenuTable* NullMenus::MenuBar(int host) const {

@@ -1,7 +1,7 @@
 // The headless menus and cursor: menu bars and the tray icon are kept in
 // memory, a popup menu is answered from the scripted answers (`item:ID`
 // or `cancel`), a menu-bar choice comes from the scripted events, and each
-// of them is written to the transcript. The cursor keeps its show counter,
+// of them, and each menu bar put on a window, is written to the transcript. The cursor keeps its show counter,
 // shape and position for tests to read.
 #pragma once
 
