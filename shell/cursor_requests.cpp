@@ -92,6 +92,7 @@ void RequestCursorHide(Engine& engine) {
 }
 
 void ApplyCursorRequest(Engine& engine) {
+  if (engine.shell == nullptr || engine.platform.cursor == nullptr) return;
   CursorState& cursor = CursorOf(engine);
   if (cursor.request == CursorRequestKind::kShow) engine.platform.cursor->ShowCursor(true);
   if (cursor.request == CursorRequestKind::kHide) engine.platform.cursor->ShowCursor(false);

@@ -122,6 +122,7 @@ void BuildPopupTable(Engine& engine, int table, const ObjectNode* node) {
 }
 
 void PeekFullscreenMenu(Engine& engine) {
+  if (engine.shell == nullptr || engine.platform.menus == nullptr) return;
   MenuState& menus = engine.shell->menus;
   platform::Menus& host = *engine.platform.menus;
   if (engine.shell->screen.fullscreen == 0) {
@@ -148,6 +149,7 @@ void PeekFullscreenMenu(Engine& engine) {
 }
 
 void ShowPendingPopup(Engine& engine) {
+  if (engine.shell == nullptr || engine.platform.menus == nullptr) return;
   PopupRequest& request = engine.shell->procedure.popup;
   if (request.menu != 1 && request.menu != 2) return;
   const int table = request.menu == 1 ? kMenuSetTable : kTrayMenuTable;

@@ -437,6 +437,43 @@ TEST_F(MenusTest, AMenuBarChoiceFromTheEventsReachesTheScript) {
   EXPECT_EQ(IntResult(), 101);
 }
 
+// In full screen the bar goes on the menu strip, which shows while the
+// cursor is in the top rows (the headless bar is 20 pixels high) and,
+// when it goes, has the game area under it drawn again.
+TEST_F(MenusTest, TheFullScreenStripFollowsTheCursorAtTheTop) {
+  ASSERT_TRUE(Load([](B& s) {
+    Item(s, "Bar/", "Bar", 1);
+    Item(s, "Bar/Quit", "Quit", 1, 3);
+    s.Label("WAIT_FULL");
+    s.Wait(1);
+    s.Jump("WAIT_FULL");
+  }));
+  MenuState& menus = engine().shell->menus;
+  Turn();
+  // Windowed: the strip is put away at once.
+  EXPECT_EQ(menus.strip_shown, 0);
+  engine().shell->screen.fullscreen = 1;
+  ASSERT_EQ(BuildMenuBar(engine(), "M0/Bar", 0), 0);
+  EXPECT_NE(TranscriptWith("menubar").find("\"window\":\"strip\",\"menu\":\"Quit\""), std::string::npos)
+      << TranscriptWith("menubar");
+  CgRecord* shown = CgRecordOf(record(0).shown_group);
+  ASSERT_NE(shown, nullptr);
+  struct Step {
+    int32_t cursor_y;
+    uint8_t strip_shown;
+    bool redrawn;
+  };
+  const Step steps[] = {{100, 0, false}, {19, 1, false}, {0, 1, false}, {20, 0, true}, {300, 0, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.cursor_y);
+    record(0).cursor_y = step.cursor_y;
+    shown->whole_area = 0;
+    PeekFullscreenMenu(engine());
+    EXPECT_EQ(menus.strip_shown, step.strip_shown);
+    EXPECT_EQ(shown->whole_area == 1, step.redrawn);
+  }
+}
+
 // --- the cursor -------------------------------------------------------------------
 
 TEST_F(MenusTest, TheCursorCounterMovesOncePerRequestAppliedInAFrame) {
