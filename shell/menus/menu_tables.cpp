@@ -78,18 +78,24 @@ int FillMenu(Engine& engine, int table, const ObjectNode* node) {
 
 void DestroyMenuTable(Engine& engine, int table) { TableOf(engine, table) = MenuTable{}; }
 
-void AttachMenuBar(Engine& engine, int window, bool attach) {
+void TakeMenuBarOff(Engine& engine, int host) {
+  if (engine.platform.menus != nullptr) engine.platform.menus->SetMenuBar(host, nullptr);
+}
+
+void AttachMenuBar(Engine& engine, int window, bool attach, MenuBarPlace place) {
+  if (engine.platform.menus == nullptr) return;
   const MenuTable* bar = attach ? &TableOf(engine, kMenuBarTable) : nullptr;
-  const int host = engine.shell->screen.fullscreen != 0 ? platform::kMenuStripHost : window;
+  const bool on_strip = place == MenuBarPlace::kByScreenMode && engine.shell->screen.fullscreen != 0;
+  const int host = on_strip ? platform::kMenuStripHost : window;
   engine.platform.menus->SetMenuBar(host, bar);
 }
 
-int BuildMenuBar(Engine& engine, std::string_view path, int window) {
+int BuildMenuBar(Engine& engine, std::string_view path, int window, MenuBarPlace place) {
   MenuState& menus = engine.shell->menus;
   if (path.empty()) {
     DestroyMenuTable(engine, kMenuBarTable);
     menus.submenu_counter = 0;
-    AttachMenuBar(engine, window, false);
+    AttachMenuBar(engine, window, false, place);
     return 0;
   }
   const ObjectNode* node = FindObjectByPath(engine.core.objects.menu.root(), path, FindMode::kAnyKind);
@@ -102,7 +108,7 @@ int BuildMenuBar(Engine& engine, std::string_view path, int window) {
   menus.submenu_counter = 0;
   MakeMenu(TableOf(engine, kMenuBarTable), 0);
   // A menu that needs too many sub-menus is not put on the window.
-  if (FillMenu(engine, kMenuBarTable, node) == 0) AttachMenuBar(engine, window, true);
+  if (FillMenu(engine, kMenuBarTable, node) == 0) AttachMenuBar(engine, window, true, place);
   return 0;
 }
 

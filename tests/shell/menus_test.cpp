@@ -10,6 +10,8 @@
 #include "core/message_pump.h"
 #include "engine/frame_loop.h"
 #include "platform/null/null_menus.h"
+#include "platform/null/null_monitors.h"
+#include "shell/screen_modes.h"
 #include "shell/menus/menu_items.h"
 #include "shell/menus/menu_tables.h"
 #include "shell/shell_state.h"
@@ -472,6 +474,41 @@ TEST_F(MenusTest, TheFullScreenStripFollowsTheCursorAtTheTop) {
     EXPECT_EQ(menus.strip_shown, step.strip_shown);
     EXPECT_EQ(shown->whole_area == 1, step.redrawn);
   }
+}
+
+// Entering full screen moves the bar from the window to the strip, and
+// leaving it moves it back.
+TEST_F(MenusTest, FullScreenMovesTheBarToTheStripAndBack) {
+  ASSERT_TRUE(Load([](B& s) {
+    Item(s, "Bar/", "Bar", 1);
+    Item(s, "Bar/Quit", "Quit", 1, 3);
+    test::Window(s, 0).Arg("menu", Expr::Str("Bar/"));
+    test::Window(s, 0).Arg("fullscreen", Expr::Int(1));
+    s.Wait(1);
+    test::Window(s, 0).Arg("fullscreen", Expr::Int(0));
+  }));
+  platform().monitors = platform::CreateMainThreadMonitors(platform::CreateNullMonitors({{0, 0, 1920, 1080}}, host()),
+                                                           platform().main_thread);
+  engine().core.system.desktop_bits_per_pixel = 32;
+  ScreenGeometry& screen = engine().shell->screen;
+  screen.client = {640, 480};
+  screen.monitor_size = {1920, 1080};
+  ASSERT_TRUE(ReallocatePresentationBuffer(engine(), 640, 480));
+  Pass();
+  ASSERT_EQ(screen.fullscreen, 1);
+  Pass();
+  ASSERT_EQ(screen.fullscreen, 0);
+  EXPECT_EQ(TakeReport(), "");
+  std::vector<std::string> bars;
+  for (const std::string& line : fixture_.transcript()) {
+    if (line.find("\"kind\":\"menubar\"") == std::string::npos) continue;
+    bars.push_back(line.substr(line.find("\"window\"")));
+  }
+  const std::vector<std::string> expected = {
+      "\"window\":\"0\",\"menu\":\"Quit\"}",     "\"window\":\"0\",\"menu\":\"none\"}",
+      "\"window\":\"strip\",\"menu\":\"Quit\"}", "\"window\":\"strip\",\"menu\":\"none\"}",
+      "\"window\":\"0\",\"menu\":\"Quit\"}"};
+  EXPECT_EQ(bars, expected);
 }
 
 // --- the cursor -------------------------------------------------------------------
