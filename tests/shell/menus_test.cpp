@@ -605,5 +605,27 @@ TEST_F(MenusTest, TheTrayIconTakesA16Square) {
   EXPECT_EQ(TranscriptCount("16x16"), 1u);
 }
 
+// A right click on the tray icon shows the tray popup; the choice arrives
+// as any menu command.
+TEST_F(MenusTest, TheTrayIconsPopupAnswersThroughTheFrameLoop) {
+  ASSERT_TRUE(Load([](B& s) {
+    Item(s, "Tray/", "Tray", 1);
+    Item(s, "Tray/Open", "Open", 1, 7);
+    s.Cmd(tools::kCmdTrayIcon).Arg("show", Expr::Int(1)).Arg("menu", Expr::Str("Tray/"));
+    s.Label("LOOP");
+    s.Assign(Expr::Var(kIntVar), Expr::Var(kSvMenuCommand));
+    s.Wait(1);
+    s.Jump("LOOP");
+  }));
+  AnswerPopupsWith("item:7");
+  Turn();
+  EXPECT_EQ(TranscriptWith("popup"), "");
+  platform().messages->Post(platform::WindowMessage{platform::MessageKind::kTrayNotify, 0, 123, platform::kMouseRightUp});
+  Turn();
+  Turn();
+  EXPECT_EQ(IntResult(), 7);
+  EXPECT_NE(TranscriptWith("popup").find("\"menu\":\"Open\""), std::string::npos) << TranscriptWith("popup");
+}
+
 }  // namespace
 }  // namespace qv
