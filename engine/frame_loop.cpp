@@ -8,6 +8,7 @@
 #include "script/interpreter.h"
 #include "script/pause.h"
 #include "shell/input_step.h"
+#include "shell/menus/menu_tables.h"
 
 namespace qv {
 namespace {
@@ -30,14 +31,8 @@ void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform:
 // changes yet.
 bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
 
-// The full-screen menu strip arrives with the menus.
-void PeekFullscreenMenu(Engine& /*engine*/) {}
-
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
-
-// Popup menus arrive with the menus.
-void ShowPendingPopup(Engine& /*engine*/) {}
 
 }  // namespace
 

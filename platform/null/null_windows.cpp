@@ -394,7 +394,10 @@ void NullWindows::Deliver(const ScriptedEvent& event) {
       messages_.Post(drop);
       return;
     }
-    case ScriptedEventKind::kMenu: Post(MessageKind::kCommand, 0, event.numbers[0]); return;
+    case ScriptedEventKind::kMenu:
+      if (menu_choice_observer_) menu_choice_observer_(event.numbers[0]);
+      Post(MessageKind::kCommand, 0, event.numbers[0]);
+      return;
     default: DeliverInput(event); return;
   }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,8 @@ class NullWindows final : public Windows {
   // The devices the user's keys, mouse and joysticks change; without them
   // those events change nothing.
   void AttachDevices(std::shared_ptr<NullDevices> devices);
+  // Told of each scripted menu-bar choice before it is posted.
+  void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
   // What only the headless desktop can tell, for tests.
   // The drag limits set last (outer sizes).
@@ -114,6 +117,7 @@ class NullWindows final : public Windows {
     ScreenPoint grip;
   };
   CaptionDrag caption_drag_;
+  std::function<void(int64_t)> menu_choice_observer_;
 };
 
 }  // namespace qv::platform

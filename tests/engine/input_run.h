@@ -105,25 +105,24 @@ inline t::GameData RecordingGame(const RunPlan& plan) {
 }
 
 // Notes the frames in which the pointer was shown or hidden.
-class CursorLog final : public platform::Input {
+class CursorLog final : public platform::Cursor {
  public:
-  CursorLog(std::unique_ptr<platform::Input> inner, const Engine& engine) : inner_(std::move(inner)), engine_(engine) {}
-  platform::KeyboardSnapshot Keyboard() override { return inner_->Keyboard(); }
-  void ReleaseAllKeys() override { inner_->ReleaseAllKeys(); }
-  int JoystickSlots() override { return inner_->JoystickSlots(); }
-  bool ReadJoystick(int slot, platform::JoystickReading* reading) override {
-    return inner_->ReadJoystick(slot, reading);
+  CursorLog(std::unique_ptr<platform::Cursor> inner, const Engine& engine) : inner_(std::move(inner)), engine_(engine) {}
+  void ShowCursor(bool show) override {
+    changes.emplace_back(engine_.frame.frame_counter.load(), show);
+    inner_->ShowCursor(show);
   }
-  void SetCursorVisible(bool visible) override {
-    changes.emplace_back(engine_.frame.frame_counter.load(), visible);
-    inner_->SetCursorVisible(visible);
+  void SetSystemCursor(platform::SystemCursor shape) override { inner_->SetSystemCursor(shape); }
+  bool SetPictureCursor(const platform::BgraImage& picture, int hot_x, int hot_y) override {
+    return inner_->SetPictureCursor(picture, hot_x, hot_y);
   }
-  bool CursorVisible() override { return inner_->CursorVisible(); }
+  void MoveCursor(int window, platform::ScreenPoint client_point) override { inner_->MoveCursor(window, client_point); }
+  platform::CursorFacts Facts() override { return inner_->Facts(); }
 
   std::vector<std::pair<uint64_t, bool>> changes;  // frame, shown
 
  private:
-  std::unique_ptr<platform::Input> inner_;
+  std::unique_ptr<platform::Cursor> inner_;
   const Engine& engine_;
 };
 
@@ -146,9 +145,9 @@ class InputRun : public ::testing::Test {
     if (!events) return false;
     fixture_->null_windows()->SetScriptedEvents(std::move(*events));
     platform::Platform& platform = fixture_->platform();
-    auto log = std::make_unique<CursorLog>(std::move(platform.input), engine());
+    auto log = std::make_unique<CursorLog>(std::move(platform.cursor), engine());
     cursor_log_ = log.get();
-    platform.input = std::move(log);
+    platform.cursor = std::move(log);
 
     const char* arguments[] = {"game"};
     StartupOptions options;
