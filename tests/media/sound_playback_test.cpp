@@ -141,6 +141,35 @@ TEST(SoundPlayback, FadesMoveTheVolumeAndAFadeOutEndsTheSound) {
   EXPECT_FALSE(done.has_image);
 }
 
+TEST(SoundPlayback, AFadeInStartedAgainMidwayMovesOnFromTheCurrentVolume) {
+  const struct {
+    const char* label;
+    int first_target;  // before the fade-in
+    int new_target;    // by a fade-volume request midway; 0: none
+    int volume_after;  // 500 ms into the new fade of 1000 ms
+  } cases[] = {
+      // The rate takes the old target to the new one.
+      {"target moved from 128 to 256", 128, 256, 128},
+      // The target stands: the rest of the way is faded, not nothing.
+      {"target unchanged", 256, 0, 192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SoundFixture f;
+    ObjectNode* node = f.CodedSound("S0/a", 4000);
+    ASSERT_TRUE(f.Request(node, kSoundOpVolume, c.first_target));
+    ASSERT_TRUE(f.Request(node, kSoundOpPlay, 1000));
+    f.Advance(500);
+    if (c.new_target != 0) ASSERT_TRUE(f.Request(node, kSoundOpFadeVolume, c.new_target));
+    ASSERT_TRUE(f.Request(node, kSoundOpPlay, 1000));
+    f.Advance(500);
+    EXPECT_NEAR(f.Fields(node).volume, c.volume_after, 2);
+    f.Advance(1200);
+    EXPECT_EQ(f.Fields(node).state, kSoundPlaying);
+    EXPECT_EQ(f.Fields(node).volume, 256);
+  }
+}
+
 TEST(SoundPlayback, FadesOfNoTimeStopAndStartAtOnce) {
   SoundFixture f;
   f.WriteFile("level.wav", test::WavFile(44100, 1, 16, test::ConstantPcm(4000, kLevel)));
