@@ -122,7 +122,8 @@ int32_t UpdatePosition(Engine& engine, ObjectNode* node, SoundObject& sound) {
   }
   sound.pending_pass_start = sound.pending_pass_end = 0;
   if (sound.passes_played + 1 == sound.loop_count_requested) {
-    sound.loop_count_requested = 0;
+    sound.loop_count_requested = sound.passes_played = 0;
+    sound.loops_left = 0;
     sound.played_bytes = 0;
     ReleaseSoundObject(sound, DeviceOf(engine));
     SetSoundIdle(sound);
@@ -148,8 +149,6 @@ int32_t FadeRate(int32_t difference, int32_t fade_ms) {
 void SetSoundIdle(SoundObject& sound) {
   sound.state = kSoundIdle;
   sound.pause_time = 0;
-  sound.passes_played = 0;
-  sound.loops_left = 0;
   sound.pending_pass_start = sound.pending_pass_end = 0;
 }
 

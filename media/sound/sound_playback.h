@@ -27,7 +27,7 @@ uint32_t SoundNow(Engine& engine);
 // in `fade_ms`; a fade of 0 ms moves it in one millisecond.
 int32_t FadeRate(int32_t difference, int32_t fade_ms);
 
-// Puts a sound at rest: state idle, not paused, its loop counters at rest.
+// Puts a sound at rest: state idle, not paused, no pass pending.
 void SetSoundIdle(SoundObject& sound);
 
 // Starts an idle or loaded sound (the fade ms already set): 1 done, or an
