@@ -49,6 +49,7 @@ run present_copy_bench "$one_cpu"
 run effects_bench "$one_cpu"
 run audio_mix_bench "$one_cpu"
 run sound_decode_bench "$one_cpu"
+run sound_pass_bench "$one_cpu"
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.
