@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
+#include "media/sound/sound_thread.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
@@ -68,6 +69,9 @@ bool RunFrame(Engine& engine) {
     if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
   }
   const bool next_skip = WaitFrame(engine);
+  // On the virtual clock the sound thread passes once a frame, after the
+  // wait has moved the clock on.
+  StepSoundThread(engine);
   EmotePlayersChanged(engine);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {
