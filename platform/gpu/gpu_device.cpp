@@ -426,7 +426,9 @@ GpuResult GpuDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height
   if (surface == nullptr) return GpuResult::kInvalidCall;
   *surface = GpuSurface{};
   DeviceCore& c = *core_;
-  if (width == 0 || height == 0 || !IsTextureFormat(format)) return GpuResult::kInvalidCall;
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || !IsTextureFormat(format)) {
+    return GpuResult::kInvalidCall;
+  }
   if (GpuResult r = c.faults->Take(GpuCall::kCreateOffscreenSurface); r != GpuResult::kOk) return r;
   auto pixels = MakePixelStore(width, height, format);
   if (!pixels) return pool == GpuPool::kDefault ? GpuResult::kOutOfVideoMemory : GpuResult::kOutOfMemory;
