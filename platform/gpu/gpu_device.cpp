@@ -24,15 +24,6 @@ const char* GpuResultName(GpuResult r) {
   return "unknown";
 }
 
-uint32_t BytesPerPixel(GpuFormat format) {
-  switch (format) {
-    case GpuFormat::kA8R8G8B8:
-    case GpuFormat::kX8R8G8B8: return 4;
-    case GpuFormat::kA4R4G4B4: return 2;
-    default: return 0;
-  }
-}
-
 std::shared_ptr<PixelStore> MakePixelStore(uint32_t width, uint32_t height, GpuFormat format) {
   const uint32_t bpp = BytesPerPixel(format);
   if (bpp == 0 || width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
@@ -786,9 +777,11 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t ste
   const GpuRect r = DrawClip(c, px);
   const ColorF fill = UnpackArgb(color);
   const uint32_t bpp = BytesPerPixel(px.format);
+  uint8_t pattern[4];
+  WritePixel(px.format, pattern, fill);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = px.Row(static_cast<uint32_t>(y));
-    for (int32_t x = r.left; x < r.right; ++x) WritePixel(px.format, row + static_cast<size_t>(x) * bpp, fill);
+    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<size_t>(x) * bpp, pattern, bpp);
   }
   return GpuResult::kOk;
 }

@@ -383,5 +383,63 @@ TEST(GpuDrawTest, SpanWalkMatchesReference) {
   }
 }
 
+// The layer renderer's normal mode, which takes a path of its own, against
+// the reference: textured quads at fractional places and scales, point and
+// linear filtering, opacity from the texture factor or the vertex colour,
+// into targets with and without alpha.
+TEST(GpuDrawTest, NormalModePathMatchesReference) {
+  constexpr uint32_t kW = 67, kH = 29;
+  std::mt19937 rng(7);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const std::vector<uint32_t> texels = RandomPixels(16 * 8, 11);
+  const std::vector<uint32_t> background = RandomPixels(kW * kH, 12);
+  for (int round = 0; round < 200; ++round) {
+    PipelineState st;
+    StageSetup& s = st.stages[0];
+    s.color_op = TextureOp::kSelectArg1;
+    s.color_arg1 = kArgTexture;
+    s.alpha_op = TextureOp::kModulate;
+    s.alpha_arg1 = kArgTexture;
+    s.alpha_arg2 = round % 2 ? kArgTFactor : kArgDiffuse;
+    st.stages[1].color_op = TextureOp::kSelectArg1;  // reads an unbound texture: the cascade ends
+    st.samplers[0].texture = TextureView{reinterpret_cast<const uint8_t*>(texels.data()), 16 * 4, 16, 8,
+                                         GpuFormat::kA8R8G8B8};
+    st.samplers[0].address_u = st.samplers[0].address_v = static_cast<TextureAddress>(rng() % 4);
+    st.samplers[0].mag_filter = round % 3 ? TextureFilter::kLinear : TextureFilter::kPoint;
+    st.texture_factor = UnpackArgb(static_cast<uint32_t>(rng()) << 24);
+    st.blend = true;
+    st.src_blend = BlendFactor::kSrcAlpha;
+    st.dest_blend = BlendFactor::kInvSrcAlpha;
+    if (round % 6 == 0) st.samplers[0].texture.format = GpuFormat::kX8R8G8B8;
+    const float x = uniform(-20, kW), y = uniform(-10, kH), w = uniform(1, 90), h = uniform(1, 40);
+    QuadVertex q[4];
+    if (round % 7 == 0) {  // 1:1, the texels side by side
+      GpuBench::Quad(q, std::floor(x), std::floor(y), 16, 8, static_cast<uint32_t>(rng()));
+    } else {
+      GpuBench::Quad(q, round % 4 ? std::floor(x) : x, round % 4 ? std::floor(y) : y, w, h,
+                     static_cast<uint32_t>(rng()), uniform(-0.5f, 0.5f), uniform(-0.5f, 0.5f), uniform(0.5f, 1.5f),
+                     uniform(0.5f, 1.5f));
+    }
+    RasterVertex v[4];
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = q[i].x;
+      v[i].y = q[i].y;
+      v[i].diffuse = UnpackArgb(q[i].diffuse);
+      v[i].tex[0][0] = q[i].tex[0][0];
+      v[i].tex[0][1] = q[i].tex[0][1];
+    }
+    const GpuFormat format = round % 5 ? GpuFormat::kA8R8G8B8 : GpuFormat::kX8R8G8B8;
+    std::vector<uint32_t> fast = background, reference = background;
+    const GpuRect clip{0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH)};
+    RasterTarget a{reinterpret_cast<uint8_t*>(fast.data()), kW * 4, kW, kH, format, clip};
+    RasterTarget r{reinterpret_cast<uint8_t*>(reference.data()), kW * 4, kW, kH, format, clip};
+    DrawTriangle(a, st, CullMode::kNone, v[0], v[1], v[2]);
+    DrawTriangle(a, st, CullMode::kNone, v[2], v[1], v[3]);
+    DrawTriangleReference(r, st, CullMode::kNone, v[0], v[1], v[2]);
+    DrawTriangleReference(r, st, CullMode::kNone, v[2], v[1], v[3]);
+    ASSERT_EQ(fast, reference) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace qv::platform::gpu
