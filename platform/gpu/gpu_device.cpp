@@ -573,14 +573,28 @@ GpuResult GpuDevice::GetRenderTargetData(GpuSurface render_target, GpuSurface de
   SurfaceObject* src = c.FindSurface(render_target.id);
   SurfaceObject* dst = c.FindSurface(destination.id);
   if (src == nullptr || dst == nullptr || src->usage != GpuUsage::kRenderTarget ||
-      dst->pool != GpuPool::kSystemMemory || dst->locked || src->pixels->format != dst->pixels->format ||
-      src->pixels->width != dst->pixels->width || src->pixels->height != dst->pixels->height) {
+      dst->pool != GpuPool::kSystemMemory || dst->locked || src->pixels->width != dst->pixels->width ||
+      src->pixels->height != dst->pixels->height) {
     return GpuResult::kInvalidCall;
   }
   if (GpuResult f = c.faults->Take(GpuCall::kGetRenderTargetData); f != GpuResult::kOk) return f;
   if (c.lost()) return GpuResult::kDeviceLost;
-  CopyRows(*dst->pixels, GpuPoint{}, *src->pixels,
-           GpuRect{0, 0, static_cast<int32_t>(src->pixels->width), static_cast<int32_t>(src->pixels->height)});
+  PixelStore& from = *src->pixels;
+  PixelStore& to = *dst->pixels;
+  if (from.format == to.format) {
+    CopyRows(to, GpuPoint{}, from, GpuRect{0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)});
+    return GpuResult::kOk;
+  }
+  // A 16-bit target (the snapshot texture with 16-bit textures) reaches a
+  // 32-bit copy converted, rather than not at all.
+  const uint32_t from_bpp = BytesPerPixel(from.format), to_bpp = BytesPerPixel(to.format);
+  for (uint32_t y = 0; y < from.height; ++y) {
+    const uint8_t* in = from.Row(y);
+    uint8_t* out = to.Row(y);
+    for (uint32_t x = 0; x < from.width; ++x) {
+      WritePixel(to.format, out + static_cast<size_t>(x) * to_bpp, ReadPixel(from.format, in + static_cast<size_t>(x) * from_bpp));
+    }
+  }
   return GpuResult::kOk;
 }
 

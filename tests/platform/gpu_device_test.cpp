@@ -288,6 +288,27 @@ TEST(GpuDeviceTest, RenderTargetReadBack) {
   d.Release(level);
   d.Release(back);
   d.Release(target);
+
+  // A 16-bit render target (the snapshot texture with 16-bit textures)
+  // comes back into a 32-bit surface, each 4-bit step n as n · 17.
+  GpuTexture target16;
+  ASSERT_EQ(d.CreateTexture(6, 4, 1, GpuUsage::kRenderTarget, GpuFormat::kA4R4G4B4, GpuPool::kDefault, &target16),
+            GpuResult::kOk);
+  GpuSurface level16, copy;
+  ASSERT_EQ(d.GetSurfaceLevel(target16, 0, &level16), GpuResult::kOk);
+  ASSERT_EQ(d.SetRenderTarget(0, level16), GpuResult::kOk);
+  d.BeginScene();
+  ASSERT_EQ(d.Clear(kClearTarget, 0x80402010, 1, 0), GpuResult::kOk);
+  d.EndScene();
+  ASSERT_EQ(d.CreateOffscreenPlainSurface(6, 4, GpuFormat::kA8R8G8B8, GpuPool::kSystemMemory, &copy), GpuResult::kOk);
+  ASSERT_EQ(d.GetRenderTargetData(level16, copy), GpuResult::kOk);
+  LockedRect locked;
+  ASSERT_EQ(d.LockRect(copy, &locked), GpuResult::kOk);
+  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(locked.bits + locked.pitch * 3 + 20), 0x88442211u);
+  d.UnlockRect(copy);
+  d.Release(copy);
+  d.Release(level16);
+  d.Release(target16);
 }
 
 // Calls with values out of range, dead handles or out of order are refused
