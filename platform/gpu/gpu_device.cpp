@@ -791,11 +791,17 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t ste
   const GpuRect r = DrawClip(c, px);
   const ColorF fill = UnpackArgb(color);
   const uint32_t bpp = BytesPerPixel(px.format);
-  uint8_t pattern[4];
+  uint8_t pattern[4] = {};
   WritePixel(px.format, pattern, fill);
+  uint32_t word;  // the pattern repeated over 32 bits
+  if (bpp == 2) std::memcpy(pattern + 2, pattern, 2);
+  std::memcpy(&word, pattern, 4);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = px.Row(static_cast<uint32_t>(y));
-    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<size_t>(x) * bpp, pattern, bpp);
+    uint8_t* row = px.Row(static_cast<uint32_t>(y)) + static_cast<size_t>(r.left) * bpp;
+    const size_t bytes = static_cast<size_t>(r.right - r.left) * bpp;
+    size_t i = 0;
+    for (; i + 4 <= bytes; i += 4) std::memcpy(row + i, &word, 4);
+    if (i < bytes) std::memcpy(row + i, &word, bytes - i);
   }
   return GpuResult::kOk;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gpu/gpu_pixel_lanes.h"
+
 namespace qv::platform::gpu {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr float kInvFiltered = 1.0f / (255.0f * 65536.0f);
 // position in 1/256 texel still fits an int32.
 constexpr float kTexelLimit = 4.0e6f;
 
-inline float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+inline float Clamp01(float x) { return Saturate(x); }
 inline uint32_t ToSteps(float x, float steps) { return static_cast<uint32_t>(Clamp01(x) * steps + 0.5f); }
 
 inline int32_t FloorToInt(float x) {
@@ -344,11 +346,6 @@ bool IsNormalTextureSpan(const PipelineState& st, uint32_t active_stages, const 
 // the scalar code takes (products and sums of floats in the same order,
 // the same truncations), so the bytes are the same; texels are fetched one
 // by one.
-struct Lanes {
-  __m128 r, g, b, a;
-};
-
-inline __m128 Clamp01x4(__m128 x) { return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
 
 // TexelPosition and FloorToInt of four positions.
 inline __m128 TexelPositionx4(__m128 u, uint32_t size) {
@@ -370,7 +367,7 @@ inline __m128i Loadx4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_ca
 // Where four lanes read texels side by side on one row of a 32-bit
 // texture, `extra` columns and rows beyond them included, all inside it:
 // the first of them; else null (each lane is fetched on its own).
-const uint32_t* Run(const TextureView& t, const int32_t* xs, const int32_t* ys, int32_t extra) {
+inline const uint32_t* Run(const TextureView& t, const int32_t* xs, const int32_t* ys, int32_t extra) {
   if (BytesPerPixel(t.format) != 4 || xs[1] != xs[0] + 1 || xs[2] != xs[0] + 2 || xs[3] != xs[0] + 3 ||
       ys[1] != ys[0] || ys[2] != ys[0] || ys[3] != ys[0] || xs[0] < 0 || ys[0] < 0 ||
       static_cast<int64_t>(xs[0]) + 3 + extra >= static_cast<int64_t>(t.width) ||
@@ -409,6 +406,19 @@ Lanes SampleLinearx4(const SamplerView& s, __m128 u, __m128 v) {
   _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm_srai_epi32(fu, 8));
   _mm_store_si128(reinterpret_cast<__m128i*>(y0), _mm_srai_epi32(fv, 8));
   const int32_t w = static_cast<int32_t>(t.width), h = static_cast<int32_t>(t.height);
+  const __m128i m255 = _mm_set1_epi32(255);
+  const __m128i weights = _mm_or_si128(_mm_and_si128(fu, m255), _mm_and_si128(fv, m255));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(weights, _mm_setzero_si128())) == 0xFFFF) {
+    // Every lane on a texel centre: the filter's sum is that texel times
+    // 65536, the very number the weighing below makes.
+    if (const uint32_t* run = Run(t, x0, y0, 0)) {
+      __m128i q = Loadx4(run);
+      if (t.format == GpuFormat::kX8R8G8B8) q = _mm_or_si128(q, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+      const __m128 k = _mm_set1_ps(65536.0f), inv = _mm_set1_ps(kInvFiltered);
+      auto channel = [&](int shift) { return _mm_mul_ps(_mm_mul_ps(Channelx4(q, shift), k), inv); };
+      return {channel(16), channel(8), channel(0), channel(24)};
+    }
+  }
   __m128i q00, q10, q01, q11;
   if (const uint32_t* run = Run(t, x0, y0, 1)) {
     const uint32_t* below = run + t.pitch / 4;
@@ -438,7 +448,6 @@ Lanes SampleLinearx4(const SamplerView& s, __m128 u, __m128 v) {
     q01 = _mm_or_si128(q01, opaque);
     q11 = _mm_or_si128(q11, opaque);
   }
-  const __m128i m255 = _mm_set1_epi32(255);
   const __m128 wu = _mm_cvtepi32_ps(_mm_and_si128(fu, m255)), wv = _mm_cvtepi32_ps(_mm_and_si128(fv, m255));
   const __m128 iu = _mm_sub_ps(k256, wu), iv = _mm_sub_ps(k256, wv);
   // Whole numbers below 2^24 throughout: exact, as the scalar integers.
@@ -496,6 +505,47 @@ void NormalTextureSpan(const PipelineState& st, const TrianglePlanes& planes, co
 
 }  // namespace
 
+Lanes SampleTexturex4(const SamplerView& sampler, __m128 u, __m128 v) {
+  if (sampler.texture.bits == nullptr) {
+    return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
+  }
+  const bool linear = sampler.mag_filter == TextureFilter::kLinear || sampler.mag_filter == TextureFilter::kAnisotropic;
+  return linear ? SampleLinearx4(sampler, u, v) : SampleNearestx4(sampler, u, v);
+}
+
+namespace {
+
+// A pixel shader's span: four pixels through its four-lane function, then
+// the blend, pixel by pixel.
+void ShaderSpan(const PipelineState& st, const TrianglePlanes& planes, const RowBases& rows, int64_t x0, int64_t x1,
+                GpuFormat format, uint8_t* pixel, bool normal) {
+  const ShaderContext context{st.samplers, st.constants};
+  const uint32_t bpp = BytesPerPixel(format);
+  const Plane& pu = planes.tex[0][0];
+  const Plane& pv = planes.tex[0][1];
+  int64_t x = x0;
+  for (; x + 3 <= x1; x += 4) {
+    alignas(16) float u[4], v[4];
+    const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(x)), _mm_set_epi32(3, 2, 1, 0)));
+    _mm_store_ps(u, _mm_add_ps(_mm_set1_ps(rows.tex[0][0]), _mm_mul_ps(_mm_set1_ps(pu.bx), fx)));
+    _mm_store_ps(v, _mm_add_ps(_mm_set1_ps(rows.tex[0][1]), _mm_mul_ps(_mm_set1_ps(pv.bx), fx)));
+    ColorF src[4];
+    st.shader->shade4(context, u, v, src);
+    for (int k = 0; k < 4; ++k, pixel += bpp) {
+      const ColorF dst = FromArgb(LoadArgb(format, pixel));
+      Store(format, pixel, normal ? BlendNormal(src[k], dst) : Blend(st, src[k], dst));
+    }
+  }
+  for (; x <= x1; ++x, pixel += bpp) {
+    const float fx = static_cast<float>(x);
+    const ColorF src = st.shader->shade(context, rows.tex[0][0] + pu.bx * fx, rows.tex[0][1] + pv.bx * fx);
+    const ColorF dst = FromArgb(LoadArgb(format, pixel));
+    Store(format, pixel, normal ? BlendNormal(src, dst) : Blend(st, src, dst));
+  }
+}
+
+}  // namespace
+
 void ShadeSpan(const PipelineState& st, uint32_t active_stages, const TrianglePlanes& planes, int64_t x0, int64_t x1,
                int64_t y, GpuFormat format, uint8_t* pixel) {
   RowBases rows;
@@ -504,9 +554,13 @@ void ShadeSpan(const PipelineState& st, uint32_t active_stages, const TrianglePl
     NormalTextureSpan(st, planes, rows, x0, x1, format, pixel);
     return;
   }
+  const bool normal_blend = st.blend && st.src_blend == BlendFactor::kSrcAlpha &&
+                            st.dest_blend == BlendFactor::kInvSrcAlpha && st.blend_op == BlendOp::kAdd;
+  if (st.shader != nullptr && st.shader->shade4 != nullptr && st.blend && !planes.perspective) {
+    ShaderSpan(st, planes, rows, x0, x1, format, pixel, normal_blend);
+    return;
+  }
   const uint32_t bpp = BytesPerPixel(format);
-  const bool normal = st.blend && st.src_blend == BlendFactor::kSrcAlpha &&
-                      st.dest_blend == BlendFactor::kInvSrcAlpha && st.blend_op == BlendOp::kAdd;
   float tex[kTextureStages][2] = {};
   for (int64_t x = x0; x <= x1; ++x, pixel += bpp) {
     ColorF diffuse;
@@ -514,7 +568,7 @@ void ShadeSpan(const PipelineState& st, uint32_t active_stages, const TrianglePl
     const ColorF src = RunStages(st, active_stages, diffuse, tex);
     if (!st.blend) {
       Store(format, pixel, Blend(st, src, ColorF{}));
-    } else if (normal) {
+    } else if (normal_blend) {
       Store(format, pixel, BlendNormal(src, FromArgb(LoadArgb(format, pixel))));
     } else {
       Store(format, pixel, Blend(st, src, FromArgb(LoadArgb(format, pixel))));

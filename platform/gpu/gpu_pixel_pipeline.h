@@ -22,6 +22,9 @@ struct ColorF {
   friend bool operator==(const ColorF&, const ColorF&) = default;
 };
 
+// x held to [0, 1]; NaN and −0 become 0 (the same as SSE's min(max(x, 0), 1)).
+inline float Saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
 ColorF UnpackArgb(uint32_t argb);
 uint32_t PackArgb(const ColorF& c);  // clamps to [0, 1], rounds to nearest
 
@@ -58,10 +61,12 @@ struct ShaderContext {
 };
 
 // A pixel shader of the device: a function of the first texture
-// coordinate pair (t0) that returns the pixel's colour.
+// coordinate pair (t0) that returns the pixel's colour, and optionally the
+// same for four pixels at once (the same numbers, faster).
 struct PixelShader {
   const char* name = "";
   ColorF (*shade)(const ShaderContext& context, float u, float v) = nullptr;
+  void (*shade4)(const ShaderContext& context, const float (&u)[4], const float (&v)[4], ColorF (&out)[4]) = nullptr;
 };
 
 // One texture stage, resolved for a draw.

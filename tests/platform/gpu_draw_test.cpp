@@ -420,24 +420,9 @@ TEST(GpuDrawTest, NormalModePathMatchesReference) {
                      static_cast<uint32_t>(rng()), uniform(-0.5f, 0.5f), uniform(-0.5f, 0.5f), uniform(0.5f, 1.5f),
                      uniform(0.5f, 1.5f));
     }
-    RasterVertex v[4];
-    for (int i = 0; i < 4; ++i) {
-      v[i].x = q[i].x;
-      v[i].y = q[i].y;
-      v[i].diffuse = UnpackArgb(q[i].diffuse);
-      v[i].tex[0][0] = q[i].tex[0][0];
-      v[i].tex[0][1] = q[i].tex[0][1];
-    }
     const GpuFormat format = round % 5 ? GpuFormat::kA8R8G8B8 : GpuFormat::kX8R8G8B8;
-    std::vector<uint32_t> fast = background, reference = background;
-    const GpuRect clip{0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH)};
-    RasterTarget a{reinterpret_cast<uint8_t*>(fast.data()), kW * 4, kW, kH, format, clip};
-    RasterTarget r{reinterpret_cast<uint8_t*>(reference.data()), kW * 4, kW, kH, format, clip};
-    DrawTriangle(a, st, CullMode::kNone, v[0], v[1], v[2]);
-    DrawTriangle(a, st, CullMode::kNone, v[2], v[1], v[3]);
-    DrawTriangleReference(r, st, CullMode::kNone, v[0], v[1], v[2]);
-    DrawTriangleReference(r, st, CullMode::kNone, v[2], v[1], v[3]);
-    ASSERT_EQ(fast, reference) << "round " << round;
+    const testing::TwoWays drawn = testing::DrawQuadBothWays(st, q, kW, kH, background, format);
+    ASSERT_EQ(drawn.fast, drawn.reference) << "round " << round;
   }
 }
 

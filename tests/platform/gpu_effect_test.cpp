@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <random>
+
+#include "platform/gpu/gpu_device_core.h"
 #include "platform/gpu/gpu_effect.h"
 #include "tests/platform/gpu_test_support.h"
 
@@ -161,6 +164,54 @@ TEST(GpuEffectTest, UnusedPassesKeepAFlatTexture) {
   b.effect->SetFloat("QV_TexDiffU", 0.25f);
   for (uint32_t pass : {2u, 3u}) {
     EXPECT_EQ(b.DrawPass(pass, GpuTexture{}, GpuTexture{}, {}), std::vector<uint32_t>(16, 0xFF406080)) << pass;
+  }
+}
+
+// The two layer passes take four pixels at a time in a span; the pixels
+// are the pixel-by-pixel reference's, for random parameters, placements,
+// filters and blends.
+TEST(GpuEffectTest, PassSpansMatchTheReference) {
+  constexpr uint32_t kW = 45, kH = 21;
+  EffectBench b(4, 4);
+  std::mt19937 rng(99);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  std::vector<uint32_t> layer(24 * 12), mask(24 * 12), background(kW * kH);
+  for (uint32_t& p : layer) p = rng();
+  for (uint32_t& p : mask) p = rng();
+  for (uint32_t& p : background) p = rng();
+  const GpuTexture tl = b.Texture(24, 12, layer), tm = b.Texture(24, 12, mask);
+  for (int round = 0; round < 120; ++round) {
+    const uint32_t pass = round % 2;
+    ASSERT_EQ(b.effect->Begin(nullptr, 0), GpuResult::kOk);
+    ASSERT_EQ(b.effect->BeginPass(pass), GpuResult::kOk);
+    b.effect->SetTexture("QV_Texture1", tl);
+    b.effect->SetTexture("QV_Texture2", tm);
+    b.effect->SetFloat("QV_AlphaVal", uniform(0, 1));
+    b.effect->SetFloat("QV_FadeVal", uniform(-0.2f, 1.2f));
+    b.effect->SetFloat("QV_FadeVal2", uniform(0, 300));
+    ASSERT_EQ(b.effect->CommitChanges(), GpuResult::kOk);
+    if (round % 3 == 0) {  // point filtering
+      for (uint32_t s = 0; s < 2; ++s) {
+        b.device->SetSamplerState(s, SamplerState::kMagFilter, static_cast<uint32_t>(TextureFilter::kPoint));
+      }
+    }
+    b.device->SetRenderState(RenderState::kAlphaBlendEnable, 1);
+    b.device->SetRenderState(RenderState::kSrcBlend,
+                             static_cast<uint32_t>(round % 4 ? BlendFactor::kSrcAlpha : BlendFactor::kOne));
+    b.device->SetRenderState(RenderState::kDestBlend, static_cast<uint32_t>(BlendFactor::kInvSrcAlpha));
+    PipelineState st;
+    b.device->core()->BuildPipeline(&st);
+    ASSERT_NE(st.shader, nullptr);
+    b.effect->EndPass();
+    b.effect->End();
+
+    QuadVertex q[4];
+    const bool exact = round % 5 == 0;
+    GpuBench::Quad(q, std::floor(uniform(-10, kW)), std::floor(uniform(-5, kH)), exact ? 24 : uniform(2, 60),
+                   exact ? 12 : uniform(2, 30), 0xFFFFFFFF, exact ? 0 : uniform(-0.3f, 0.3f),
+                   exact ? 0 : uniform(-0.3f, 0.3f), exact ? 1 : uniform(0.7f, 1.3f), exact ? 1 : uniform(0.7f, 1.3f));
+    const testing::TwoWays drawn = testing::DrawQuadBothWays(st, q, kW, kH, background);
+    ASSERT_EQ(drawn.fast, drawn.reference) << "round " << round;
   }
 }
 

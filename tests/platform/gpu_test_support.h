@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu_device.h"
+#include "platform/gpu/gpu_raster.h"
 
 namespace qv::platform::gpu::testing {
 
@@ -117,5 +118,34 @@ struct GpuBench {
     return r;
   }
 };
+
+// A quad (as GpuBench::Quad lays it out) drawn as its two triangles onto a
+// copy of `background` (width x height) by the span walk and by the
+// pixel-by-pixel reference: the two results.
+struct TwoWays {
+  std::vector<uint32_t> fast, reference;
+};
+inline TwoWays DrawQuadBothWays(const PipelineState& state, const QuadVertex (&q)[4], uint32_t width, uint32_t height,
+                                const std::vector<uint32_t>& background, GpuFormat format = GpuFormat::kA8R8G8B8) {
+  RasterVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = q[i].x;
+    v[i].y = q[i].y;
+    v[i].diffuse = UnpackArgb(q[i].diffuse);
+    v[i].tex[0][0] = q[i].tex[0][0];
+    v[i].tex[0][1] = q[i].tex[0][1];
+  }
+  TwoWays out{background, background};
+  const GpuRect clip{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  const RasterTarget fast{reinterpret_cast<uint8_t*>(out.fast.data()), static_cast<int32_t>(width * 4), width, height,
+                          format, clip};
+  const RasterTarget reference{reinterpret_cast<uint8_t*>(out.reference.data()), static_cast<int32_t>(width * 4),
+                               width, height, format, clip};
+  DrawTriangle(fast, state, CullMode::kNone, v[0], v[1], v[2]);
+  DrawTriangle(fast, state, CullMode::kNone, v[2], v[1], v[3]);
+  DrawTriangleReference(reference, state, CullMode::kNone, v[0], v[1], v[2]);
+  DrawTriangleReference(reference, state, CullMode::kNone, v[2], v[1], v[3]);
+  return out;
+}
 
 }  // namespace qv::platform::gpu::testing
