@@ -364,6 +364,15 @@ TEST(GpuDeviceTest, BadCallsAreRefused) {
   v[2].x = -1e30f;
   v[3].rhw = 0.0f;
   EXPECT_EQ(d.DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, v, sizeof(QuadVertex)), GpuResult::kOk);
+  // Texture coordinates beyond any float across a sliver, with a texture
+  // bound, linear filtering and perspective.
+  GpuTexture t1 = b.Texture(2, 2, {1, 2, 3, 4});
+  d.SetTexture(0, t1);
+  d.SetSamplerState(0, SamplerState::kMagFilter, static_cast<uint32_t>(TextureFilter::kLinear));
+  GpuBench::Quad(v, 0, 0, 4, 0.0625f, 0xFFFFFFFF, -3e38f, std::numeric_limits<float>::infinity(), 3e38f,
+                 std::numeric_limits<float>::quiet_NaN());
+  v[1].rhw = 1e-30f;
+  EXPECT_EQ(d.DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, v, sizeof(QuadVertex)), GpuResult::kOk);
   d.EndScene();
 }
 
