@@ -168,6 +168,21 @@ TEST(GpuDeviceTest, RecreationAfterLoss) {
   faults->MakeResettable();
   ASSERT_EQ(system->CreateDevice(0, 1, VertexProcessing::kHardware, Parameters(8, 8), &device), GpuResult::kOk);
   EXPECT_EQ(device->TestCooperativeLevel(), GpuResult::kOk);
+
+  // A tile kept from the device before is refused by the new one, even
+  // after the new one has made as many resources.
+  GpuTexture old_tile;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, GpuUsage::kRenderTarget, GpuFormat::kA8R8G8B8, GpuPool::kDefault, &old_tile),
+            GpuResult::kOk);
+  device.reset();
+  ASSERT_EQ(system->CreateDevice(0, 1, VertexProcessing::kHardware, Parameters(8, 8), &device), GpuResult::kOk);
+  for (int i = 0; i < 4; ++i) {
+    GpuTexture t;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, GpuUsage::kRenderTarget, GpuFormat::kA8R8G8B8, GpuPool::kDefault, &t),
+              GpuResult::kOk);
+  }
+  EXPECT_EQ(device->SetTexture(0, old_tile), GpuResult::kInvalidCall);
+  EXPECT_EQ(device->Release(old_tile), -1);
 }
 
 // Handles: a level keeps its texture alive, released resources are
