@@ -24,11 +24,6 @@ bool IsNormalTextureSpan(const PipelineState& st, uint32_t active_stages, const 
          st.blend_op == BlendOp::kAdd;
 }
 
-// Four pixels at a time with SSE2: every lane takes the very operations
-// the scalar code takes (products and sums of floats in the same order,
-// the same truncations), so the bytes are the same; texels are fetched one
-// by one.
-
 // TexelPosition and FloorToInt of four positions.
 inline __m128 TexelPositionx4(__m128 u, uint32_t size) {
   const __m128 t = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(size)));
@@ -59,7 +54,7 @@ inline const uint32_t* Run(const TextureView& t, const int32_t* xs, const int32_
   return reinterpret_cast<const uint32_t*>(t.bits + static_cast<size_t>(ys[0]) * static_cast<size_t>(t.pitch)) + xs[0];
 }
 
-Lanes SampleNearestx4(const SamplerView& s, __m128 u, __m128 v) {
+inline Lanes SampleNearestx4(const SamplerView& s, __m128 u, __m128 v) {
   const TextureView& t = s.texture;
   alignas(16) int32_t xs[4], ys[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(xs), FloorToIntx4(TexelPositionx4(u, t.width)));
@@ -79,7 +74,7 @@ Lanes SampleNearestx4(const SamplerView& s, __m128 u, __m128 v) {
           _mm_mul_ps(Channelx4(texels, 0), k255), _mm_mul_ps(Channelx4(texels, 24), k255)};
 }
 
-Lanes SampleLinearx4(const SamplerView& s, __m128 u, __m128 v) {
+inline Lanes SampleLinearx4(const SamplerView& s, __m128 u, __m128 v) {
   const TextureView& t = s.texture;
   const __m128 k256 = _mm_set1_ps(256.0f), khalf = _mm_set1_ps(127.5f);
   const __m128i fu = FloorToIntx4(_mm_sub_ps(_mm_mul_ps(TexelPositionx4(u, t.width), k256), khalf));
