@@ -1,6 +1,8 @@
 // The four-lane paths of the software 3D device (see gpu_pixel_lanes.h).
 #include "platform/gpu/gpu_pixel_lanes.h"
 
+#include <immintrin.h>
+
 #include "platform/gpu/gpu_pixel_kernels.h"
 
 namespace qv::platform::gpu {
@@ -140,8 +142,74 @@ inline __m128i ToStepsx4(__m128 x) {
   return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clamp01x4(x), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
 
+// Eight pixels at a time where the processor has AVX2: the texels of each
+// half come from the four-lane samplers, the blend and the store take the
+// same operations in 256-bit lanes.
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256 Clamp01x8(__m256 x) {
+  return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+QV_AVX2 inline __m256 Join(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
+QV_AVX2 inline __m256 Channelx8(__m256i argb, int shift) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(255)));
+}
+// One channel of the normal blend, as a byte in each lane.
+QV_AVX2 inline __m256i BlendNormalx8(__m256 src, __m256 sa, __m256 fd, __m256i dst, int shift) {
+  const __m256 d = _mm256_mul_ps(Channelx8(dst, shift), _mm256_set1_ps(kInv255));
+  const __m256 mixed = Clamp01x8(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(src), sa), _mm256_mul_ps(d, fd)));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(mixed), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Returns the first pixel it left.
+QV_AVX2 int64_t NormalTextureSpan8(const PipelineState& st, const TrianglePlanes& planes, const RowBases& rows,
+                                   int64_t x, int64_t x1, GpuFormat format, uint8_t* pixel) {
+  const SamplerView& sampler = st.samplers[0];
+  const bool by_factor = st.stages[0].alpha_arg2 == kArgTFactor;
+  const bool linear = sampler.mag_filter == TextureFilter::kLinear || sampler.mag_filter == TextureFilter::kAnisotropic;
+  const __m256i opaque = _mm256_set1_epi32(format == GpuFormat::kX8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m128 bu = _mm_set1_ps(planes.tex[0][0].bx), bv = _mm_set1_ps(planes.tex[0][1].bx);
+  const __m128 ru = _mm_set1_ps(rows.tex[0][0]), rv = _mm_set1_ps(rows.tex[0][1]);
+  for (; x + 7 <= x1; x += 8, pixel += 32) {
+    const __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(x)), _mm_set_epi32(3, 2, 1, 0));
+    const __m128 fx_low = _mm_cvtepi32_ps(first);
+    const __m128 fx_high = _mm_cvtepi32_ps(_mm_add_epi32(first, _mm_set1_epi32(4)));
+    const __m128 u_low = _mm_add_ps(ru, _mm_mul_ps(bu, fx_low)), v_low = _mm_add_ps(rv, _mm_mul_ps(bv, fx_low));
+    const __m128 u_high = _mm_add_ps(ru, _mm_mul_ps(bu, fx_high)), v_high = _mm_add_ps(rv, _mm_mul_ps(bv, fx_high));
+    const Lanes low = linear ? SampleLinearx4(sampler, u_low, v_low) : SampleNearestx4(sampler, u_low, v_low);
+    const Lanes high = linear ? SampleLinearx4(sampler, u_high, v_high) : SampleNearestx4(sampler, u_high, v_high);
+    __m256 alpha;
+    if (by_factor) {
+      alpha = _mm256_set1_ps(st.texture_factor.a);
+    } else {
+      const __m256 fx = Join(fx_low, fx_high);
+      alpha = Clamp01x8(_mm256_add_ps(_mm256_set1_ps(rows.color[3]), _mm256_mul_ps(_mm256_set1_ps(planes.color[3].bx), fx)));
+    }
+    const __m256 sa = Clamp01x8(_mm256_mul_ps(Join(low.a, high.a), alpha));
+    const __m256 fd = _mm256_sub_ps(one, sa);
+    const __m256i dst = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel)), opaque);
+    const __m256i a = BlendNormalx8(sa, sa, fd, dst, 24);
+    const __m256i r = BlendNormalx8(Join(low.r, high.r), sa, fd, dst, 16);
+    const __m256i g = BlendNormalx8(Join(low.g, high.g), sa, fd, dst, 8);
+    const __m256i b = BlendNormalx8(Join(low.b, high.b), sa, fd, dst, 0);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel), out);
+  }
+  return x;
+}
+
+#undef QV_AVX2
+
 void NormalTextureSpan(const PipelineState& st, const TrianglePlanes& planes, const RowBases& rows, int64_t x0,
                        int64_t x1, GpuFormat format, uint8_t* pixel) {
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  if (kHasAvx2) {
+    const int64_t done = NormalTextureSpan8(st, planes, rows, x0, x1, format, pixel);
+    pixel += (done - x0) * 4;
+    x0 = done;
+  }
   const SamplerView& sampler = st.samplers[0];
   const bool by_factor = st.stages[0].alpha_arg2 == kArgTFactor;
   const bool linear = sampler.mag_filter == TextureFilter::kLinear || sampler.mag_filter == TextureFilter::kAnisotropic;
