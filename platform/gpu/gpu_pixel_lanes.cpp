@@ -262,36 +262,6 @@ Lanes SampleTexturex4(const SamplerView& sampler, __m128 u, __m128 v) {
 namespace {
 
 
-// A pixel shader's span: four pixels through its four-lane function, then
-// the blend, pixel by pixel.
-void ShaderSpan(const PipelineState& st, const TrianglePlanes& planes, const RowBases& rows, int64_t x0, int64_t x1,
-                GpuFormat format, uint8_t* pixel, bool normal) {
-  const ShaderContext context{st.samplers, st.constants};
-  const uint32_t bpp = BytesPerPixel(format);
-  const Plane& pu = planes.tex[0][0];
-  const Plane& pv = planes.tex[0][1];
-  int64_t x = x0;
-  for (; x + 3 <= x1; x += 4) {
-    alignas(16) float u[4], v[4];
-    const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(x)), _mm_set_epi32(3, 2, 1, 0)));
-    _mm_store_ps(u, _mm_add_ps(_mm_set1_ps(rows.tex[0][0]), _mm_mul_ps(_mm_set1_ps(pu.bx), fx)));
-    _mm_store_ps(v, _mm_add_ps(_mm_set1_ps(rows.tex[0][1]), _mm_mul_ps(_mm_set1_ps(pv.bx), fx)));
-    ColorF src[4];
-    st.shader->shade4(context, u, v, src);
-    for (int k = 0; k < 4; ++k, pixel += bpp) {
-      const ColorF dst = FromArgb(LoadArgb(format, pixel));
-      Store(format, pixel, normal ? BlendNormal(src[k], dst) : Blend(st, src[k], dst));
-    }
-  }
-  for (; x <= x1; ++x, pixel += bpp) {
-    const float fx = static_cast<float>(x);
-    const ColorF src = st.shader->shade(context, rows.tex[0][0] + pu.bx * fx, rows.tex[0][1] + pv.bx * fx);
-    const ColorF dst = FromArgb(LoadArgb(format, pixel));
-    Store(format, pixel, normal ? BlendNormal(src, dst) : Blend(st, src, dst));
-  }
-}
-
-
 }  // namespace
 
 namespace {
@@ -447,6 +417,34 @@ void StoreTargetx4(GpuFormat format, uint8_t* pixel, const Lanes& c) {
   for (int k = 0; k < 4; ++k) Store(format, pixel + 2 * k, out[k]);
 }
 
+// A pixel shader's span: four pixels through its four-lane function, then
+// the blend in lanes.
+void ShaderSpan(const PipelineState& st, const TrianglePlanes& planes, const RowBases& rows, int64_t x0, int64_t x1,
+                GpuFormat format, uint8_t* pixel) {
+  const ShaderContext context{st.samplers, st.constants};
+  const uint32_t bpp = BytesPerPixel(format);
+  const Plane& pu = planes.tex[0][0];
+  const Plane& pv = planes.tex[0][1];
+  int64_t x = x0;
+  for (; x + 3 <= x1; x += 4, pixel += 4 * bpp) {
+    alignas(16) float u[4], v[4];
+    const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(x)), _mm_set_epi32(3, 2, 1, 0)));
+    _mm_store_ps(u, _mm_add_ps(_mm_set1_ps(rows.tex[0][0]), _mm_mul_ps(_mm_set1_ps(pu.bx), fx)));
+    _mm_store_ps(v, _mm_add_ps(_mm_set1_ps(rows.tex[0][1]), _mm_mul_ps(_mm_set1_ps(pv.bx), fx)));
+    ColorF src[4];
+    st.shader->shade4(context, u, v, src);
+    __m128 r = _mm_loadu_ps(&src[0].r), g = _mm_loadu_ps(&src[1].r), b = _mm_loadu_ps(&src[2].r),
+           a = _mm_loadu_ps(&src[3].r);
+    _MM_TRANSPOSE4_PS(r, g, b, a);  // pixels' (r, g, b, a) into channels' lanes
+    StoreTargetx4(format, pixel, Blendx4(st, Lanes{r, g, b, a}, LoadTargetx4(format, pixel)));
+  }
+  for (; x <= x1; ++x, pixel += bpp) {
+    const float fx = static_cast<float>(x);
+    const ColorF src = st.shader->shade(context, rows.tex[0][0] + pu.bx * fx, rows.tex[0][1] + pv.bx * fx);
+    Store(format, pixel, Blend(st, src, FromArgb(LoadArgb(format, pixel))));
+  }
+}
+
 int64_t StageSpan(const PipelineState& st, uint32_t active_stages, const TrianglePlanes& planes,
                   const RowBases& rows, int64_t x0, int64_t x1, GpuFormat format, uint8_t* pixel) {
   const uint32_t bpp = BytesPerPixel(format);
@@ -479,10 +477,8 @@ int64_t ShadeLanes(const PipelineState& st, uint32_t active_stages, const Triang
     return x1 + 1;
   }
   if (st.shader != nullptr) {
-    if (st.shader->shade4 == nullptr || !st.blend) return x0;
-    const bool normal = st.src_blend == BlendFactor::kSrcAlpha && st.dest_blend == BlendFactor::kInvSrcAlpha &&
-                        st.blend_op == BlendOp::kAdd;
-    ShaderSpan(st, planes, rows, x0, x1, format, pixel, normal);
+    if (st.shader->shade4 == nullptr) return x0;
+    ShaderSpan(st, planes, rows, x0, x1, format, pixel);
     return x1 + 1;
   }
   return StageSpan(st, active_stages, planes, rows, x0, x1, format, pixel);

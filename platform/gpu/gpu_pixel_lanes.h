@@ -14,6 +14,8 @@ struct Lanes {
   __m128 r, g, b, a;
 };
 
+static_assert(sizeof(ColorF) == 16, "a colour is four floats r, g, b, a, loaded as one vector");
+
 // Saturate of four values.
 inline __m128 Clamp01x4(__m128 x) { return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
 
