@@ -255,6 +255,15 @@ Lanes SampleTexturex4(const SamplerView& sampler, __m128 u, __m128 v) {
   if (sampler.texture.bits == nullptr) {
     return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
   }
+  // One place for all four (a stage reading a coordinate set the vertices
+  // leave at 0): one texel, or one filtered colour, for all.
+  const __m128i ui = _mm_castps_si128(u), vi = _mm_castps_si128(v);
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(ui, _mm_shuffle_epi32(ui, 0)),
+                                     _mm_cmpeq_epi32(vi, _mm_shuffle_epi32(vi, 0)));
+  if (_mm_movemask_epi8(same) == 0xFFFF) {
+    const ColorF c = Sample(sampler, _mm_cvtss_f32(u), _mm_cvtss_f32(v));
+    return {_mm_set1_ps(c.r), _mm_set1_ps(c.g), _mm_set1_ps(c.b), _mm_set1_ps(c.a)};
+  }
   const bool linear = sampler.mag_filter == TextureFilter::kLinear || sampler.mag_filter == TextureFilter::kAnisotropic;
   return linear ? SampleLinearx4(sampler, u, v) : SampleNearestx4(sampler, u, v);
 }
@@ -277,7 +286,7 @@ inline Lanes Splat(const ColorF& c) {
   return {_mm_set1_ps(c.r), _mm_set1_ps(c.g), _mm_set1_ps(c.b), _mm_set1_ps(c.a)};
 }
 
-Lanes SelectOperandx4(uint32_t arg, const Lanes& diffuse, const Lanes& current, const Lanes& texture,
+inline Lanes SelectOperandx4(uint32_t arg, const Lanes& diffuse, const Lanes& current, const Lanes& texture,
                       const Lanes& factor) {
   Lanes v;
   switch (arg & kArgSourceMask) {
@@ -294,7 +303,7 @@ Lanes SelectOperandx4(uint32_t arg, const Lanes& diffuse, const Lanes& current, 
   return v;
 }
 
-__m128 Operatex4(TextureOp op, __m128 a1, __m128 a2, __m128 weight) {
+inline __m128 Operatex4(TextureOp op, __m128 a1, __m128 a2, __m128 weight) {
   switch (op) {
     case TextureOp::kSelectArg1: return a1;
     case TextureOp::kSelectArg2: return a2;
@@ -313,7 +322,7 @@ __m128 Operatex4(TextureOp op, __m128 a1, __m128 a2, __m128 weight) {
   }
 }
 
-__m128 BlendAlphax4(TextureOp op, const Lanes& diffuse, const Lanes& texture, const Lanes& factor,
+inline __m128 BlendAlphax4(TextureOp op, const Lanes& diffuse, const Lanes& texture, const Lanes& factor,
                     const Lanes& current) {
   switch (op) {
     case TextureOp::kBlendDiffuseAlpha: return diffuse.a;
@@ -323,7 +332,7 @@ __m128 BlendAlphax4(TextureOp op, const Lanes& diffuse, const Lanes& texture, co
   }
 }
 
-Lanes RunStagesx4(const PipelineState& st, uint32_t count, const LaneInputs& in) {
+inline Lanes RunStagesx4(const PipelineState& st, uint32_t count, const LaneInputs& in) {
   Lanes current = in.diffuse;
   const Lanes factor = Splat(st.texture_factor);
   for (uint32_t i = 0; i < count; ++i) {
@@ -345,7 +354,7 @@ Lanes RunStagesx4(const PipelineState& st, uint32_t count, const LaneInputs& in)
   return current;
 }
 
-__m128 Factorx4(BlendFactor f, __m128 s, __m128 d, const Lanes& src, const Lanes& dst, bool alpha_channel) {
+inline __m128 Factorx4(BlendFactor f, __m128 s, __m128 d, const Lanes& src, const Lanes& dst, bool alpha_channel) {
   const __m128 one = _mm_set1_ps(1.0f);
   switch (f) {
     case BlendFactor::kZero: return _mm_setzero_ps();
@@ -365,7 +374,7 @@ __m128 Factorx4(BlendFactor f, __m128 s, __m128 d, const Lanes& src, const Lanes
 
 // As the scalar blend: both sides are in [0, 1] without −0, so min and
 // max pick the same numbers whichever operand they prefer on a tie.
-__m128 BlendChannelx4(const PipelineState& st, __m128 s, __m128 d, const Lanes& src, const Lanes& dst,
+inline __m128 BlendChannelx4(const PipelineState& st, __m128 s, __m128 d, const Lanes& src, const Lanes& dst,
                       bool alpha_channel) {
   switch (st.blend_op) {
     case BlendOp::kMin: return _mm_min_ps(s, d);
@@ -381,7 +390,7 @@ __m128 BlendChannelx4(const PipelineState& st, __m128 s, __m128 d, const Lanes& 
   }
 }
 
-Lanes Blendx4(const PipelineState& st, const Lanes& in, const Lanes& dst) {
+inline Lanes Blendx4(const PipelineState& st, const Lanes& in, const Lanes& dst) {
   const Lanes src{Clamp01x4(in.r), Clamp01x4(in.g), Clamp01x4(in.b), Clamp01x4(in.a)};
   if (!st.blend) return src;
   return {BlendChannelx4(st, src.r, dst.r, src, dst, false), BlendChannelx4(st, src.g, dst.g, src, dst, false),
@@ -389,7 +398,7 @@ Lanes Blendx4(const PipelineState& st, const Lanes& in, const Lanes& dst) {
 }
 
 // The target's four pixels as colours.
-Lanes LoadTargetx4(GpuFormat format, const uint8_t* pixel) {
+inline Lanes LoadTargetx4(GpuFormat format, const uint8_t* pixel) {
   __m128i argb;
   if (BytesPerPixel(format) == 4) {
     argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
@@ -404,7 +413,7 @@ Lanes LoadTargetx4(GpuFormat format, const uint8_t* pixel) {
           _mm_mul_ps(Channelx4(argb, 0), k255), _mm_mul_ps(Channelx4(argb, 24), k255)};
 }
 
-void StoreTargetx4(GpuFormat format, uint8_t* pixel, const Lanes& c) {
+inline void StoreTargetx4(GpuFormat format, uint8_t* pixel, const Lanes& c) {
   if (BytesPerPixel(format) == 4) {
     const __m128i out =
         _mm_or_si128(_mm_or_si128(_mm_slli_epi32(ToStepsx4(c.a), 24), _mm_slli_epi32(ToStepsx4(c.r), 16)),

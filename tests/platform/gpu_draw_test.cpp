@@ -371,6 +371,12 @@ TEST(GpuDrawTest, SpanWalkMatchesReference) {
         tc[1] = uniform(-1.5f, 2.5f);
       }
     }
+    if (round % 5 == 0) {  // one place for a whole coordinate set, as unfilled sets are
+      for (RasterVertex& p : v) {
+        p.tex[1][0] = 0.3f;
+        p.tex[1][1] = 0.7f;
+      }
+    }
     std::vector<uint32_t> fast = background, reference = background;
     const GpuRect clip{static_cast<int32_t>(pick(5)), static_cast<int32_t>(pick(5)), static_cast<int32_t>(kW - pick(5)),
                        static_cast<int32_t>(kH - pick(5))};
