@@ -86,7 +86,9 @@ class SoundFixture {
     EXPECT_TRUE(AttachSoundRootObjects(e));
     device()->StartCapture();
     EXPECT_EQ(InitDirectSound(e), 1);
-    if (start_thread) EXPECT_EQ(StartSound(e), 0);
+    if (start_thread) {
+      EXPECT_EQ(StartSound(e), 0);
+    }
   }
   ~SoundFixture() {
     StopSoundThread(engine());

@@ -160,7 +160,9 @@ TEST(SoundPlayback, AFadeInStartedAgainMidwayMovesOnFromTheCurrentVolume) {
     ASSERT_TRUE(f.Request(node, kSoundOpVolume, c.first_target));
     ASSERT_TRUE(f.Request(node, kSoundOpPlay, 1000));
     f.Advance(500);
-    if (c.new_target != 0) ASSERT_TRUE(f.Request(node, kSoundOpFadeVolume, c.new_target));
+    if (c.new_target != 0) {
+      ASSERT_TRUE(f.Request(node, kSoundOpFadeVolume, c.new_target));
+    }
     ASSERT_TRUE(f.Request(node, kSoundOpPlay, 1000));
     f.Advance(500);
     EXPECT_NEAR(f.Fields(node).volume, c.volume_after, 2);
