@@ -38,12 +38,13 @@ class DemoGameFixture : public InterpreterFixture {
     window.width = demo::kWidth;
     window.height = demo::kHeight;
     window.visible = 1;
+    // The main window exists before the scripts run, as start-up makes it.
+    engine().windows.created_state[0] = kWindowCreated;
     if (!LoadGame(game_)) return false;
     BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
     return true;
   }
 
-  // The "SYSTEM" task starts at `label` instead of the demo's start.
   // Starts the demo at one of its scenes: its entry label once, then its
   // frame label once a frame.
   static void StartScene(tools::GameData& game, const std::string& entry, const std::string& frame) {

@@ -36,7 +36,7 @@ class DemoGameTest : public test::DemoGameFixture {
 
 TEST_F(DemoGameTest, ComputesItsResultsAndCountsItsFrames) {
   ASSERT_TRUE(LoadDemo());
-  ASSERT_TRUE(RunFrames(10));
+  ASSERT_TRUE(RunFrames(10)) << TakeReport();
   EXPECT_EQ(TakeReport(), "");
   EXPECT_EQ(ReadIntElement(engine(), 1002, 0), 14);  // 0 + 1 + 4 + 9
   EXPECT_EQ(*ReadStringElement(engine(), 1003, 0), "14");
