@@ -69,10 +69,11 @@ Channel ChannelOf(unsigned long mask) {
 // The part of the picture that fits in the window, as an image for
 // XPutImage; nullptr when there is none or the visual is not TrueColor
 // (the child then stays black).
-XImage* PictureImage(::Display* display, const XWindowAttributes& child, const BgraImage& picture) {
+XImage* PictureImage(::Display* display, const XWindowAttributes& child, int child_width, int child_height,
+                     const BgraImage& picture) {
   if (picture.pixels == nullptr || child.visual == nullptr || child.visual->c_class != TrueColor) return nullptr;
-  const int width = std::min(picture.width, child.width);
-  const int height = std::min(picture.height, child.height);
+  const int width = std::min(picture.width, child_width);
+  const int height = std::min(picture.height, child_height);
   if (width <= 0 || height <= 0) return nullptr;
   XImage* image = XCreateImage(display, child.visual, static_cast<unsigned>(child.depth), ZPixmap, 0, nullptr,
                                static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
@@ -128,18 +129,27 @@ class X11ScreensaverPreview final : public ScreensaverPreview {
     XMapWindow(display, child);
     XWindowAttributes shown{};
     XGetWindowAttributes(display, child, &shown);
-    XImage* image = PictureImage(display, shown, picture);
     GC gc = XCreateGC(display, child, 0, nullptr);
-    Loop(display, parent, child, image, gc);
-    if (image != nullptr) XDestroyImage(image);
+    Loop(display, parent, child, shown, picture, gc);
     XFreeGC(display, gc);
     XDestroyWindow(display, child);  // an error when the host took it along already: noted, not fatal
     return PreviewResult::kClosed;
   }
 
   // Paints on exposure and follows the host's size until the child or the
-  // host is destroyed or a stop signal arrives.
-  static void Loop(::Display* display, ::Window parent, ::Window child, XImage* image, GC gc) {
+  // host is destroyed or a stop signal arrives. The image holds the part of
+  // the picture that the window's size shows.
+  static void Loop(::Display* display, ::Window parent, ::Window child, const XWindowAttributes& shown,
+                   const BgraImage& picture, GC gc) {
+    struct ImageOwner {
+      XImage* image = nullptr;
+      ~ImageOwner() { Reset(nullptr); }
+      void Reset(XImage* next) {
+        if (image != nullptr) XDestroyImage(image);
+        image = next;
+      }
+    } owner;
+    owner.Reset(PictureImage(display, shown, shown.width, shown.height, picture));
     for (;;) {
       while (XPending(display) > 0) {
         XEvent event;
@@ -149,9 +159,12 @@ class X11ScreensaverPreview final : public ScreensaverPreview {
           return;
         }
         if (event.type == ConfigureNotify && event.xconfigure.window == parent) {
-          XResizeWindow(display, child, static_cast<unsigned>(std::max(event.xconfigure.width, 1)),
-                        static_cast<unsigned>(std::max(event.xconfigure.height, 1)));
+          const int width = std::max(event.xconfigure.width, 1);
+          const int height = std::max(event.xconfigure.height, 1);
+          XResizeWindow(display, child, static_cast<unsigned>(width), static_cast<unsigned>(height));
+          owner.Reset(PictureImage(display, shown, width, height, picture));
         }
+        XImage* image = owner.image;
         if (event.type == Expose && event.xexpose.window == child && event.xexpose.count == 0 && image != nullptr) {
           XPutImage(display, child, gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
                     static_cast<unsigned>(image->height));

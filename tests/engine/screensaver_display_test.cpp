@@ -106,8 +106,8 @@ bool ShowsThePreview(const platform::ClientPixels& shown) {
   return true;
 }
 
-// It ends when its window goes away, or when XScreenSaver ends it with
-// SIGTERM.
+// It follows its window's size, and ends when that window goes away or
+// when XScreenSaver ends it with SIGTERM.
 TEST_F(ScreensaverDisplayTest, ThePreviewFillsTheDesktopsWindowUntilThatWindowOrTheProgramIsEnded) {
   for (const bool by_signal : {false, true}) {
     const XWindowId host = MakeHostWindow(120, 90);
@@ -121,6 +121,13 @@ TEST_F(ScreensaverDisplayTest, ThePreviewFillsTheDesktopsWindowUntilThatWindowOr
     EXPECT_EQ(shown->width, 120);
     EXPECT_TRUE(ShowsThePreview(*shown)) << Errors();
     EXPECT_FALSE(Ended()) << "the preview stays while its window does";
+    // The preview keeps covering its window when the window grows.
+    XResizeWindow(display, host, 160, 120);
+    XSync(display, False);
+    EXPECT_TRUE(PollUntil([&] {
+      shown = x->Capture(host);
+      return (shown && shown->width == 160 && ShowsThePreview(*shown)) || Ended();
+    })) << Errors();
     if (by_signal) {
       kill(engine, SIGTERM);
     } else {
