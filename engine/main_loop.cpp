@@ -7,15 +7,12 @@
 #include "core/message_box.h"
 #include "core/engine.h"
 #include "engine/frame_loop.h"
+#include "engine/screensaver_mode.h"
 #include "core/message_pump.h"
 #include "shell/input_poll.h"
 
 namespace qv {
 namespace {
-
-// The screensaver command line arrives with screensaver mode; until then
-// every run is a plain game run.
-bool RunScreensaverMode(Engine& /*engine*/) { return false; }
 
 // The lock files cannot be made at all: without them a second copy could
 // not be kept out, so the run ends with a message and a failure status.
@@ -87,7 +84,7 @@ int RunEngineProgram(Engine& engine, const StartupOptions& options) {
   }
   startup.startup_lock.reset();
 
-  if (DetectGameInExecutable(engine, options.host_executable) < 0 || RunScreensaverMode(engine)) {
+  if (DetectGameInExecutable(engine, options.host_executable) < 0 || RunScreensaverMode(engine, options.arguments)) {
     ReleaseInstanceMutexes(engine);
     return 0;
   }

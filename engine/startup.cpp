@@ -97,12 +97,16 @@ bool ReportGameMissingItsData(Engine& engine) {
 
 // The main window's screen geometry in windowed mode: the client at the
 // game size, the monitor at the desktop, and the output with its
-// presentation buffer. False when the output cannot be made (reported; the
-// run ends).
+// presentation buffer. A screensaver's game is the size of the desktop.
+// False when the output cannot be made (reported; the run ends).
 bool SetUpOutput(Engine& engine) {
   ScreenGeometry& screen = engine.shell->screen;
-  const WindowRecord& main_window = engine.windows.windows[0];
+  WindowRecord& main_window = engine.windows.windows[0];
   const SystemFacts& system = engine.core.system;
+  if (engine.core.files.packs.appended.screensaver) {
+    main_window.width = system.desktop_width;
+    main_window.height = system.desktop_height;
+  }
   screen.client = {main_window.width, main_window.height};
   screen.monitor = {0, 0, system.desktop_width, system.desktop_height};
   screen.monitor_size = {system.desktop_width, system.desktop_height};

@@ -124,8 +124,9 @@ Answer OnSysCommand(Engine& engine, WindowRecord& record, int64_t command) {
       engine.shell->window_requests.minimise = static_cast<uint8_t>(record.index + 1);
       return record.minimise_allowed != 0 ? Answer::kPassOn : Answer::kHandled;
     case platform::kScScreensave:
-      return procedure.screensaver_mode == 0 && procedure.screensaver_suppress != 0 ? Answer::kHandled
-                                                                                    : Answer::kPassOn;
+      // A game that is the screensaver never holds the screensaver off.
+      return !engine.core.files.packs.appended.screensaver && procedure.screensaver_suppress != 0 ? Answer::kHandled
+                                                                                                  : Answer::kPassOn;
     case platform::kScClose: return OnCloseCommand(engine, record);
     case platform::kScMaximize: return OnMaximizeCommand(engine, record);
     case platform::kScRestore: return OnRestoreCommand(engine, record);

@@ -40,6 +40,7 @@ PlatformOptions PlatformOptions::FromEnvironment() {
   options.dump_frames_folder = EnvironmentValue("QV_DUMP_FRAMES");
   options.events_path = EnvironmentValue("QV_EVENTS");
   options.dump_audio_path = EnvironmentValue("QV_DUMP_AUDIO");
+  options.preview_window = EnvironmentValue("QV_PREVIEW_WINDOW");
   // A count that is not a plain number leaves the run unlimited.
   const std::string frames = EnvironmentValue("QV_FRAMES");
   char* end = nullptr;
@@ -65,6 +66,10 @@ std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::st
   std::string monitors_error;
   if (!ParseMonitorList(options.monitors, &monitors_error)) {
     if (error != nullptr) *error = monitors_error;
+    return nullptr;
+  }
+  if (!options.preview_window.empty() && !ParseForeignWindow(options.preview_window)) {
+    if (error != nullptr) *error = "QV_PREVIEW_WINDOW must be ID:WxH (sizes 1 to 16384)";
     return nullptr;
   }
   return CreateNullPlatform(options, nullptr, error);

@@ -21,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/monitors.h"
 #include "platform/processes.h"
+#include "platform/screensaver_preview.h"
 #include "platform/shared_memory.h"
 #include "platform/transcript.h"
 #include "platform/windows.h"
@@ -45,10 +46,11 @@ struct PlatformOptions {
   std::string dump_frames_folder;  // QV_DUMP_FRAMES; empty writes no frames
   std::string events_path;         // QV_EVENTS: the headless user's events; empty none
   std::string dump_audio_path;     // QV_DUMP_AUDIO: the headless sound device's WAV file; empty none
+  std::string preview_window;      // QV_PREVIEW_WINDOW: the headless host's foreign window; empty none
 
   // Reads QV_PLATFORM, QV_CLOCK, QV_ANSWERS, QV_TRANSCRIPT, QV_LOCK_DIR,
-  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES, QV_EVENTS and
-  // QV_DUMP_AUDIO.
+  // QV_FRAMES, QV_DUMP_FRAME, QV_MONITORS, QV_DUMP_FRAMES, QV_EVENTS,
+  // QV_DUMP_AUDIO and QV_PREVIEW_WINDOW.
   // Without QV_PLATFORM the back end is `sdl`
   // when DISPLAY or WAYLAND_DISPLAY names a display (headless when SDL
   // cannot open it), else `null`.
@@ -85,6 +87,9 @@ struct Platform {
   // The sound device, not yet open (the engine opens it when the game has
   // sound). Last, so that it closes first: the headless one follows `clock`.
   std::unique_ptr<AudioDevice> audio;
+  // The screensaver preview inside a window of the host's (main thread,
+  // before the engine starts).
+  std::unique_ptr<ScreensaverPreview> preview;
   std::string dump_frame_path;     // QV_DUMP_FRAME
   std::string dump_frames_folder;  // QV_DUMP_FRAMES
 };

@@ -87,7 +87,11 @@ bool CreateEngineWindow(Engine& engine, WindowRecord& record, std::string_view t
   request.style = EngineWindowStyle(record.index, config.frame_style, config.resizable,
                                     engine.core.files.packs.appended.screensaver);
   request.title = title;
-  if (record.index > 0 && config.frame_style != 0) {
+  // A screensaver's desktop-sized main window centred in the work area
+  // would leave a strip of the desktop uncovered: it starts at the
+  // desktop's corner instead.
+  const bool screensaver_main = record.index == 0 && engine.core.files.packs.appended.screensaver;
+  if ((record.index > 0 && config.frame_style != 0) || screensaver_main) {
     request.position = platform::ScreenPoint{0, 0};
   } else {
     request.position = platform::CentreInWorkArea(windows.WorkArea(), record.width, record.height);

@@ -40,7 +40,6 @@ struct WindowProcedureState {
   // Options: a caption drag pauses the game; the screensaver is held off.
   uint8_t caption_drag_pause = 0;
   uint8_t screensaver_suppress = 1;
-  uint8_t screensaver_mode = 0;
 };
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "platform/null/null_input.h"
 #include "platform/null/null_menus.h"
 #include "platform/null/null_monitors.h"
+#include "platform/null/null_screensaver_preview.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
 #include "platform/recorded_processes.h"
@@ -197,6 +198,8 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(), platform->main_thread);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
+  platform->preview = CreateNullScreensaverPreview(ParseForeignWindow(options.preview_window), platform->transcript,
+                                                   options.dump_frame_path);
   return platform;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/recorded_processes.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/x11_preview.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/threaded_windows.h"
 
@@ -244,6 +245,7 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->menus = CreateMainThreadMenus(CreateSdlMenus(), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
+  platform->preview = CreateX11ScreensaverPreview();
   return platform;
 }
 

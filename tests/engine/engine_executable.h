@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <span>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,21 +35,28 @@ inline t::GameData SmallGame() {
   return game;
 }
 
-// A game that waits a frame at a time, packed and appended to a copy of the
-// engine executable written at `path` (its folder made), runnable.
-inline void WriteEngineWithGame(const std::string& path) {
+// `game` packed and appended to a copy of the engine executable written at
+// `path` (its folder made), runnable; a non-empty `preview` makes it a
+// screensaver.
+inline void WriteEngineWithGame(const std::string& path, const t::GameData& game,
+                                std::span<const uint8_t> preview = {}) {
   namespace fs = std::filesystem;
-  t::GameData game = SmallGame();
-  t::ScriptBuilder start;
-  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
-  game.scripts = {{"start.txt", 0, start.Build()}};
   std::ifstream engine_file(QV_ENGINE_EXECUTABLE, std::ios::binary);
   const std::vector<uint8_t> engine((std::istreambuf_iterator<char>(engine_file)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game));
+  const std::vector<uint8_t> appended = t::AppendGame(engine, t::PackGameFiles(game), preview);
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(appended.data()), static_cast<std::streamsize>(appended.size()));
   fs::permissions(path, fs::perms::owner_all);
+}
+
+// A game that waits a frame at a time, appended to a copy of the engine.
+inline void WriteEngineWithGame(const std::string& path) {
+  t::GameData game = SmallGame();
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START").Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  WriteEngineWithGame(path, game);
 }
 
 // The game's compiled files as loose files of `folder`, and the stand-in

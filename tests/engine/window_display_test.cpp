@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/engine/engine_executable.h"
+#include "tests/support/display_waits.h"
 #include "tests/support/x_user.h"
 #include "tools/game_description.h"
 
@@ -28,18 +29,8 @@ using platform::Rect;
 using test::XUser;
 using test::XWindowId;
 
-// The X server and a sanitized engine on two cores take their time; every
-// wait polls and gives up after this.
-constexpr auto kPatience = std::chrono::seconds(20);
-
-bool PollUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test::PollUntil;
+using test::Xdotool;
 
 // A 320 x 240 game, resizable, showing a 2 x 2 checker of red and blue
 // squares of 160 pixels (the lower row cut to 80), whose main window takes
@@ -346,10 +337,6 @@ std::string InputDescription(const std::string& title) {
          "  endif\n"
          "  wait frames=1\n"
          "  jump IDLE\n";
-}
-
-bool Xdotool(const std::string& arguments) {
-  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST_F(WindowDisplayTest, KeysAndButtonsTheUserPressesReachTheScriptsKeyCounters) {
