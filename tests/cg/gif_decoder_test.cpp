@@ -390,7 +390,9 @@ TEST_F(GifDecoderTest, MutatedFilesDecodeOrFailCleanly) {
     if (round % 5 == 0) file.resize(random() % file.size());
     const int result = LoadBytes("mutant.gif", file);
     const std::string report = TakeReport();
-    if (result != 0) EXPECT_TRUE(report == "E100215" || report == "E100091") << report;
+    if (result != 0) {
+      EXPECT_TRUE(report == "E100215" || report == "E100091") << report;
+    }
   }
 }
 
@@ -411,7 +413,9 @@ TEST_F(GifDecoderTest, EverySharedFileDecodesOrFailsCleanlyAndSamplesMatchGiflib
     } else {
       const int result = LoadBytes(entry.path().filename().string(), file);
       const std::string report = TakeReport();
-      if (result != 0) EXPECT_EQ(report, "E100215");
+      if (result != 0) {
+        EXPECT_EQ(report, "E100215");
+      }
     }
   }
   EXPECT_GE(samples, 12u);

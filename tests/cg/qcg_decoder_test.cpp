@@ -49,7 +49,9 @@ class QcgDecoderTest : public test::ImageFixture, public ::testing::WithParamInt
  protected:
   // 1: the calling thread decodes; 2: two pool workers.
   void UseWorkers(int workers) {
-    if (workers > 1) ASSERT_EQ(engine().worker_pool.Start(workers), workers);
+    if (workers > 1) {
+      ASSERT_EQ(engine().worker_pool.Start(workers), workers);
+    }
   }
   static constexpr const char* kHalfBoxes[] = {"", "Uncompress Status Error 1.", "Uncompress Status Error 2."};
 };
@@ -134,7 +136,9 @@ TEST_P(QcgDecoderTest, SizesThatLieAreRefusedWithoutReadingPastTheFile) {
     const size_t boxes_before = c.box[0] != '\0' ? TranscriptCount(c.box) : 0;
     EXPECT_EQ(LoadBytes("lies.qcg", file), c.result);
     EXPECT_EQ(TakeReport(), c.report);
-    if (c.box[0] != '\0') EXPECT_EQ(TranscriptCount(c.box), boxes_before + 1);
+    if (c.box[0] != '\0') {
+      EXPECT_EQ(TranscriptCount(c.box), boxes_before + 1);
+    }
   }
   // An unknown method decodes nothing: the image stays clear.
   EXPECT_EQ(record_.width, 40);
@@ -165,7 +169,7 @@ TEST_P(QcgDecoderTest, AnEntryOfTheQcgTypeDecodesAsQcgUnderAnyName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, QcgDecoderTest, ::testing::Values(1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "Workers"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Workers"; });
 
 }  // namespace
 }  // namespace qv

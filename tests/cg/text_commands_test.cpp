@@ -398,7 +398,9 @@ TEST_F(TextCommandsTest, MessageBuffersHoldTheirLimits) {
     EXPECT_EQ(style.class_length, c.expected_classes);
     EXPECT_EQ(style.text[style.length], '\0');
     EXPECT_EQ(style.classes[style.class_length], '\0');
-    if (c.ending_tasks != 0) EXPECT_EQ(style.classes[style.class_length - 1], 'E');
+    if (c.ending_tasks != 0) {
+      EXPECT_EQ(style.classes[style.class_length - 1], 'E');
+    }
   }
 }
 

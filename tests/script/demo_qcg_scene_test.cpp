@@ -88,7 +88,7 @@ TEST_P(DemoQcgSceneTest, TheDiscGlidesAndWrapsRound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, DemoQcgSceneTest, ::testing::Values(1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "Workers"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Workers"; });
 
 }  // namespace
 }  // namespace qv

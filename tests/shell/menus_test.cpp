@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuOrderTest,
                                            OrderCase{"MultiplyByZero", AssignOp::kMultiply, 0, 1},
                                            OrderCase{"Divide", AssignOp::kDivide, 2, 2},
                                            OrderCase{"DivideByZero", AssignOp::kDivide, 0, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MenusTest, ANewItemNeedsACaptionAndAnOrder) {
   adjust_game = [](tools::GameData& game) {
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, MenuQueryTest,
                                            QueryCase{"checked", kIntVar, 1, nullptr},
                                            QueryCase{"id", kIntVar, int64_t{1} << 33, nullptr},
                                            QueryCase{"caption", kTextVar, 0, "Save"}),
-                         [](const auto& info) { return std::string(info.param.keyword); });
+                         [](const auto& param_info) { return std::string(param_info.param.keyword); });
 
 TEST_F(MenusTest, MenuInfoOnAMissingItemAnswersNothingAndExistsIntoATextIsReported) {
   ASSERT_TRUE(Run([](B& s) {
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"ACharacterAcrossTheCaptionsEnd", std::string(259, 'a') + kKana, 259, 63},
                       CutCase{"ACharacterAcrossTheTooltipsEnd", std::string(62, 'a') + kKana + "b", 65, 62},
                       CutCase{"DoubleBytesOnly", Kana(200), 260, 62}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- popups and menu-bar choices through the frame loop -------------------------
 
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PopupTest,
                                            PopupCase{"AnItemNotInTheMenu", "item:99", 0, "cancel"},
                                            PopupCase{"AnAnswerForABox", "yes", 0, "cancel"},
                                            PopupCase{"NoAnswer", "", 0, "cancel"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MenusTest, MenuShowOnAMissingMenuOrWithoutShowOneShowsNothing) {
   ASSERT_TRUE(Load([](B& s) {
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SystemCursorTest,
                                            ShapeCase{"Help", 13, platform::SystemCursor::kHelp},
                                            ShapeCase{"FourteenIsTheArrow", 14, platform::SystemCursor::kArrow},
                                            ShapeCase{"NegativeIsTheArrow", -1, platform::SystemCursor::kArrow}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(MenusTest, ACursorFromALayerAndAMovedPointer) {
   ASSERT_TRUE(Load([](B& s) {
