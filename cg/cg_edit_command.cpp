@@ -9,6 +9,7 @@
 #include "cg/cg_command_paths.h"
 #include "cg/cg_commands.h"
 #include "cg/cg_edit_rows.h"
+#include "cg/gpu/gpu_handovers.h"
 #include "cg/cg_record.h"
 #include "cg/pixel_effects.h"
 #include "cg/text/cg_text_rows.h"
@@ -210,6 +211,10 @@ int PerformRow(EditRun& run, const EditRow& row) {
       return ApplyEffectRow(run, row);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
+    case EditOperation::kGpuPaste:
+      return CgEditGpuPaste(run.engine, run.source, run.FirstDestination());
+    case EditOperation::kGpuSnapshot:
+      return CgEditGpuSnapshot(run.engine, run.source, run.FirstDestination());
     case EditOperation::kNothing:
       return 0;
     case EditOperation::kFontSlot:

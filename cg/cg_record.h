@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "cg/cg_rect.h"
+#include "cg/gpu/gpu_state.h"
+#include "cg/gpu/layer_tiles.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
 #include "core/message_numbers.h"
@@ -81,8 +83,11 @@ struct CgRecord {
   uint8_t mask2_option = 0;
   std::string mask2_path;
   int16_t mask2_fade = 0;
-  // The GIF frames, the JPEG frame sequence, the texture tiles and the
-  // E-mote player join here with their players.
+  // The texture tiles of a textured or E-mote CG on the 3D device.
+  LayerTiles tiles;
+  // The E-mote wrapper's player of an E-mote CG; null for none.
+  EmoteObject emote_player = nullptr;
+  // The GIF frames and the JPEG frame sequence join here with their players.
 };
 
 // The layer-engine state of the engine context.
@@ -98,6 +103,8 @@ struct CgState {
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
   // The face list, the font slots and the glyphs (EnumerateFonts).
   FontState fonts;
+  // The GPU renderer's device and the E-mote players.
+  GpuRendererState renderer;
 };
 
 // --- Areas and drawing ---

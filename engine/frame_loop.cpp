@@ -1,5 +1,7 @@
 #include "engine/frame_loop.h"
 
+#include "cg/cg_record.h"
+#include "cg/gpu/emote_players.h"
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
@@ -29,9 +31,17 @@ bool ShouldDraw(const Engine& engine) {
 // The main window is created hidden and shown after its first frame.
 void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform::ShowCommand::kShow); }
 
-// E-mote players arrive with the layer engine's E-mote support; none
-// changes yet.
-bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
+// A player that changed makes the next frame draw the GPU layers again.
+void CheckEmotePlayers(Engine& engine) {
+  if (engine.cg->renderer.emote.enabled != 0 && EmotePlayersChanged(engine)) engine.cg->layers_changed.store(1);
+}
+
+// The frame pacing's share of the E-mote clocks: the time since the last
+// frame ended.
+void FeedEmoteClocks(Engine& engine) {
+  if (engine.cg->renderer.emote.enabled == 0) return;
+  qv::FeedEmoteClocks(engine, engine.platform.clock->Milliseconds() - engine.frame.clock.reference);
+}
 
 // The full-screen menu strip arrives with the menus.
 void PeekFullscreenMenu(Engine& /*engine*/) {}
@@ -69,8 +79,9 @@ bool RunFrame(Engine& engine) {
     frame.first_frame_shown = 1;
     if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
   }
+  FeedEmoteClocks(engine);
   const bool next_skip = WaitFrame(engine);
-  EmotePlayersChanged(engine);
+  CheckEmotePlayers(engine);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {
     for (int window = 0; window < kWindowCount; ++window) {

@@ -8,6 +8,8 @@
 #include "cg/cg_record.h"
 #include "cg/text/font_list.h"
 #include "cg/text/glyph_drawing.h"
+#include "cg/gpu/emote_players.h"
+#include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -95,6 +97,16 @@ bool ReportGameMissingItsData(Engine& engine) {
 // game size, the monitor at the desktop, and the output with its
 // presentation buffer. False when the output cannot be made (reported; the
 // run ends).
+// The E-mote gate: the system counts as new enough, so the binding always
+// runs. Once bound, the GPU renderer is on and full screen keeps the
+// display mode.
+void BindEmote(Engine& engine, const companion::LibraryLoader& loader) {
+  BindEmoteDll(engine, loader);
+  if (engine.cg->renderer.emote.enabled == 0) return;
+  engine.render.mode.gpu_drawing.store(1);
+  engine.shell->screen.same_aspect_mode = 0;
+}
+
 bool SetUpOutput(Engine& engine) {
   ScreenGeometry& screen = engine.shell->screen;
   const WindowRecord& main_window = engine.windows.windows[0];
@@ -253,11 +265,15 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 18. The four object trees and the first tasks.
   if (!CreateFirstObjects(engine)) return -1;
 
-  // 19-22. Sound, joysticks, E-mote and touch arrive with their
-  // subsystems. The pacer's time stamp starts at 0; the script reads the
-  // local time of the start.
+  // 19-20. Sound, joysticks and touch arrive with their subsystems. The
+  // pacer's time stamp starts at 0; the script reads the local time of the
+  // start.
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
+  // 21. E-mote, and with it the GPU renderer. The system is always reported
+  // as new enough; the libraries do not exist on Linux, so only a loader
+  // that a test hands in binds them.
+  BindEmote(engine, options.library_loader);
   // 22. The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
 
@@ -277,8 +293,8 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // save commands.
   StartScriptTimers(engine);
 
-  // 26. Direct3D arrives with the GPU renderer.
-  return 0;
+  // 26. The GPU renderer, when E-mote turned it on.
+  return StartGpuRenderer(engine) ? 0 : -1;
 }
 
 void RequestClose(Engine& engine) {
@@ -314,8 +330,10 @@ void ShutdownEngine(Engine& engine) {
     engine.shell->screen.fullscreen = 0;
     engine.shell->screen.scaled = 0;
   }
-  // E-mote, Direct3D, movies, sound, menus, save buffers and Flash are
-  // released by their subsystems as they arrive.
+  // The E-mote players and the GPU renderer's device.
+  if (engine.cg != nullptr) StopGpuRenderer(engine);
+  // Movies, sound, menus, save buffers and Flash are released by their
+  // subsystems as they arrive.
   RestoreTimerResolution(engine);
   ReleaseGlyphSlots(engine);
 }

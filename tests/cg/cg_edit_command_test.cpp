@@ -231,8 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         CheckCase{"TrimNotBuilt", [](IB& e) { e.Arg("trim", I(1)).Arg("p1", I(15)); }, "#900050", false},
         CheckCase{"CanvasNotBuilt", [](IB& e) { e.Arg("expand", I(1)); }, "#900050", false},
-        CheckCase{"GpuPasteNotBuilt", [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); },
-                  "#900050", false}),
+        // Without the GPU renderer the hand-overs do nothing and the
+        // command goes on.
+        CheckCase{"GpuPasteWithoutDevice",
+                  [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); }, "", true},
+        CheckCase{"GpuSnapshotWithoutDevice",
+                  [](IB& e) { e.Arg("gpu_snapshot", I(1)).Arg("dest1", Expr::Str("d")); }, "", true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- the rectangles ----------------------------------------------------------
