@@ -199,6 +199,12 @@ int InitShaderEffect(Engine& engine) {
   return 0;
 }
 
+void ReleaseSnapshotTexture(GpuRendererState& state) {
+  ReleaseHandle(state.device.get(), state.snapshot_surface);
+  ReleaseHandle(state.device.get(), state.snapshot_texture);
+  state.snapshot_is_target = false;
+}
+
 // Drawing stays on the processor for the rest of the run.
 void FallBackToProcessor(Engine& engine) {
   engine.core.settings.present_filter_taps = 0;
@@ -268,9 +274,8 @@ void ReleaseDirect3D(Engine& engine) {
 
 int ResetD3DDevice(Engine& engine) {
   GpuRendererState& state = Gpu(engine);
-  ReleaseHandle(state.device.get(), state.snapshot_texture);
+  ReleaseSnapshotTexture(state);
   ReleaseHandle(state.device.get(), state.back_buffer);
-  state.snapshot_is_target = false;
   ReleaseDirect3D(engine);
   if (InitDirect3D(engine) != 0) {
     ReleaseDirect3D(engine);
@@ -308,7 +313,7 @@ void StopGpuRenderer(Engine& engine) {
   GpuRendererState& state = Gpu(engine);
   if (state.emote.enabled != 0) ReleaseEmotePlayers(engine);
   if (engine.render.mode.gpu_drawing.load() != 0) {
-    ReleaseHandle(state.device.get(), state.snapshot_texture);
+    ReleaseSnapshotTexture(state);
     ReleaseDirect3D(engine);
   }
 }

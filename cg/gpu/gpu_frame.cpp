@@ -22,6 +22,14 @@ constexpr int kMostResetsPerFrame = 4;
 
 GpuRendererState& Gpu(Engine& engine) { return engine.cg->renderer; }
 
+// The back buffer becomes the target again; the snapshot's surface is let go.
+void TargetBackBuffer(GpuRendererState& state) {
+  state.device->SetRenderTarget(0, state.back_buffer);
+  if (state.snapshot_surface) state.device->Release(state.snapshot_surface);
+  state.snapshot_surface = {};
+  state.snapshot_is_target = false;
+}
+
 // The device check: false when a reset failed and the frame ends.
 bool CheckDevice(Engine& engine) {
   GpuRendererState& state = Gpu(engine);
@@ -70,7 +78,7 @@ int RenderFrameD3D(Engine& engine) {
   gpu::GpuDevice& device = *state.device;
   // Drawing alone, the GPU keeps the target it has: the back buffer, or
   // the snapshot texture that command 2 left.
-  if (!gpu_only) device.SetRenderTarget(0, state.back_buffer);
+  if (!gpu_only) TargetBackBuffer(state);
   ClearRenderTarget(engine);
   device.BeginScene();
   if (!gpu_only && state.effect != nullptr) {
@@ -81,8 +89,7 @@ int RenderFrameD3D(Engine& engine) {
   if (!gpu_only) EndEffect(engine);
   device.EndScene();
   if (gpu_only) {
-    device.SetRenderTarget(0, state.back_buffer);
-    state.snapshot_is_target = false;
+    TargetBackBuffer(state);
     return 0;
   }
   CgRecord* capture = CgRecordOf(engine.cg->capture_layer);
@@ -132,10 +139,13 @@ int DrawSnapshotD3D(Engine& engine, ObjectNode* source) {
   gpu::GpuDevice& device = *state.device;
   gpu::GpuSurface surface;
   if (!gpu::Succeeded(device.GetSurfaceLevel(state.snapshot_texture, 0, &surface))) return -1;
-  const bool targeted = gpu::Succeeded(device.SetRenderTarget(0, surface));
-  // The target keeps its own reference to the surface.
-  device.Release(surface);
-  if (!targeted) return -1;
+  if (!gpu::Succeeded(device.SetRenderTarget(0, surface))) {
+    device.Release(surface);
+    return -1;
+  }
+  // The surface stays referenced while it is the target.
+  if (state.snapshot_surface) device.Release(state.snapshot_surface);
+  state.snapshot_surface = surface;
   state.snapshot_is_target = true;
   ClearRenderTarget(engine);
   device.BeginScene();
@@ -151,11 +161,8 @@ int DrawSnapshotD3D(Engine& engine, ObjectNode* source) {
 
 void ReadSnapshotD3D(Engine& engine, uint8_t* pixels, int32_t width, int32_t height) {
   GpuRendererState& state = Gpu(engine);
-  if (state.device == nullptr) return;
-  gpu::GpuSurface surface;
-  if (!gpu::Succeeded(state.device->GetSurfaceLevel(state.snapshot_texture, 0, &surface))) return;
-  ReadBackRenderTarget(engine, surface, pixels, width, height);
-  state.device->Release(surface);
+  if (state.device == nullptr || !state.snapshot_surface) return;
+  ReadBackRenderTarget(engine, state.snapshot_surface, pixels, width, height);
 }
 
 int GetScreenShot(Engine& engine, ObjectNode* source, ObjectNode* destination) {

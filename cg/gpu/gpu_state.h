@@ -59,8 +59,10 @@ struct GpuRendererState {
   platform::gpu::GpuTexture black_texture;
   platform::gpu::GpuTexture snapshot_texture;  // command 2's snapshot target
   platform::gpu::GpuVertexDeclaration declaration;
-  // The snapshot left its texture as the render target since the last frame.
+  // The snapshot left its texture as the render target since the last
+  // frame; the target's surface is held here until the target changes.
   bool snapshot_is_target = false;
+  platform::gpu::GpuSurface snapshot_surface;
   // The capability check runs once per process; its limits stay.
   bool caps_checked = false;
   int32_t max_texture_width = 256;

@@ -5,6 +5,7 @@
 // layer and the tile grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -424,6 +425,173 @@ TEST_F(GpuRendererTest, TooManyTileRowsAreTold) {
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("TYNUM Overflow Error. SX = 16, SY = 497, mRest = -15"), std::string::npos) << boxes[0];
+}
+
+// --- blend modes, rule masks and the hand-overs -------------------------------------
+
+constexpr int32_t kPlateWidth = 64, kPlateHeight = 32;
+constexpr uint8_t kBaseB = 50, kBaseG = 100, kBaseR = 200;
+constexpr uint8_t kTopB = 250, kTopG = 150, kTopR = 100;
+
+struct Channels {
+  double b, g, r;
+};
+
+// What each blend mode makes of the top colour s (opacity g, opaque
+// texels) over the opaque base d, per channel in 0..1, as the fixed-function
+// states of the mode compute it.
+double Blend(uint8_t mode, double s, double d, double g) {
+  switch (mode) {
+    case 0: return s * g + d * (1 - g);
+    case 1: return std::min(1.0, s * g + d);
+    case 2: return std::max(0.0, d - s * g * g);
+    case 3: return d * (s * g * g + (1 - g));
+    case 5: return s * g * g * (1 - d) + d;
+    case 6: return std::max(s * g, d);
+    case 7: return std::min(s * g * g + (1 - g), d);
+    case 9: return s * g * (1 - d) + d * (1 - s * g);
+    default: return -1;
+  }
+}
+
+class GpuBlendModeTest : public GpuRendererTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GpuBlendModeTest, DrawsTheModesFormulaOverTheLayerBelow) {
+  const int mode = GetParam();
+  files_["base.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kBaseB, kBaseG, kBaseR, 255));
+  files_["top.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kTopB, kTopG, kTopR, 255));
+  ASSERT_EQ(Start([mode](B& s) {
+    Cg(s, "cap").Arg("file", Expr::Str("cap.png")).Arg("priority", Expr::Int(10)).Arg("capture", Expr::Int(1));
+    Cg(s, "base").Arg("file", Expr::Str("base.png")).Arg("priority", Expr::Int(2)).Arg("texture", Expr::Int(1));
+    Cg(s, "top")
+        .Arg("file", Expr::Str("top.png"))
+        .Arg("priority", Expr::Int(3))
+        .Arg("opacity", Expr::Int(128))
+        .Arg("blend", Expr::Int(mode))
+        .Arg("texture", Expr::Int(1));
+  }), 0);
+  Frames(2);
+  const uint32_t pixel = PixelOf(*Record("W0/cap"), 20, 10);
+  const double g = 128.0 / 255;
+  const Channels expected{Blend(mode, kTopB / 255.0, kBaseB / 255.0, g), Blend(mode, kTopG / 255.0, kBaseG / 255.0, g),
+                          Blend(mode, kTopR / 255.0, kBaseR / 255.0, g)};
+  EXPECT_NEAR(pixel & 0xFF, expected.b * 255, 1.5) << std::hex << pixel;
+  EXPECT_NEAR((pixel >> 8) & 0xFF, expected.g * 255, 1.5) << std::hex << pixel;
+  EXPECT_NEAR((pixel >> 16) & 0xFF, expected.r * 255, 1.5) << std::hex << pixel;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GpuBlendModeTest, ::testing::Values(0, 1, 2, 3, 5, 6, 7, 9));
+
+// A layer over a base through a mask CG of the same tiling, left half of
+// the mask `left` red, right half `right` red.
+void MaskedScene(B& s) {
+  Cg(s, "cap").Arg("file", Expr::Str("cap.png")).Arg("priority", Expr::Int(10)).Arg("capture", Expr::Int(1));
+  Cg(s, "base").Arg("file", Expr::Str("base.png")).Arg("priority", Expr::Int(2)).Arg("texture", Expr::Int(1));
+  Cg(s, "mask")
+      .Arg("file", Expr::Str("mask.png"))
+      .Arg("priority", Expr::Int(1))
+      .Arg("visible", Expr::Int(0))
+      .Arg("texture", Expr::Int(1));
+}
+
+t::ImagePixels TwoHalves(uint8_t left_red, uint8_t right_red) {
+  t::ImagePixels image(kPlateWidth, kPlateHeight, 0, 0, left_red, 255);
+  for (int32_t y = 0; y < kPlateHeight; ++y) {
+    for (int32_t x = kPlateWidth / 2; x < kPlateWidth; ++x) image.bgra[(static_cast<size_t>(y) * kPlateWidth + x) * 4 + 2] = right_red;
+  }
+  return image;
+}
+
+TEST_F(GpuRendererTest, ASoftRuleKeepsWhereTheMaskIsDarkEnough) {
+  files_["base.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kBaseB, kBaseG, kBaseR, 255));
+  files_["top.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kTopB, kTopG, kTopR, 255));
+  files_["mask.png"] = t::WritePng(TwoHalves(102, 153));  // red 0.4 and 0.6
+  ASSERT_EQ(Start([](B& s) {
+    MaskedScene(s);
+    Cg(s, "top")
+        .Arg("file", Expr::Str("top.png"))
+        .Arg("priority", Expr::Int(3))
+        .Arg("mask", Expr::Str("mask"))
+        .Arg("softness", Expr::Int(256))
+        .Arg("rule", Expr::Int(128))
+        .Arg("texture", Expr::Int(1));
+  }), 0);
+  Frames(2);
+  // Fade 128 * 129 / 65536 = 0.252: red 0.4 keeps the layer, 0.6 drops it.
+  EXPECT_EQ(PixelOf(*Record("W0/cap"), 8, 10), 0xFF000000u | kTopR << 16 | kTopG << 8 | kTopB);
+  EXPECT_EQ(PixelOf(*Record("W0/cap"), 48, 10), 0xFF000000u | kBaseR << 16 | kBaseG << 8 | kBaseB);
+}
+
+TEST_F(GpuRendererTest, ARuleWithoutSoftnessDrawsTheLayerWhole) {
+  files_["base.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kBaseB, kBaseG, kBaseR, 255));
+  files_["top.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kTopB, kTopG, kTopR, 255));
+  files_["mask.png"] = t::WritePng(TwoHalves(102, 153));
+  ASSERT_EQ(Start([](B& s) {
+    MaskedScene(s);
+    Cg(s, "top")
+        .Arg("file", Expr::Str("top.png"))
+        .Arg("priority", Expr::Int(3))
+        .Arg("mask", Expr::Str("mask"))
+        .Arg("softness", Expr::Int(0))
+        .Arg("rule", Expr::Int(128))
+        .Arg("texture", Expr::Int(1));
+  }), 0);
+  Frames(2);
+  EXPECT_EQ(PixelOf(*Record("W0/cap"), 48, 10), 0xFF000000u | kTopR << 16 | kTopG << 8 | kTopB);
+}
+
+TEST_F(GpuRendererTest, ASecondMaskCrossFadesTowardItsCg) {
+  files_["base.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kBaseB, kBaseG, kBaseR, 255));
+  files_["top.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, 200, 40, 0, 255));
+  files_["mask.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, 0, 240, 100, 255));
+  ASSERT_EQ(Start([](B& s) {
+    MaskedScene(s);
+    Cg(s, "top")
+        .Arg("file", Expr::Str("top.png"))
+        .Arg("priority", Expr::Int(3))
+        .Arg("mask2", Expr::Str("mask"))
+        .Arg("mask2_fade", Expr::Int(64))
+        .Arg("texture", Expr::Int(1));
+  }), 0);
+  Frames(2);
+  // Three quarters of the layer, one quarter of the second CG.
+  const uint32_t pixel = PixelOf(*Record("W0/cap"), 20, 10);
+  EXPECT_NEAR(pixel & 0xFF, 150, 1);
+  EXPECT_NEAR((pixel >> 8) & 0xFF, 90, 1);
+  EXPECT_NEAR((pixel >> 16) & 0xFF, 25, 1);
+}
+
+TEST_F(GpuRendererTest, APasteReplacesTheTexturesAndASnapshotReadsOneCgBack) {
+  files_["other.png"] = t::WritePng(t::ImagePixels(kTexWidth, kTexHeight, 10, 20, 30, 255));
+  files_["short.png"] = t::WritePng(t::ImagePixels(kTexWidth, 2, 90, 90, 90, 255));
+  ASSERT_EQ(Start([](B& s) {
+    Scene(s);
+    Cg(s, "other").Arg("file", Expr::Str("other.png")).Arg("priority", Expr::Int(3)).Arg("visible", Expr::Int(0));
+    Cg(s, "short").Arg("file", Expr::Str("short.png")).Arg("priority", Expr::Int(4)).Arg("visible", Expr::Int(0));
+    // A source with fewer pixels changes nothing; one of the same size
+    // replaces every texel.
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("short")).Arg("dest1", Expr::Str("tex")).Arg("gpu_paste", Expr::Int(1));
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("tex")).Arg("dest1", Expr::Str("before")).Arg("gpu_snapshot",
+                                                                                          Expr::Int(1));
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("other")).Arg("dest1", Expr::Str("tex")).Arg("gpu_paste", Expr::Int(1));
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("tex")).Arg("dest1", Expr::Str("after")).Arg("gpu_snapshot",
+                                                                                         Expr::Int(1));
+  }), 0);
+  Frames(2);
+  for (const char* name : {"W0/before", "W0/after"}) {
+    const CgRecord* snapshot = Record(name);
+    ASSERT_NE(snapshot, nullptr) << name;
+    EXPECT_EQ(snapshot->width, 640);
+    EXPECT_EQ(snapshot->height, 480);
+    EXPECT_EQ(PixelOf(*snapshot, 300, 300), 0u) << name;
+  }
+  // The snapshot samples with the settings' filters, point without a
+  // settings file: the texels come back unblended.
+  EXPECT_EQ(PixelOf(*Record("W0/before"), kTexLeft + 3, kTexTop + 4), 0xFF1C2018u);
+  EXPECT_EQ(PixelOf(*Record("W0/after"), kTexLeft + 3, kTexTop + 4), 0xFF1E140Au);
+  // The capture layer shows the pasted pixels too; the CG keeps its own.
+  EXPECT_EQ(PixelOf(*Record("W0/cap"), kTexLeft + 3, kTexTop + 4), 0xFF1E140Au);
+  EXPECT_EQ(PixelOf(*Record("W0/tex"), 3, 4), 0xFF1C2018u);
 }
 
 }  // namespace
