@@ -3,6 +3,7 @@
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
 #include "cg/gpu/gpu_renderer.h"
+#include "cg/gpu/layer_textures.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 
@@ -106,6 +107,20 @@ void ReleaseEmotePlayer(Engine& engine, CgRecord& record) {
   if (auto release = Entry<emote::PlayerFn>(engine, kEmoteReleasePlayer)) release(record.emote_player);
   record.emote_player = nullptr;
   record.kind = CgKind::kSoftware;
+}
+
+void MoveEmotePlayer(Engine& engine, CgRecord& source, CgRecord& destination) {
+  if (source.kind != CgKind::kEmote || source.emote_player == nullptr) return;
+  ReleaseEmotePlayer(engine, destination);
+  destination.kind = CgKind::kEmote;
+  destination.emote_player = source.emote_player;
+  for (CgRecord*& slot : Emote(engine).slots) {
+    if (slot == &source) slot = &destination;
+  }
+  source.kind = CgKind::kTextured;
+  source.emote_player = nullptr;
+  // The player draws into a render texture of the destination's own.
+  if (engine.cg->renderer.device != nullptr) UploadLayerTextures(engine, destination, 0, 0);
 }
 
 void ReleaseEmotePlayers(Engine& engine) {

@@ -41,6 +41,10 @@ bool EmotePlayersChanged(Engine& engine);
 // The record's player released: its slots freed, the wrapper told, its
 // kind back to 0. Nothing for a record without a player.
 void ReleaseEmotePlayer(Engine& engine, CgRecord& record);
+// The player of an E-mote CG moves to `destination` (whose own player is
+// released first) with its slots; the source becomes a textured CG without
+// a player. Nothing when the source has no player.
+void MoveEmotePlayer(Engine& engine, CgRecord& source, CgRecord& destination);
 // Every registered player, then the shared object.
 void ReleaseEmotePlayers(Engine& engine);
 

@@ -252,6 +252,24 @@ TEST_F(EmoteTest, The129thPlayerIsRefused) {
   EXPECT_EQ(FakeEmoteWrapper::Get().players_alive, 129);
 }
 
+TEST_F(EmoteTest, ACopyHandsThePlayerOnWithItsSlot) {
+  Run([](B& s) {
+    s.Cmd(t::kCmdCg).Arg("name", Expr::Str("old")).Arg("file", Expr::Str("model.psb")).Arg("priority", Expr::Int(2));
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("model")).Arg("dest1", Expr::Str("old")).Arg("copy", Expr::Int(1));
+  });
+  const CgRecord& source = *Record("W0/model");
+  const CgRecord& destination = *Record("W0/old");
+  EXPECT_EQ(source.kind, CgKind::kTextured);
+  EXPECT_EQ(source.emote_player, nullptr);
+  EXPECT_EQ(destination.kind, CgKind::kEmote);
+  ASSERT_NE(destination.emote_player, nullptr);
+  EXPECT_EQ(EmoteSlotOf(engine(), destination), 0);
+  EXPECT_EQ(EmoteSlotOf(engine(), source), -1);
+  // The destination's own player went back to the wrapper.
+  EXPECT_EQ(FakeEmoteWrapper::Get().CallsOf(kEmoteReleasePlayer).size(), 1u);
+  EXPECT_EQ(FakeEmoteWrapper::Get().players_alive, 1);
+}
+
 TEST_F(EmoteTest, ReportsAChangeByTheLowByteOfEitherAnswer) {
   Run([](B&) {});
   FakeEmoteWrapper& fake = FakeEmoteWrapper::Get();
