@@ -24,15 +24,6 @@ const char* GpuResultName(GpuResult r) {
   return "unknown";
 }
 
-uint32_t BytesPerPixel(GpuFormat format) {
-  switch (format) {
-    case GpuFormat::kA8R8G8B8:
-    case GpuFormat::kX8R8G8B8: return 4;
-    case GpuFormat::kA4R4G4B4: return 2;
-    default: return 0;
-  }
-}
-
 std::shared_ptr<PixelStore> MakePixelStore(uint32_t width, uint32_t height, GpuFormat format) {
   const uint32_t bpp = BytesPerPixel(format);
   if (bpp == 0 || width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
@@ -426,7 +417,9 @@ GpuResult GpuDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height
   if (surface == nullptr) return GpuResult::kInvalidCall;
   *surface = GpuSurface{};
   DeviceCore& c = *core_;
-  if (width == 0 || height == 0 || !IsTextureFormat(format)) return GpuResult::kInvalidCall;
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || !IsTextureFormat(format)) {
+    return GpuResult::kInvalidCall;
+  }
   if (GpuResult r = c.faults->Take(GpuCall::kCreateOffscreenSurface); r != GpuResult::kOk) return r;
   auto pixels = MakePixelStore(width, height, format);
   if (!pixels) return pool == GpuPool::kDefault ? GpuResult::kOutOfVideoMemory : GpuResult::kOutOfMemory;
@@ -580,14 +573,28 @@ GpuResult GpuDevice::GetRenderTargetData(GpuSurface render_target, GpuSurface de
   SurfaceObject* src = c.FindSurface(render_target.id);
   SurfaceObject* dst = c.FindSurface(destination.id);
   if (src == nullptr || dst == nullptr || src->usage != GpuUsage::kRenderTarget ||
-      dst->pool != GpuPool::kSystemMemory || dst->locked || src->pixels->format != dst->pixels->format ||
-      src->pixels->width != dst->pixels->width || src->pixels->height != dst->pixels->height) {
+      dst->pool != GpuPool::kSystemMemory || dst->locked || src->pixels->width != dst->pixels->width ||
+      src->pixels->height != dst->pixels->height) {
     return GpuResult::kInvalidCall;
   }
   if (GpuResult f = c.faults->Take(GpuCall::kGetRenderTargetData); f != GpuResult::kOk) return f;
   if (c.lost()) return GpuResult::kDeviceLost;
-  CopyRows(*dst->pixels, GpuPoint{}, *src->pixels,
-           GpuRect{0, 0, static_cast<int32_t>(src->pixels->width), static_cast<int32_t>(src->pixels->height)});
+  PixelStore& from = *src->pixels;
+  PixelStore& to = *dst->pixels;
+  if (from.format == to.format) {
+    CopyRows(to, GpuPoint{}, from, GpuRect{0, 0, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height)});
+    return GpuResult::kOk;
+  }
+  // A 16-bit target (the snapshot texture with 16-bit textures) reaches a
+  // 32-bit copy converted, rather than not at all.
+  const uint32_t from_bpp = BytesPerPixel(from.format), to_bpp = BytesPerPixel(to.format);
+  for (uint32_t y = 0; y < from.height; ++y) {
+    const uint8_t* in = from.Row(y);
+    uint8_t* out = to.Row(y);
+    for (uint32_t x = 0; x < from.width; ++x) {
+      WritePixel(to.format, out + static_cast<size_t>(x) * to_bpp, ReadPixel(from.format, in + static_cast<size_t>(x) * from_bpp));
+    }
+  }
   return GpuResult::kOk;
 }
 
@@ -784,9 +791,17 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t ste
   const GpuRect r = DrawClip(c, px);
   const ColorF fill = UnpackArgb(color);
   const uint32_t bpp = BytesPerPixel(px.format);
+  uint8_t pattern[4] = {};
+  WritePixel(px.format, pattern, fill);
+  uint32_t word;  // the pattern repeated over 32 bits
+  if (bpp == 2) std::memcpy(pattern + 2, pattern, 2);
+  std::memcpy(&word, pattern, 4);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = px.Row(static_cast<uint32_t>(y));
-    for (int32_t x = r.left; x < r.right; ++x) WritePixel(px.format, row + static_cast<size_t>(x) * bpp, fill);
+    uint8_t* row = px.Row(static_cast<uint32_t>(y)) + static_cast<size_t>(r.left) * bpp;
+    const size_t bytes = static_cast<size_t>(r.right - r.left) * bpp;
+    size_t i = 0;
+    for (; i + 4 <= bytes; i += 4) std::memcpy(row + i, &word, 4);
+    if (i < bytes) std::memcpy(row + i, &word, bytes - i);
   }
   return GpuResult::kOk;
 }

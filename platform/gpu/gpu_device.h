@@ -124,7 +124,8 @@ class GpuDevice {
   // `destination` at `destination_point` (null: 0, 0); same format.
   GpuResult UpdateSurface(GpuSurface source, const GpuRect* source_rect, GpuSurface destination,
                           const GpuPoint* destination_point);
-  // A render target into a system-memory surface of its size and format.
+  // A render target into a system-memory surface of its size (a format of
+  // its own converted).
   GpuResult GetRenderTargetData(GpuSurface render_target, GpuSurface destination);
 
   // ---- targets and states ----

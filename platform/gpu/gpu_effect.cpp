@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gpu/gpu_device_core.h"
+#include "platform/gpu/gpu_pixel_lanes.h"
 
 namespace qv::platform::gpu {
 namespace {
@@ -15,8 +16,6 @@ constexpr std::string_view kFloatNames[kFloatCount] = {"QV_AlphaVal", "QV_FadeVa
 constexpr std::string_view kTextureNames[3] = {"QV_Texture1", "QV_Texture2", "QV_Texture3"};
 // Samp1, Samp2 and Samp3 sit on these sampler registers.
 constexpr uint32_t kSamplerRegister[3] = {0, 1, 2};
-
-float Saturate(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
 // Pass0, the second mask: the layer L crossfaded toward the second layer M
 // in all four channels, then the alpha times QV_AlphaVal.
@@ -64,8 +63,30 @@ ColorF SmearPass(const ShaderContext& x, float u, float v) {
   return {(a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f, (a.a + b.a) * 0.5f};
 }
 
-constexpr PixelShader kPassShaders[4] = {
-    {"Pass0", CrossfadePass}, {"Pass1", RuleMaskPass}, {"Pass2", SharpenPass}, {"Pass3", SmearPass}};
+// The two layer passes four pixels at a time: the same operations.
+void CrossfadePass4(const ShaderContext& x, const float (&u)[4], const float (&v)[4], ColorF (&out)[4]) {
+  const __m128 us = Loadx4(u), vs = Loadx4(v);
+  const Lanes l = SampleTexturex4(x.samplers[0], us, vs);
+  const Lanes m = SampleTexturex4(x.samplers[1], us, vs);
+  const __m128 fade = _mm_set1_ps(x.constants[1][0]), keep = _mm_set1_ps(x.constants[2][0]);
+  auto mix = [&](__m128 a, __m128 b) { return _mm_add_ps(_mm_mul_ps(a, keep), _mm_mul_ps(b, fade)); };
+  StoreLanes({mix(l.r, m.r), mix(l.g, m.g), mix(l.b, m.b), _mm_mul_ps(mix(l.a, m.a), _mm_set1_ps(x.constants[0][0]))},
+             out);
+}
+
+void RuleMaskPass4(const ShaderContext& x, const float (&u)[4], const float (&v)[4], ColorF (&out)[4]) {
+  const __m128 us = Loadx4(u), vs = Loadx4(v);
+  const Lanes l = SampleTexturex4(x.samplers[0], us, vs);
+  const Lanes m = SampleTexturex4(x.samplers[1], us, vs);
+  const __m128 weight = Clamp01x4(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(x.constants[1][0]), _mm_mul_ps(_mm_set1_ps(0.5f), m.r)),
+                                             _mm_set1_ps(x.constants[2][0])));
+  StoreLanes({l.r, l.g, l.b, _mm_mul_ps(_mm_mul_ps(l.a, weight), _mm_set1_ps(x.constants[0][0]))}, out);
+}
+
+constexpr PixelShader kPassShaders[4] = {{"Pass0", CrossfadePass, CrossfadePass4},
+                                         {"Pass1", RuleMaskPass, RuleMaskPass4},
+                                         {"Pass2", SharpenPass, nullptr},
+                                         {"Pass3", SmearPass, nullptr}};
 constexpr uint32_t kPassCount = 4;
 
 int32_t FindName(std::string_view name, const std::string_view* names, int32_t count) {

@@ -4,10 +4,11 @@
 // cascade, pixel functions, and the blend with the render target.
 //
 // Colours are floats in [0, 1]. A stored 8-bit channel c reads as c / 255
-// and a result x is stored as the nearest step, round(x · 255). Linear
-// filtering weighs texels with a fraction quantised to 1/256, as graphics
-// hardware does, so that a texel centre sampled exactly (up to rounding of
-// the coordinates) gives exactly that texel.
+// and a result x is stored as the nearest step, round(x · 255). Texture
+// coordinates become texel positions in 1/256 of a texel, as graphics
+// hardware takes them, and linear filtering weighs the four texels in
+// integers, so that a texel centre sampled up to rounding of the
+// coordinates gives exactly that texel.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ struct ColorF {
   float r = 0, g = 0, b = 0, a = 0;
   friend bool operator==(const ColorF&, const ColorF&) = default;
 };
+
+// x held to [0, 1]; NaN and −0 become 0 (the same as SSE's min(max(x, 0), 1)).
+inline float Saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 ColorF UnpackArgb(uint32_t argb);
 uint32_t PackArgb(const ColorF& c);  // clamps to [0, 1], rounds to nearest
@@ -57,10 +61,12 @@ struct ShaderContext {
 };
 
 // A pixel shader of the device: a function of the first texture
-// coordinate pair (t0) that returns the pixel's colour.
+// coordinate pair (t0) that returns the pixel's colour, and optionally the
+// same for four pixels at once (the same numbers, faster).
 struct PixelShader {
   const char* name = "";
   ColorF (*shade)(const ShaderContext& context, float u, float v) = nullptr;
+  void (*shade4)(const ShaderContext& context, const float (&u)[4], const float (&v)[4], ColorF (&out)[4]) = nullptr;
 };
 
 // One texture stage, resolved for a draw.
@@ -83,10 +89,37 @@ struct PipelineState {
   BlendOp blend_op = BlendOp::kAdd;
 };
 
+// How many stages of the cascade run: up to the first disabled one or the
+// first that reads a texture none is bound for.
+uint32_t ActiveStages(const PipelineState& state);
 // The colour the stages (or the pixel shader) make for one pixel.
 ColorF ShadePixel(const PipelineState& state, const ColorF& diffuse, const float (*tex)[2]);
 // The source pixel combined with the target's pixel (or written as it is
 // without blending), clamped to [0, 1].
 ColorF BlendColors(const PipelineState& state, const ColorF& src, const ColorF& dst);
+
+// An attribute across a triangle: at pixel (x, y) it is (a + by·y) + bx·x,
+// evaluated in that order by every path.
+struct Plane {
+  float a = 0, bx = 0, by = 0;
+  float Row(float y) const { return a + by * y; }
+};
+// The planes of a triangle's attributes; with `perspective` they hold the
+// attributes times rhw, and `rhw` the rhw itself.
+struct TrianglePlanes {
+  bool perspective = false;
+  uint32_t used_coords = 1;  // texture coordinate pairs the draw reads
+  Plane rhw, color[4], tex[kTextureStages][2];
+};
+
+// One pixel of a triangle at (x, y), every step taken from the state as it
+// is: the reference.
+void ShadePixelAt(const PipelineState& state, const TrianglePlanes& planes, int64_t x, int64_t y, GpuFormat format,
+                  uint8_t* pixel);
+// Pixels x0..x1 (inclusive) of row y whose first pixel (x0) is at `pixel`,
+// with the per-draw and per-row work done once; the same bytes as
+// ShadePixelAt on each.
+void ShadeSpan(const PipelineState& state, uint32_t active_stages, const TrianglePlanes& planes, int64_t x0,
+               int64_t x1, int64_t y, GpuFormat format, uint8_t* pixel);
 
 }  // namespace qv::platform::gpu

@@ -38,19 +38,11 @@ Edge MakeEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   return e;
 }
 
-// a + bx·(x − x0) + by·(y − y0), for one attribute.
-struct Plane {
-  float a = 0, bx = 0, by = 0;
-  float At(float x, float y) const { return a + bx * x + by * y; }
-};
-
 // The triangle, set up once: edges, bounding box and attribute planes.
 struct Setup {
   Edge edges[3];
   int64_t min_x, max_x, min_y, max_y;  // pixel bounds, inclusive, within the clip
-  bool perspective = false;
-  Plane rhw, color[4], tex[kTextureStages][2];
-  uint32_t used_coords = 1;  // texture coordinate pairs the draw reads
+  TrianglePlanes planes;
 };
 
 Plane MakePlane(float x0, float y0, float x1, float y1, float x2, float y2, float a0, float a1, float a2) {
@@ -107,41 +99,27 @@ bool SetUp(const RasterTarget& target, const PipelineState& state, CullMode cull
   const RasterVertex* v[3] = {v0, v1, v2};
   auto sane_rhw = [](float r) { return (r > 0.0f && std::isfinite(r)) ? r : 1.0f; };
   const float w[3] = {sane_rhw(v0->rhw), sane_rhw(v1->rhw), sane_rhw(v2->rhw)};
-  s->perspective = !(w[0] == w[1] && w[1] == w[2]);
-  const float k[3] = {s->perspective ? w[0] : 1.0f, s->perspective ? w[1] : 1.0f, s->perspective ? w[2] : 1.0f};
+  TrianglePlanes& p = s->planes;
+  p.perspective = !(w[0] == w[1] && w[1] == w[2]);
+  const float k[3] = {p.perspective ? w[0] : 1.0f, p.perspective ? w[1] : 1.0f, p.perspective ? w[2] : 1.0f};
   auto plane = [&](float a0, float a1, float a2) {
     return MakePlane(fx[0], fy[0], fx[1], fy[1], fx[2], fy[2], a0 * k[0], a1 * k[1], a2 * k[2]);
   };
-  s->rhw = plane(1.0f, 1.0f, 1.0f);
-  s->color[0] = plane(v[0]->diffuse.r, v[1]->diffuse.r, v[2]->diffuse.r);
-  s->color[1] = plane(v[0]->diffuse.g, v[1]->diffuse.g, v[2]->diffuse.g);
-  s->color[2] = plane(v[0]->diffuse.b, v[1]->diffuse.b, v[2]->diffuse.b);
-  s->color[3] = plane(v[0]->diffuse.a, v[1]->diffuse.a, v[2]->diffuse.a);
-  s->used_coords = state.shader != nullptr ? 1 : UsedCoords(state);
-  for (uint32_t i = 0; i < s->used_coords; ++i) {
-    s->tex[i][0] = plane(v[0]->tex[i][0], v[1]->tex[i][0], v[2]->tex[i][0]);
-    s->tex[i][1] = plane(v[0]->tex[i][1], v[1]->tex[i][1], v[2]->tex[i][1]);
+  p.rhw = plane(1.0f, 1.0f, 1.0f);
+  p.color[0] = plane(v[0]->diffuse.r, v[1]->diffuse.r, v[2]->diffuse.r);
+  p.color[1] = plane(v[0]->diffuse.g, v[1]->diffuse.g, v[2]->diffuse.g);
+  p.color[2] = plane(v[0]->diffuse.b, v[1]->diffuse.b, v[2]->diffuse.b);
+  p.color[3] = plane(v[0]->diffuse.a, v[1]->diffuse.a, v[2]->diffuse.a);
+  p.used_coords = state.shader != nullptr ? 1 : UsedCoords(state);
+  for (uint32_t i = 0; i < p.used_coords; ++i) {
+    p.tex[i][0] = plane(v[0]->tex[i][0], v[1]->tex[i][0], v[2]->tex[i][0]);
+    p.tex[i][1] = plane(v[0]->tex[i][1], v[1]->tex[i][1], v[2]->tex[i][1]);
   }
   return true;
 }
 
-float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
-// Shades and blends pixel (px, py): the one per-pixel routine both walks use.
-void ShadeAt(const RasterTarget& target, const PipelineState& state, const Setup& s, int64_t px, int64_t py) {
-  const float x = static_cast<float>(px), y = static_cast<float>(py);
-  const float scale = s.perspective ? 1.0f / s.rhw.At(x, y) : 1.0f;
-  ColorF diffuse{Clamp01(s.color[0].At(x, y) * scale), Clamp01(s.color[1].At(x, y) * scale),
-                 Clamp01(s.color[2].At(x, y) * scale), Clamp01(s.color[3].At(x, y) * scale)};
-  float tex[kTextureStages][2] = {};
-  for (uint32_t i = 0; i < s.used_coords; ++i) {
-    tex[i][0] = s.tex[i][0].At(x, y) * scale;
-    tex[i][1] = s.tex[i][1].At(x, y) * scale;
-  }
-  const ColorF src = ShadePixel(state, diffuse, tex);
-  uint8_t* pixel = target.bits + py * static_cast<int64_t>(target.pitch) + px * BytesPerPixel(target.format);
-  const ColorF dst = state.blend ? ReadPixel(target.format, pixel) : ColorF{};
-  WritePixel(target.format, pixel, BlendColors(state, src, dst));
+uint8_t* PixelAddress(const RasterTarget& target, int64_t x, int64_t y) {
+  return target.bits + y * static_cast<int64_t>(target.pitch) + x * BytesPerPixel(target.format);
 }
 
 }  // namespace
@@ -153,7 +131,7 @@ void DrawTriangleReference(const RasterTarget& target, const PipelineState& stat
   for (int64_t py = s.min_y; py <= s.max_y; ++py) {
     for (int64_t px = s.min_x; px <= s.max_x; ++px) {
       if (s.edges[0].At(px, py) > 0 && s.edges[1].At(px, py) > 0 && s.edges[2].At(px, py) > 0) {
-        ShadeAt(target, state, s, px, py);
+        ShadePixelAt(state, s.planes, px, py, target.format, PixelAddress(target, px, py));
       }
     }
   }
@@ -163,6 +141,7 @@ void DrawTriangle(const RasterTarget& target, const PipelineState& state, CullMo
                   const RasterVertex& v1, const RasterVertex& v2) {
   Setup s;
   if (!SetUp(target, state, cull, &v0, &v1, &v2, &s)) return;
+  const uint32_t stages = ActiveStages(state);
   for (int64_t py = s.min_y; py <= s.max_y; ++py) {
     // Each edge bounds the covered centres of the row from one side:
     // E(px) = c − 16·dy·px > 0.
@@ -178,7 +157,7 @@ void DrawTriangle(const RasterTarget& target, const PipelineState& state, CullMo
         hi = std::min(hi, -FloorDiv(-c, k) - 1);
       }
     }
-    for (int64_t px = lo; px <= hi; ++px) ShadeAt(target, state, s, px, py);
+    if (lo <= hi) ShadeSpan(state, stages, s.planes, lo, hi, py, target.format, PixelAddress(target, lo, py));
   }
 }
 

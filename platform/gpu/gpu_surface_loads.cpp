@@ -12,8 +12,6 @@ namespace {
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
 // Rounds a row of channels to 4 bits, carrying the error to the right and
 // to the next row (weights 7, 3, 5, 1 sixteenths).
 void DitherRowTo4Bits(std::vector<ColorF>& row, std::vector<ColorF>& below, std::vector<ColorF>& carried) {
@@ -23,7 +21,7 @@ void DitherRowTo4Bits(std::vector<ColorF>& row, std::vector<ColorF>& below, std:
     float* c = &row[x].r;
     const float* in = &carried[x].r;
     for (int k = 0; k < 4; ++k) {
-      const float want = Clamp01(c[k] + in[k]);
+      const float want = Saturate(c[k] + in[k]);
       const float got = static_cast<float>(static_cast<int>(want * 15.0f + 0.5f)) / 15.0f;
       const float error = want - got;
       c[k] = got;

@@ -41,7 +41,11 @@ enum class GpuFormat : uint32_t {
   kA4R4G4B4 = 26,
 };
 // Bytes per pixel of a format the device holds; 0 for others.
-uint32_t BytesPerPixel(GpuFormat format);
+constexpr uint32_t BytesPerPixel(GpuFormat format) {
+  return format == GpuFormat::kA4R4G4B4 ? 2
+         : (format == GpuFormat::kA8R8G8B8 || format == GpuFormat::kX8R8G8B8) ? 4
+                                                                                : 0;
+}
 
 // Where a resource lives: the device's own memory (drawn with, drawn into,
 // never locked) or system memory (locked and copied from and to).
