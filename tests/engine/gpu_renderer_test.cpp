@@ -561,6 +561,23 @@ TEST_F(GpuRendererTest, ASecondMaskCrossFadesTowardItsCg) {
   EXPECT_NEAR((pixel >> 16) & 0xFF, 25, 1);
 }
 
+TEST_F(GpuRendererTest, SixteenBitTexturesAreConvertedOnTheWayIn) {
+  files_["top.png"] = t::WritePng(t::ImagePixels(kPlateWidth, kPlateHeight, kTopB, kTopG, kTopR, 255));
+  ASSERT_EQ(Start([](B& s) {
+    Cg(s, "cap").Arg("file", Expr::Str("cap.png")).Arg("priority", Expr::Int(10)).Arg("capture", Expr::Int(1));
+    Cg(s, "top").Arg("file", Expr::Str("top.png")).Arg("priority", Expr::Int(3)).Arg("texture", Expr::Int(1));
+  }), 0);
+  engine().core.settings.texture_format = TextureFormat::kA4R4G4B4;
+  engine().core.settings.dither_textures = false;
+  const uint32_t updates = faults_->Calls(gpu::GpuCall::kUpdateSurface);
+  Frames(2);
+  EXPECT_GT(faults_->Calls(gpu::GpuCall::kLoadSurfaceFromSurface), 0u);
+  EXPECT_EQ(faults_->Calls(gpu::GpuCall::kUpdateSurface), updates);
+  // Each channel to the nearest of 16 steps of 17.
+  const uint32_t pixel = PixelOf(*Record("W0/cap"), 20, 10);
+  EXPECT_EQ(pixel, 0xFF000000u | 102u << 16 | 153u << 8 | 255u) << std::hex << pixel;
+}
+
 TEST_F(GpuRendererTest, APasteReplacesTheTexturesAndASnapshotReadsOneCgBack) {
   files_["other.png"] = t::WritePng(t::ImagePixels(kTexWidth, kTexHeight, 10, 20, 30, 255));
   files_["short.png"] = t::WritePng(t::ImagePixels(kTexWidth, 2, 90, 90, 90, 255));
