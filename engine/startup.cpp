@@ -283,6 +283,10 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
     return 1;
   }
 
+  // 26. The GPU renderer, when E-mote turned it on; made before the game
+  // thread starts, whose frames would otherwise race its creation.
+  if (!StartGpuRenderer(engine)) return -1;
+
   // 24. The worker threads, then (in game-thread mode) the game thread.
   // The sound thread arrives with the sound subsystem.
   const int workers = core.system.worker_count;
@@ -293,8 +297,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // save commands.
   StartScriptTimers(engine);
 
-  // 26. The GPU renderer, when E-mote turned it on.
-  return StartGpuRenderer(engine) ? 0 : -1;
+  return 0;
 }
 
 void RequestClose(Engine& engine) {

@@ -323,6 +323,24 @@ TEST_F(GpuRendererTest, TexturedAndEmoteLayersReachTheCaptureLayerAndTheFrame) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+class GpuFrameKeywordTest : public GpuRendererTest, public ::testing::WithParamInterface<bool> {};
+
+// The copy made right after the keyword, before the frame's own drawing,
+// holds what the device drew; without the keyword, what was loaded.
+TEST_P(GpuFrameKeywordTest, DrawsAtOnce) {
+  const bool at_once = GetParam();
+  ASSERT_EQ(Start([at_once](B& s) {
+    Scene(s);
+    if (at_once) Cg(s, "cap").Arg("d3d_frame", Expr::Int(1));
+    s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("cap")).Arg("dest1", Expr::Str("copy")).Arg("copy", Expr::Int(1));
+  }), 0);
+  Frames(2);
+  const CgRecord& copy = *Record("W0/copy");
+  EXPECT_EQ(PixelOf(copy, kTexLeft + 3, kTexTop + 4), at_once ? DrawnPatternPixel(3, 4) : 0x00808080u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithout, GpuFrameKeywordTest, ::testing::Bool());
+
 TEST_F(GpuRendererTest, ALostDeviceIsResetAndItsLayersUploadedAgain) {
   ASSERT_EQ(Start(Scene), 0);
   Frames(2);
