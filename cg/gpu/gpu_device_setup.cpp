@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
+#include "cg/gpu/gpu_adapter.h"
 #include "cg/gpu/emote_players.h"
 #include "cg/gpu/gpu_renderer.h"
 #include "cg/gpu/layer_textures.h"
@@ -80,9 +81,20 @@ int CreateD3DDevice(Engine& engine, uint32_t adapter) {
 
 int CreateDirect3D(Engine& engine) {
   GpuRendererState& state = Gpu(engine);
-  // The engine's windows all live on the first adapter.
-  state.adapter = 0;
-  state.system = gpu::CreateGpuSystem(state.system_options);
+  // The adapter of the monitor that shows the main window (monitors as the
+  // platform lists them; a test's own adapters are kept).
+  std::vector<platform::MonitorInfo> monitors;
+  if (engine.platform.monitors != nullptr) monitors = engine.platform.monitors->List();
+  std::optional<platform::Rect> window;
+  if (engine.platform.windows != nullptr) {
+    const platform::WindowInfo info = engine.platform.windows->Info(0);
+    if (info.exists) window = info.outer;
+  }
+  gpu::GpuSystemOptions options = state.system_options;
+  if (options.adapters.empty()) options.adapters = AdaptersOfMonitors(monitors);
+  state.adapter = AdapterForWindow(monitors, window);
+  if (state.adapter >= std::max<size_t>(options.adapters.size(), 1)) state.adapter = 0;
+  state.system = gpu::CreateGpuSystem(options);
   if (state.system == nullptr) {
     Box(engine, std::nullopt, "[DX]オブジェクトを生成できませんでした。");
     return -1;

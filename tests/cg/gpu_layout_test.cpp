@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "cg/gpu/gpu_adapter.h"
 #include "cg/gpu/layer_quads.h"
 #include "cg/gpu/tile_layout.h"
 
@@ -115,6 +116,32 @@ TEST(LayerQuadTest, TurnsAboutTheCentre) {
   EXPECT_NEAR(std::abs(quad[3].y - 10), 16, 1e-4);
   EXPECT_NEAR(std::abs(quad[0].x - 10), 16, 1e-4);
   EXPECT_NEAR(quad[0].y, 10, 1e-4);
+}
+
+TEST(GpuAdapterTest, TakesTheMonitorNearestTheWindowsCentre) {
+  const std::vector<platform::MonitorInfo> monitors = {
+      {0, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, "DISPLAY1"},
+      {1, {1920, 0, 1280, 720}, {1920, 0, 1280, 720}, "DISPLAY2"},
+  };
+  struct Case {
+    const char* name;
+    std::optional<platform::Rect> window;
+    uint32_t adapter;
+  };
+  for (const Case& c : {Case{"OnThePrimary", platform::Rect{100, 100, 640, 480}, 0},
+                        Case{"CentreOnTheSecond", platform::Rect{1700, 100, 640, 480}, 1},
+                        Case{"OffEveryMonitor", platform::Rect{4000, 200, 640, 480}, 1},
+                        Case{"NoWindowYet", std::nullopt, 0}}) {
+    EXPECT_EQ(AdapterForWindow(monitors, c.window), c.adapter) << c.name;
+  }
+  EXPECT_EQ(AdapterForWindow({}, platform::Rect{0, 0, 10, 10}), 0u);
+  std::vector<platform::MonitorInfo> unnamed = monitors;
+  unnamed[1].device_name.clear();
+  EXPECT_EQ(AdapterForWindow(unnamed, platform::Rect{1700, 100, 640, 480}), 0u);
+  const std::vector<platform::gpu::DisplayMode> adapters = AdaptersOfMonitors(monitors);
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters[1].width, 1280u);
+  EXPECT_EQ(adapters[1].height, 720u);
 }
 
 }  // namespace
