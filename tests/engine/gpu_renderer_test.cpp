@@ -19,6 +19,7 @@
 #include "engine/layers.h"
 #include "engine/startup.h"
 #include "platform/gpu/gpu_faults.h"
+#include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "tests/cg/fake_emote.h"
 #include "tests/core/engine_fixture.h"
@@ -369,6 +370,21 @@ TEST_F(GpuRendererTest, ALostDeviceIsResetAndItsLayersUploadedAgain) {
     EXPECT_EQ(PixelOf(*Record("W0/cap"), kTexLeft + x, kTexTop + 2), DrawnPatternPixel(x, 2));
   }
   EXPECT_EQ(PixelOf(*Record("W0/cap"), 0, 0), 0u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GpuRendererTest, ANewGameSizeRemakesTheDeviceAtThatSize) {
+  ASSERT_EQ(Start(Scene), 0);
+  Frames(2);
+  ChangeGameScreenSize(engine(), 800, 600);
+  const GpuRendererState& state = engine().cg->renderer;
+  ASSERT_NE(state.device, nullptr);
+  EXPECT_EQ(state.device->present_parameters().back_buffer_width, 800u);
+  EXPECT_EQ(state.device->present_parameters().back_buffer_height, 600u);
+  gpu::SurfaceDesc desc;
+  ASSERT_EQ(state.device->GetLevelDesc(Record("W0/tex")->tiles.textures[0], 0, &desc), gpu::GpuResult::kOk);
+  ASSERT_EQ(state.device->GetLevelDesc(state.snapshot_texture, 0, &desc), gpu::GpuResult::kOk);
+  EXPECT_EQ(desc.width, 800u);
   EXPECT_TRUE(Boxes().empty());
 }
 
