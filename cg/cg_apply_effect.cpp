@@ -61,6 +61,7 @@ int CgApplyEffect(Engine& engine, const EffectRequest& request, ObjectNode* sour
   // hands on the source's, read before any pixels are replaced.
   uint8_t has_transparency = source->has_transparency;
   args.receiver_has_transparency = &has_transparency;
+  args.swirl_cache = &engine.cg->swirl_cache;
   const bool in_place = EffectWorksInPlace(request.code);
 
   if (in_place && destination == nullptr) {

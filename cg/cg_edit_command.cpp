@@ -6,12 +6,16 @@
 #include <string_view>
 
 #include "cg/cg_apply_effect.h"
+#include "cg/cg_blits.h"
 #include "cg/cg_command_paths.h"
 #include "cg/cg_commands.h"
 #include "cg/cg_edit_rows.h"
-#include "cg/gpu/gpu_handovers.h"
+#include "cg/cg_gpu_handover.h"
 #include "cg/cg_record.h"
+#include "cg/cg_rotate.h"
+#include "cg/cg_trim_canvas.h"
 #include "cg/pixel_effects.h"
+#include "cg/resize/cg_resize.h"
 #include "cg/text/cg_text_rows.h"
 #include "core/engine.h"
 #include "core/messages.h"
@@ -209,12 +213,26 @@ int PerformRow(EditRun& run, const EditRow& row) {
     case EditOperation::kEffect:
     case EditOperation::kCopy:
       return ApplyEffectRow(run, row);
+    case EditOperation::kRotate:
+      return PerformRotateRow(run.engine, row, run.source, run.FirstDestination(), run.p1);
+    case EditOperation::kResize:
+      return CgResizeEditRow(run.engine, row, run.source, run.FirstDestination(), run.rects);
     case EditOperation::kSwap:
       return CgSwap(run.engine, run.source, run.FirstDestination(), row.code);
+    case EditOperation::kBlit:
+      return CgEditBlit(run.engine, row.keyword, run.source, run.destinations[0], run.destinations[1], run.rects.left,
+                        run.rects.top, run.p1);
+    case EditOperation::kTrim:
+      return CgTrim(run.engine, run.source, run.FirstDestination(), run.p1, run.p2);
+    case EditOperation::kCanvas:
+      return CgExpandCanvas(run.engine, run.source, run.FirstDestination(),
+                            {run.rects.left, run.rects.right, run.rects.top, run.rects.bottom});
     case EditOperation::kGpuPaste:
-      return CgEditGpuPaste(run.engine, run.source, run.FirstDestination());
+      CgGpuPaste(run.engine, run.source, run.FirstDestination());
+      return 0;  // the hand-overs' results are not the command's
     case EditOperation::kGpuSnapshot:
-      return CgEditGpuSnapshot(run.engine, run.source, run.FirstDestination());
+      CgGpuSnapshot(run.engine, run.source, run.FirstDestination());
+      return 0;
     case EditOperation::kNothing:
       return 0;
     case EditOperation::kFontSlot:
@@ -225,8 +243,8 @@ int PerformRow(EditRun& run, const EditRow& row) {
                                return CheckRow(run, next) != kNextInstruction ? kFailed : PerformRow(run, next);
                              });
     default:
-      // Resizing, rotation, text, blits, trim, canvas and the GPU hand-overs
-      // are operations of their own modules.
+      // Every operation of the table has its module; a row without one
+      // would be a command the engine does not have.
       return CommandNotBuilt(run.engine);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "base/text_encoding.h"
 #include "cg/image_loader.h"
+#include "cg/qcg_image.h"
 #include "core/engine.h"
 #include "core/frame_pacer.h"
 #include "core/message_box.h"
@@ -125,6 +126,8 @@ int CgLoadImage(Engine& engine, CgRecord& record, std::string_view file_name) {
 void AttachCgState(Engine& engine) {
   if (engine.cg) return;
   engine.cg = UpperLayerState<CgState>(new CgState, [](CgState* state) { delete state; });
+  // The QCG decoder hands its two halves to the pool's workers.
+  InstallQcgJobRoutines(engine.worker_pool);
 }
 
 }  // namespace qv

@@ -11,14 +11,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cg/cg_gpu_handover.h"
 #include "cg/cg_rect.h"
+#include "cg/gif_image.h"
 #include "cg/gpu/gpu_state.h"
 #include "cg/gpu/layer_tiles.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
+#include "cg/swirl_distance_cache.h"
 #include "core/message_numbers.h"
 #include "render/pixel_layout.h"
 
@@ -83,11 +87,14 @@ struct CgRecord {
   uint8_t mask2_option = 0;
   std::string mask2_path;
   int16_t mask2_fade = 0;
+  // The frames of the GIF last loaded into this CG (frame 0 is what its
+  // pixels show); made with the first GIF and kept for later ones.
+  std::unique_ptr<GifFrameTable> gif_frames;
   // The texture tiles of a textured or E-mote CG on the 3D device.
   LayerTiles tiles;
   // The E-mote wrapper's player of an E-mote CG; null for none.
   EmoteObject emote_player = nullptr;
-  // The GIF frames and the JPEG frame sequence join here with their players.
+  // The JPEG frame sequence joins here with its player.
 };
 
 // The layer-engine state of the engine context.
@@ -98,11 +105,16 @@ struct CgState {
   // The layer the GPU frame is read back into; null for none. Cleared when
   // its CG is deleted.
   ObjectNode* capture_layer = nullptr;
+  // The Direct3D renderer's side of CGEDIT's hand-overs; empty while the
+  // engine has no device.
+  GpuHandovers gpu;
   // The compositor sits above the layer engine: the top layer sets this at
   // start-up to its whole-canvas composition of a group (canvas mode).
   int (*compose_canvas)(Engine& engine, ObjectNode* group) = nullptr;
   // The face list, the font slots and the glyphs (EnumerateFonts).
   FontState fonts;
+  // The swirl effect's distance map, kept for the rest of the run.
+  SwirlDistanceCache swirl_cache;
   // The GPU renderer's device and the E-mote players.
   GpuRendererState renderer;
 };

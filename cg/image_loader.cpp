@@ -17,19 +17,17 @@
 namespace qv {
 namespace {
 
-// Indexed by FileTypeCode. GIF (4) and QCG (8) have their slots here but no
-// decoder yet: until they arrive they are reported like any unknown type.
-// WAV (5) and Ogg (6) are not images.
+// Indexed by FileTypeCode. WAV (5) and Ogg (6) are not images.
 constexpr std::array<ImageDecoder, 11> kDecoders = {
     nullptr,         // 0 other
     DecodeBmp,       // 1
     DecodePng,       // 2
     DecodeJpeg,      // 3
-    nullptr,         // 4 GIF, not yet decoded
+    DecodeGif,       // 4
     nullptr,         // 5 WAV
     nullptr,         // 6 Ogg
     RefusePsd,       // 7
-    nullptr,         // 8 QCG, not yet decoded
+    DecodeQcg,       // 8
     LoadEmoteImage,  // 9 PSB
     DecodeWebp,      // 10
 };
@@ -74,6 +72,7 @@ int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name
   }
   if (decoder(engine, location, record, resolved) != 0) {
     if (location.type == kFileTypeJpg) ReportImageError(engine, kJpegFailedMessage, resolved);
+    if (location.type == kFileTypeGif) ReportImageError(engine, kGifFailedMessage, resolved);
     return -1;
   }
 

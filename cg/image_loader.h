@@ -26,5 +26,11 @@ int DecodeJpeg(Engine& engine, FileLocation& location, CgRecord& record, std::st
 int RefusePsd(Engine& engine, FileLocation& location, CgRecord& record, std::string_view name);
 int LoadEmoteImage(Engine& engine, FileLocation& location, CgRecord& record, std::string_view name);
 int DecodeWebp(Engine& engine, FileLocation& location, CgRecord& record, std::string_view name);
+int DecodeGif(Engine& engine, FileLocation& location, CgRecord& record, std::string_view name);
+int DecodeQcg(Engine& engine, FileLocation& location, CgRecord& record, std::string_view name);
+
+// Paints frame `frame_number` of the CG's GIF frames into its pixels. 0, or
+// -1 when the CG has no such frame.
+int GifRenderFrame(CgRecord& record, int frame_number);
 
 }  // namespace qv

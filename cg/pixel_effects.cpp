@@ -11,7 +11,7 @@ struct EffectRow {
 };
 
 // Codes without a row here have no kernel in this module: the copies are
-// command 2's own and the distortions come with their module.
+// command 2's own.
 constexpr EffectRow kEffectRows[] = {
     {kEffectBrightness, EffectBrightness, false},
     {kEffectBlur, EffectBlur, false},
@@ -29,6 +29,14 @@ constexpr EffectRow kEffectRows[] = {
     {kEffectNegative, EffectNegative, false},
     {kEffectSaturation, EffectSaturation, false},
     {kEffectSepia, EffectSepia, false},
+    {kEffectMirror, EffectMirror, false},
+    {kEffectFlip, EffectFlip, false},
+    {kEffectWaveRows, EffectWave, false},
+    {kEffectWaveColumns, EffectWave, false},
+    {kEffectWaveBoth, EffectWave, false},
+    {kEffectScatter, EffectScatter, false},
+    {kEffectMosaic, EffectMosaic, false},
+    {kEffectSwirl, EffectSwirl, false},
 };
 
 const EffectRow* FindRow(int32_t code) {

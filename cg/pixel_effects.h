@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "cg/swirl_distance_cache.h"
+
 namespace qv {
 
 // The effect codes command 2 hands over (no other codes exist).
@@ -63,13 +65,17 @@ struct EffectArgs {
   // Fill and alpha gradient decide the has-transparency flag of the CG
   // that receives their result and store it here.
   uint8_t* receiver_has_transparency = nullptr;
+  // Scatter's generator; null: the C library's rand().
+  int (*random)() = nullptr;
+  // The swirl's distance map, kept between calls; null: a map of the call's
+  // own.
+  SwirlDistanceCache* swirl_cache = nullptr;
 };
 
 using EffectKernel = void (*)(const EffectArgs& args);
 
-// The kernel of a code, or null when this build has none for it (the
-// distortions arrive with their own module; copies 8 and 9 are done by
-// command 2 itself).
+// The kernel of a code, or null when this build has none for it (copies 8
+// and 9 are done by command 2 itself).
 EffectKernel FindEffectKernel(int32_t code);
 
 // Threshold, fill (24-26) and alpha gradient work on a full-size buffer.
@@ -89,5 +95,12 @@ void EffectAlphaGradient(const EffectArgs& args);
 void EffectNegative(const EffectArgs& args);
 void EffectSaturation(const EffectArgs& args);
 void EffectSepia(const EffectArgs& args);
+// The distortions: they move whole pixels rather than change colours.
+void EffectMirror(const EffectArgs& args);
+void EffectFlip(const EffectArgs& args);
+void EffectWave(const EffectArgs& args);  // mode 1 rows, 2 columns, 3 both
+void EffectScatter(const EffectArgs& args);
+void EffectMosaic(const EffectArgs& args);
+void EffectSwirl(const EffectArgs& args);
 
 }  // namespace qv

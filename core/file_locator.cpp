@@ -23,8 +23,9 @@ constexpr ExtensionType kExtensionTypes[] = {
     {".wav", kFileTypeWav}, {".ogg", kFileTypeOgg},
 };
 
-// The extensions that make a name complete, per kind.
-constexpr std::string_view kImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb", ".webp"};
+// The extensions that make a name complete, per kind. ".qcg" is one too:
+// otherwise a QCG file could never be named, as no completion code adds it.
+constexpr std::string_view kImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb", ".webp", ".qcg"};
 constexpr std::string_view kSoundExtensions[] = {".wav", ".ogg"};
 
 // The extension of a configured code (index = code), empty for codes that

@@ -8,6 +8,8 @@
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/input_commands.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -22,6 +24,8 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallCgCommands(handlers);
   InstallTextCommands(handlers);
   InstallWindowCommands(handlers);
+  InstallInputCommands(handlers);
+  InstallMenuCommands(handlers);
 }
 
 }  // namespace qv

@@ -9,16 +9,14 @@
 #include "render/presentation.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
+#include "shell/input_step.h"
+#include "shell/menus/menu_tables.h"
 
 namespace qv {
 namespace {
 
 // Theora playback arrives with the movie layer; nothing plays yet.
 void TickTheoraMovie(Engine& /*engine*/) {}
-
-// The input step: the keyboard, mouse and joystick state arrive with the
-// input state; the pause follows the main window's activation already.
-void StepInput(Engine& engine) { UpdateInactivePause(engine); }
 
 // Movies arrive with the movie players; until then none plays, so every
 // frame that is not skipped draws.
@@ -43,14 +41,8 @@ void FeedEmoteClocks(Engine& engine) {
   qv::FeedEmoteClocks(engine, engine.platform.clock->Milliseconds() - engine.frame.clock.reference);
 }
 
-// The full-screen menu strip arrives with the menus.
-void PeekFullscreenMenu(Engine& /*engine*/) {}
-
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
-
-// Popup menus arrive with the menus.
-void ShowPendingPopup(Engine& /*engine*/) {}
 
 }  // namespace
 
@@ -62,7 +54,13 @@ bool RunFrame(Engine& engine) {
   if (quit.load()) return true;
 
   TickTheoraMovie(engine);
-  StepInput(engine);
+  // An engine made without the shell group (the tests of lower layers)
+  // has no input to step; the pause still follows the main window.
+  if (engine.shell) {
+    StepInput(engine);
+  } else {
+    UpdateInactivePause(engine);
+  }
   do {
     frame.rerun_request = 0;
     ++frame.task_pass_id;

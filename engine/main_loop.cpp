@@ -8,12 +8,10 @@
 #include "core/engine.h"
 #include "engine/frame_loop.h"
 #include "core/message_pump.h"
+#include "shell/input_poll.h"
 
 namespace qv {
 namespace {
-
-// Keyboard snapshots and cursor positions arrive with the input state.
-void PollInput(Engine& /*engine*/) {}
 
 // The screensaver command line arrives with screensaver mode; until then
 // every run is a plain game run.
@@ -60,7 +58,7 @@ void RunMainLoop(Engine& engine) {
     if (flags.quit.load()) {
       engine.platform.clock->Sleep(1);
     } else {
-      PollInput(engine);
+      if (engine.shell) PollInput(engine);
       if (flags.game_thread_mode.load()) {
         engine.platform.clock->Sleep(1);
       } else if (RunFrame(engine)) {

@@ -27,6 +27,7 @@
 #include "script/script_files.h"
 #include "script/script_state.h"
 #include "script/task_context.h"
+#include "shell/input_poll.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"
@@ -265,9 +266,10 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 18. The four object trees and the first tasks.
   if (!CreateFirstObjects(engine)) return -1;
 
-  // 19-20. Sound, joysticks and touch arrive with their subsystems. The
-  // pacer's time stamp starts at 0; the script reads the local time of the
-  // start.
+  // 19-20. Sound and touch arrive with their subsystems. The joysticks
+  // the system offers are counted. The pacer's time stamp starts at 0; the
+  // script reads the local time of the start.
+  InitJoysticks(engine);
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
   // 21. E-mote, and with it the GPU renderer. The system is always reported

@@ -13,6 +13,7 @@
 #include "render/presentation.h"
 #include "script/pause.h"
 #include "script/script_state.h"
+#include "shell/input_poll.h"
 #include "shell/shell_state.h"
 
 namespace qv {
@@ -53,6 +54,7 @@ void OnMenuCommand(Engine& engine, const WindowMessage& message) {
 
 void OnKeyDown(Engine& engine, const WindowMessage& message) {
   engine.shell->input.last_key_code = static_cast<int32_t>(message.wparam);
+  NotePressSinceStep(engine, static_cast<int>(message.wparam));
 }
 
 // F10 and Alt alone would open the system menu and stop the game; the
@@ -60,6 +62,7 @@ void OnKeyDown(Engine& engine, const WindowMessage& message) {
 bool IsSwallowedSystemKey(int64_t key) { return key == platform::kVkF10 || key == platform::kVkMenu; }
 
 void OnSysKeyDown(Engine& engine, const WindowMessage& message) {
+  NotePressSinceStep(engine, static_cast<int>(message.wparam));
   if (!IsSwallowedSystemKey(message.wparam)) PassOn(engine, message);
 }
 
@@ -67,7 +70,7 @@ void OnMouseMove(Engine& engine, const WindowMessage& /*message*/) { engine.shel
 
 void PressButton(Engine& engine, int32_t button) {
   engine.shell->input.last_mouse_button = button;
-  engine.shell->input.down[static_cast<size_t>(button)] = 0x80;
+  NotePressSinceStep(engine, button);
 }
 
 // The pixel of the drag layer under the window's cursor; a pixel that is
@@ -122,6 +125,7 @@ void OnCaptionDragStart(Engine& engine, const WindowMessage& message) {
   if (engine.shell->procedure.caption_drag_pause != 0 && message.wparam == platform::kHitCaption) {
     BeginInactivePause(engine);
   }
+  PassOn(engine, message);
 }
 
 void OnCaptionDragEnd(Engine& engine, const WindowMessage& /*message*/) {
@@ -233,6 +237,11 @@ void PassOn(Engine& engine, const WindowMessage& message) {
       windows.ResizeClient(message.window, rect.width - frame.width, rect.height - frame.height);
       return;
     }
+    case MessageKind::kCaptionButtonDown:
+      // The host drags the window by its caption (a click on the drag
+      // layer asks for this too).
+      if (message.wparam == platform::kHitCaption) windows.BeginCaptionDrag(message.window);
+      return;
     case MessageKind::kEraseBackground: {
       const platform::WindowInfo info = windows.Info(message.window);
       windows.FillBlack(message.window, platform::Rect{0, 0, info.client_width, info.client_height});

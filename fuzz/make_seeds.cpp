@@ -12,7 +12,9 @@
 #include "tools/compiler_blocks.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/gif_writer.h"
 #include "tools/pack_writer.h"
+#include "tools/qcg_writer.h"
 #include "tools/script_file.h"
 
 namespace t = qv::tools;
@@ -182,6 +184,45 @@ std::vector<uint8_t> CompilerAnswerSeed() {
 
 }  // namespace
 
+// DIR/TARGET/NAME holds `bytes`.
+void WriteSeed(const std::filesystem::path& root, const std::string& target, const std::string& name,
+               const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path folder = root / target;
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A small picture with clear pixels, for the QCG seeds.
+t::ImagePixels QcgSeedPicture() {
+  t::ImagePixels image(12, 7);
+  for (int32_t y = 0; y < 7; ++y) {
+    for (int32_t x = 0; x < 12; ++x) image.Set(x, y, static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 30), 99, x == y ? 0 : 255);
+  }
+  return image;
+}
+
+// An interlaced, partly transparent two-frame GIF whose data fills the
+// LZW table without a clear code.
+std::vector<uint8_t> GifSeed() {
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {static_cast<uint8_t>(i * 16), 7, static_cast<uint8_t>(255 - i)});
+  t::GifImage image;
+  image.width = 40;
+  image.height = 30;
+  image.interlaced = true;
+  image.minimum_code_size = 4;
+  image.clear_when_full = false;
+  for (int i = 0; i < 40 * 30; ++i) image.indices.push_back(static_cast<uint8_t>((i * 7 + i / 13) % 16));
+  t::GifImage second = image;
+  second.left = 3;
+  second.interlaced = false;
+  second.width = 10;
+  second.height = 4;
+  second.indices.resize(40);
+  return t::GifWriter(44, 33, palette).Loop(0).GraphicControl(1, true, 5, 3).Image(image).Image(second).Trailer().bytes();
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   t::GameData game;
@@ -231,11 +272,15 @@ int main(int argc, char** argv) {
   };
   seeds.insert(file_seeds.begin(), file_seeds.end());
   seeds["fuzz_settings"] = SettingsSeed();
-  for (const auto& [target, bytes] : seeds) {
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / target;
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "seed", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  seeds["fuzz_gif_image"] = GifSeed();
+  seeds["fuzz_gif_load"] = GifSeed();
+  for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
+  // One QCG seed per method, for both QCG targets.
+  for (const char* target : {"fuzz_qcg_image", "fuzz_qcg_load"}) {
+    for (const char* method : {"raw", "zlib", "snappy", "webp"}) {
+      WriteSeed(argv[1], target, std::string("seed-") + method,
+                t::WriteQcg(QcgSeedPicture(), {*t::QcgMethodNamed(method)}));
+    }
   }
   return 0;
 }

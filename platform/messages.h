@@ -51,9 +51,10 @@ enum class MessageKind : uint8_t {
   kCaptionButtonDown, // WM_NCLBUTTONDOWN: `wparam` the hit-test code (kHit...)
   kCaptionButtonUp,   // WM_NCLBUTTONUP
   kCaptionDoubleClick,// WM_NCLBUTTONDBLCLK: `wparam` the hit-test code
+  kCharacter,         // WM_CHAR / WM_IME_CHAR: `wparam` a typed character in CP932 (a double-byte one as lead * 256 + trail)
 };
 // How many kinds there are: the size of a table indexed by kind.
-inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kCaptionDoubleClick) + 1;
+inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kCharacter) + 1;
 
 // Where a close request came from: the engine itself, or the user (the
 // window's close box), who may be asked first.

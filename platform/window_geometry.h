@@ -21,6 +21,16 @@ struct FrameEdges {
   int bottom = 0;
 };
 
+// The client's top-left corner on the desktop: as the back end reports it,
+// or with the frame's sides and bottom edge equally wide and the rest of
+// its height above the client.
+inline ScreenPoint ClientOriginOf(const WindowInfo& info) {
+  if (info.client_origin) return *info.client_origin;
+  const FrameSize frame = FrameSizeOf(info);
+  const int side = frame.width / 2;
+  return ScreenPoint{info.outer.x + side, info.outer.y + frame.height - side};
+}
+
 // The outer top-left corner of a window centred in `work_area` by its client
 // size: left + width / 2 - client width / 2, each half truncated toward zero.
 ScreenPoint CentreInWorkArea(const Rect& work_area, int client_width, int client_height);

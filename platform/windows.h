@@ -83,6 +83,9 @@ struct WindowInfo {
   Rect outer;  // desktop coordinates, frame included
   int client_width = 0;
   int client_height = 0;
+  // The client's top-left corner on the desktop, where the back end knows
+  // it exactly; else ClientOriginOf estimates it from the frame.
+  std::optional<ScreenPoint> client_origin;
   std::string title;  // UTF-8, as the host shows it
 };
 
@@ -177,6 +180,11 @@ class Windows {
   // The client's current pixels; nullopt when the window does not exist or
   // the host cannot read them.
   virtual std::optional<ClientPixels> ReadClient(int window) = 0;
+
+  // The left button the user holds down over the client now drags the
+  // window as by its caption, until it is released (a click on a window's
+  // drag layer). kUnsupported where the host cannot hand the drag over.
+  virtual WindowResult BeginCaptionDrag(int /*window*/) { return WindowResult::kUnsupported; }
 };
 
 }  // namespace qv::platform

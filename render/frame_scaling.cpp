@@ -84,12 +84,9 @@ void ResizeAxis(ScaleAxisTable& axis, size_t samples) {
 }
 
 void FillLaneWeights(ScaleAxisTable& axis) {
-  axis.lane_weights.resize(axis.fraction.size() * 8);
+  axis.lane_weights.resize(axis.fraction.size() * 4);
   for (size_t s = 0; s < axis.fraction.size(); ++s) {
-    for (int lane = 0; lane < 4; ++lane) {
-      axis.lane_weights[s * 8 + lane] = static_cast<uint16_t>(256 - axis.fraction[s]);
-      axis.lane_weights[s * 8 + 4 + lane] = axis.fraction[s];
-    }
+    for (int lane = 0; lane < 4; ++lane) axis.lane_weights[s * 4 + lane] = axis.fraction[s];
   }
 }
 

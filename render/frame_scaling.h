@@ -28,8 +28,8 @@ struct ScaleAxisTable {
   std::vector<int32_t> index;      // source column or row
   std::vector<int32_t> next;       // step to the neighbour: 1, or 0 on the image's last column or row
   std::vector<uint16_t> fraction;  // weight of the neighbour, 0..255
-  // Columns only, for the vector routines: per sample 256 - fraction four
-  // times, then fraction four times.
+  // Columns only, for the vector routines: per sample its fraction four
+  // times, one for each byte of the pixel.
   std::vector<uint16_t> lane_weights;
   // Pixels first_valid..end_valid - 1 map inside the source.
   int32_t first_valid = 0;
@@ -87,6 +87,11 @@ void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t 
 void ScaleRowsBilinearJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
 void ScaleRowsBilinearFloor(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
 void ScaleRowsSupersampledJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row);
+
+// The bilinear and supersampled rows take AVX2 steps where the processor
+// has AVX2; false makes them take only SSE2 steps (true again restores
+// the AVX2 ones where there are any). For tests of both forms.
+void SetScaleRowsAvx2(bool enabled);
 
 // The routines of jobs 11, 21 and 41 into the pool's table.
 void InstallScaleJobRoutines(WorkerJobRoutines& routines);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/over_alpha_sse2.h"
 #include "render/pixel_formulas.h"
 #include "render/pixel_primitives_avx2.h"
 #include "render/pixel_primitives_reference.h"
@@ -333,9 +334,8 @@ void LinearLightSpan(uint8_t* d, const uint8_t* s, ptrdiff_t n) { Bytewise<Linea
 
 template <PrimitiveSet S, bool Avx2>
 PixelPrimitiveTable MakeTable() {
-  // The box average (which nothing draws with) and the blends over a
-  // destination alpha (per-pixel divisions, used by the CG blits only) are
-  // served by the plain scalar routines.
+  // The box average (which nothing draws with) is served by the plain
+  // scalar routine.
   const PixelPrimitiveTable& reference = ReferencePixelPrimitives(S);
   PixelPrimitiveTable table = {
       ZeroFill,
@@ -360,10 +360,10 @@ PixelPrimitiveTable MakeTable() {
       LinearBurnSpan,
       LinearLightSpan,
       reference.box_average,
-      reference.over_alpha,
-      reference.over_alpha_opacity,
-      reference.over_scaled_alpha,
-      reference.over_scaled_alpha_opacity,
+      OverAlphaSse2,
+      OverAlphaOpacitySse2,
+      OverScaledAlphaSse2,
+      OverScaledAlphaOpacitySse2,
   };
   return table;
 }

@@ -4,13 +4,16 @@
 // rows share source rows) and then combine two such rows per destination
 // row, eight 16-bit lanes at a time.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "render/frame_scaling.h"
 #include "render/pixel_layout.h"
+#include "render/simd_bytes_avx2.h"
 
 namespace qv {
 namespace {
@@ -75,6 +78,49 @@ __m128i LoadPixel(const uint8_t* row, int32_t index) {
   return _mm_cvtsi32_si128(value);
 }
 
+// A pixel and its right neighbour (the pixel twice on the last column,
+// whose neighbour has weight 0): nothing past the row is read.
+__m128i PixelAndNeighbour(const uint8_t* row, int32_t index, int32_t next) {
+  if (next != 0) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(index) * kBytesPerPixel));
+  const __m128i pixel = LoadPixel(row, index);
+  return _mm_unpacklo_epi32(pixel, pixel);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The AVX2 forms run where the processor has AVX2, unless a test asks for
+// the SSE2 ones.
+std::atomic<bool> use_avx2{HasAvx2()};
+
+// InterpolateAcross four samples a step with AVX2: the same arithmetic,
+// each 128-bit lane holding two samples. Returns the samples done.
+QV_AVX2 size_t InterpolateAcrossAvx2(uint16_t* out, const uint8_t* pixels, const int32_t* index,
+                                     const int32_t* next, const uint16_t* fractions, size_t samples,
+                                     size_t row_bytes) {
+  const __m256i zero = _mm256_setzero_si256();
+  size_t s = 0;
+  for (; s + 4 <= samples; s += 4) {
+    // Rows are asked for in order: two rows ahead gives the next ones time
+    // to arrive.
+    _mm_prefetch(reinterpret_cast<const char*>(pixels + 2 * row_bytes + size_t(index[s]) * kBytesPerPixel), _MM_HINT_T0);
+    const __m128i ab = _mm_unpacklo_epi32(PixelAndNeighbour(pixels, index[s], next[s]),
+                                          PixelAndNeighbour(pixels, index[s + 1], next[s + 1]));
+    const __m128i cd = _mm_unpacklo_epi32(PixelAndNeighbour(pixels, index[s + 2], next[s + 2]),
+                                          PixelAndNeighbour(pixels, index[s + 3], next[s + 3]));
+    const __m256i mixed = _mm256_inserti128_si256(_mm256_castsi128_si256(ab), cd, 1);
+    const __m256i p0 = _mm256_unpacklo_epi8(mixed, zero);
+    const __m256i p1 = _mm256_unpackhi_epi8(mixed, zero);
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fractions + s * 4));
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_slli_epi16(p0, 8), _mm256_mullo_epi16(_mm256_sub_epi16(p1, p0), f));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + s * kBytesPerPixel), sum);
+  }
+  return s;
+}
+
 // A cache of source rows interpolated across (top' per byte, undivided),
 // over the column samples [first_sample, end_sample). The buffer belongs to
 // the thread, so a job allocates only when it needs more room than the
@@ -109,24 +155,28 @@ class AcrossRowCache {
  private:
   uint16_t* Slot(int slot) { return storage_ + size_t(slot) * samples_ * kBytesPerPixel; }
 
+  // Two samples a step, each pixel with its right neighbour in one 8-byte
+  // load, as p0 * 256 + (p1 - p0) * f per byte: the product may wrap 16
+  // bits, but the result lies in 0 .. 65280 and comes out right modulo
+  // 2^16.
   void InterpolateAcross(uint16_t* out, int32_t row) {
     const ScaleAxisTable& columns = *job_.columns;
     const uint8_t* pixels = SourcePixel(job_, 0, row);
     const int32_t* index = columns.index.data() + first_sample_;
     const int32_t* next = columns.next.data() + first_sample_;
-    const uint16_t* weights = columns.lane_weights.data() + first_sample_ * 8;
+    const uint16_t* fractions = columns.lane_weights.data() + first_sample_ * 4;
     const __m128i zero = _mm_setzero_si128();
-    size_t s = 0;
+    size_t s = use_avx2.load(std::memory_order_relaxed) ? InterpolateAcrossAvx2(out, pixels, index, next, fractions, samples_,
+                                                  size_t(job_.source_width) * kBytesPerPixel)
+                      : 0;
     for (; s + 2 <= samples_; s += 2) {
-      const __m128i a = _mm_unpacklo_epi32(LoadPixel(pixels, index[s]), LoadPixel(pixels, index[s] + next[s]));
-      const __m128i b =
-          _mm_unpacklo_epi32(LoadPixel(pixels, index[s + 1]), LoadPixel(pixels, index[s + 1] + next[s + 1]));
-      const __m128i ab = _mm_unpacklo_epi64(a, b);
-      const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + s * 8));
-      const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + s * 8 + 8));
-      const __m128i ma = _mm_mullo_epi16(_mm_unpacklo_epi8(ab, zero), wa);
-      const __m128i mb = _mm_mullo_epi16(_mm_unpackhi_epi8(ab, zero), wb);
-      const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
+      const __m128i a = PixelAndNeighbour(pixels, index[s], next[s]);
+      const __m128i b = PixelAndNeighbour(pixels, index[s + 1], next[s + 1]);
+      const __m128i mixed = _mm_unpacklo_epi32(a, b);  // p0 of a, p0 of b, p1 of a, p1 of b
+      const __m128i p0 = _mm_unpacklo_epi8(mixed, zero);
+      const __m128i p1 = _mm_unpackhi_epi8(mixed, zero);
+      const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fractions + s * 4));
+      const __m128i sum = _mm_add_epi16(_mm_slli_epi16(p0, 8), _mm_mullo_epi16(_mm_sub_epi16(p1, p0), f));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s * kBytesPerPixel), sum);
     }
     for (; s < samples_; ++s) {
@@ -158,11 +208,51 @@ __m128i CombineFloor(__m128i top, __m128i bottom, __m128i fy, __m128i inverse_fy
   return _mm_srli_epi16(_mm_add_epi16(t, b), 8);
 }
 
+// The two combinations with AVX2, eight pixels a step.
+QV_AVX2_INLINE __m256i CombineVectorAvx2(__m256i top, __m256i bottom, __m256i fy, __m256i inverse_fy) {
+  return _mm256_add_epi16(_mm256_mulhi_epu16(bottom, fy), _mm256_mulhi_epu16(top, inverse_fy));
+}
+QV_AVX2_INLINE __m256i CombineFloorAvx2(__m256i top, __m256i bottom, __m256i fy, __m256i inverse_fy) {
+  const __m256i t = _mm256_mullo_epi16(_mm256_srli_epi16(top, 8), inverse_fy);
+  const __m256i b = _mm256_mullo_epi16(_mm256_srli_epi16(bottom, 8), fy);
+  return _mm256_srli_epi16(_mm256_add_epi16(t, b), 8);
+}
+
+// Four pixels' words of both rows combined.
+template <bool kFloor>
+QV_AVX2_INLINE __m256i CombineWordsAvx2(const uint16_t* top, const uint16_t* bottom, __m256i fy, __m256i inverse) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+  return kFloor ? CombineFloorAvx2(t, b, fy, inverse) : CombineVectorAvx2(t, b, fy, inverse);
+}
+
+// Returns the pixels done.
+template <bool kFloor>
+QV_AVX2 size_t CombineRowsAvx2(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, size_t pixels) {
+  const __m256i vfy = _mm256_set1_epi16(short(fy));
+  const __m256i vinverse = _mm256_set1_epi16(short(256 - fy));
+  size_t p = 0;
+  for (; p + 8 <= pixels; p += 8) {
+    const size_t first = p * kBytesPerPixel;
+    // The packs work within 128-bit lanes: pixels 0, 1, 4, 5, 2, 3, 6, 7
+    // until the permutation puts them in order.
+    const __m256i packed =
+        _mm256_packus_epi16(CombineWordsAvx2<kFloor>(top + first, bottom + first, vfy, vinverse),
+                            CombineWordsAvx2<kFloor>(top + first + 16, bottom + first + 16, vfy, vinverse));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return p;
+}
+
 template <__m128i (*Combine)(__m128i, __m128i, __m128i, __m128i)>
 void CombineRows(uint8_t* out, const uint16_t* top, const uint16_t* bottom, int fy, size_t pixels) {
   const __m128i vfy = _mm_set1_epi16(short(fy));
   const __m128i vinverse = _mm_set1_epi16(short(256 - fy));
   size_t p = 0;
+  if (use_avx2.load(std::memory_order_relaxed)) {
+    p = Combine == CombineFloor ? CombineRowsAvx2<true>(out, top, bottom, fy, pixels)
+                                : CombineRowsAvx2<false>(out, top, bottom, fy, pixels);
+  }
   // Four pixels a step: the words of two pixels in each half.
   const auto load = [](const uint16_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); };
   for (; p + 4 <= pixels; p += 4) {
@@ -200,6 +290,8 @@ void ScaleRowsBilinearFast(const ScaleRowsParams& job, int32_t first_row, int32_
 }
 
 }  // namespace
+
+void SetScaleRowsAvx2(bool enabled) { use_avx2.store(enabled && HasAvx2()); }
 
 void ScaleRowsNearestJob(const ScaleRowsParams& job, int32_t first_row, int32_t end_row) {
   if (first_row >= end_row) return;

@@ -25,6 +25,10 @@ fuzz_seed_corpus() {
   mkdir -p "$corpus"/fuzz_{wav,ogg}_sound
   cp "$testdata"/sounds/*.wav "$corpus/fuzz_wav_sound/"
   cp "$testdata"/sounds/*.oga "$corpus/fuzz_ogg_sound/"
+  # The small GIF samples: the large animations only slow a short run down.
+  mkdir -p "$corpus"/fuzz_gif_{image,load}
+  find "$testdata"/image-gif/samples -name '*.gif' -size -64k -exec cp {} "$corpus/fuzz_gif_image/" \; \
+    -exec cp {} "$corpus/fuzz_gif_load/" \;
 }
 
 # The longest input for the target $2 whose corpus is the folder $1: its
@@ -32,7 +36,7 @@ fuzz_seed_corpus() {
 # is cut.
 fuzz_max_len() {
   local max_len=4096 largest
-  case "$2" in fuzz_*_image | fuzz_png_load | fuzz_webp_load | fuzz_*_sound) max_len=131072 ;; esac
+  case "$2" in fuzz_*_image | fuzz_png_load | fuzz_webp_load | fuzz_gif_load | fuzz_qcg_load | fuzz_*_sound) max_len=131072 ;; esac
   largest=$(find "$1" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
   if [ -n "$largest" ] && [ "$largest" -ge "$max_len" ]; then max_len=$((largest + 4096)); fi
   echo "$max_len"

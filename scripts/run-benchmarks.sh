@@ -50,6 +50,10 @@ run effects_bench "$one_cpu"
 run audio_mix_bench "$one_cpu"
 run sound_decode_bench "$one_cpu"
 run text_bench "$one_cpu"
+run resize_bench "$cpus" --benchmark_min_time=0.2
+run distortion_bench "$one_cpu"
+run blits_bench "$one_cpu"
+run gif_qcg_bench "$cpus" --benchmark_min_time=0.1
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+
+#include "platform/input.h"
 
 namespace qv {
 
@@ -18,7 +21,37 @@ inline constexpr int kFirstJoystickKey = 384;
 inline constexpr int kKeysPerJoystick = 36;
 inline constexpr int kJoystickButtonCount = 32;
 
+// The pseudo-keys below the first virtual key the keyboard steps.
+inline constexpr int kAnyKey = 0;
+inline constexpr int kLeftButtonKey = 1, kRightButtonKey = 2, kMiddleButtonKey = 4;
+inline constexpr int kWheelForwardKey = 5, kWheelBackwardKey = 6, kMouseMovedKey = 7;
+
 enum class KeyState : int8_t { kIdle = 0, kHeld = 2 };
+
+// What the main thread polls once per turn of its loop (PollInput) for the
+// next frame step to take: the frame step may run on the game thread, so
+// the hand-over is locked. Presses the window procedure saw since the last
+// step stay down in the step's snapshot even when released before it, so a
+// click or tap shorter than a frame still counts.
+struct PolledInput {
+  std::mutex mutex;
+  int32_t focus_window = -1;
+  platform::KeyboardSnapshot keys{};
+  std::array<uint8_t, 256> pressed_since_step{};
+  struct Cursor {
+    int32_t x = 0, y = 0;
+    uint8_t outside = 0, outside_margin = 0;
+  };
+  // Positions of the windows; not taken while no window is active.
+  std::array<Cursor, 4> cursors{};
+  // A minimised window still marked active was told it is not.
+  std::array<uint8_t, 4> deactivation_posted{};
+  // The joysticks as last read: how many slots the system offers and each
+  // one's position when it answered.
+  int32_t joystick_slots = 0;
+  std::array<uint8_t, kJoystickCount> joystick_answered{};
+  std::array<platform::JoystickReading, kJoystickCount> joysticks{};
+};
 
 struct InputState {
   std::array<uint8_t, kKeyCount> down{};  // bit 7: down in this frame
@@ -32,6 +65,9 @@ struct InputState {
   int32_t focus_window = -1;
   // Which sources the input step polls (command 49).
   uint8_t poll_keyboard = 1, poll_joysticks = 0, poll_mouse = 1;
+  // Whether the system offers joysticks at all (read at start-up).
+  uint8_t joysticks_available = 0;
+  PolledInput polled;
 };
 
 // The key index of direction d (0 up, 1 down, 2 left, 3 right) of pad p,

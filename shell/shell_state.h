@@ -1,12 +1,15 @@
 // The shell's part of the engine context: the main window's screen
 // geometry, the requests the windows leave for the script, the input state,
-// the files dropped on a window and the window procedure's own state. (The
+// the pointer, the files dropped on a window and the window procedure's own state. (The
 // window records themselves are the core's: every layer reads them.)
 #pragma once
 
+#include "shell/cursor_requests.h"
 #include "shell/dropped_files.h"
 #include "shell/input_state.h"
+#include "shell/menus/menu_state.h"
 #include "shell/screen_geometry.h"
+#include "shell/tray_icon.h"
 #include "shell/window_procedure_state.h"
 #include "shell/window_requests.h"
 
@@ -19,8 +22,11 @@ struct ShellState {
   ScreenGeometry screen;
   WindowRequestFlags window_requests;
   InputState input;
+  CursorState cursor;
   DroppedFiles dropped_files;
   WindowProcedureState procedure;
+  MenuState menus;
+  TrayIconState tray;
 };
 
 // Makes the engine's shell group (when it has none).

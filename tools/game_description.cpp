@@ -339,6 +339,22 @@ std::string_view TakeWord(std::string_view& rest) {
   return word;
 }
 
+// Whether a path names a QCG image (".qcg", any case).
+bool EndsWithQcg(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string extension(path.substr(path.size() - 4));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".qcg";
+}
+
+// A jump or call whose label is an expression ($variable or "text")
+// rather than a name.
+bool StartsLabelExpression(std::string_view rest) {
+  const size_t start = rest.find_first_not_of(" \t");
+  return start != std::string_view::npos && (rest[start] == '$' || rest[start] == '"');
+}
+
 class DescriptionReader {
  public:
   explicit DescriptionReader(const HostFileReader& read_file) : read_file_(read_file) {}
@@ -450,14 +466,27 @@ class DescriptionReader {
     return true;
   }
 
-  // image PATH WIDTH HEIGHT KIND ARGUMENTS: a picture made by the build.
+  // image PATH [METHOD] WIDTH HEIGHT KIND ARGUMENTS: a picture made by the
+  // build, written by the path's extension (.png, .bmp or .qcg).
   //   gradient 0xRRGGBB 0xRRGGBB [horizontal|vertical]
   //   checker CELL 0xRRGGBB 0xRRGGBB
   //   disc 0xRRGGBB RADIUS SOFTNESS
   //   ramp [horizontal|vertical]
+  // METHOD stores a QCG's halves: raw, zlib (the default), snappy or webp
+  // (lossless).
   void GenerateImageFile(std::string_view rest) {
     const std::string engine_path(TakeWord(rest));
     if (engine_path.empty()) Fail("image needs a path, a size and a kind");
+    QcgMethod qcg_method = QcgMethod::kZlib;
+    std::string_view after_path = rest;
+    const std::string_view method_word = TakeWord(after_path);
+    if (!method_word.empty() && std::isalpha(static_cast<unsigned char>(method_word.front()))) {
+      const std::optional<QcgMethod> named = QcgMethodNamed(method_word);
+      if (!named) Fail("QCG method raw, zlib, snappy or webp expected");
+      if (!EndsWithQcg(engine_path)) Fail("a method is given only to a .qcg image");
+      qcg_method = *named;
+      rest = after_path;
+    }
     Parser p = Tokens(rest);
     GeneratedImage image;
     image.width = Int(p);
@@ -499,7 +528,7 @@ class DescriptionReader {
     const std::string path = Tokenizer::ToCp932(engine_path, line_);
     if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
     try {
-      game_.extra_files[path] = GeneratedImageFile(image, engine_path);
+      game_.extra_files[path] = GeneratedImageFile(image, engine_path, qcg_method);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }
@@ -559,6 +588,15 @@ class DescriptionReader {
   }
 
   void ScriptStatement(ScriptBuilder& s, const std::string& word, std::string_view rest) {
+    if ((word == "jump" || word == "call") && StartsLabelExpression(rest)) {
+      // The label named by a string expression: a table of labels.
+      Parser p = Tokens(rest);
+      const Expr name = p.Expression();
+      if (word == "jump") s.Jump(name);
+      if (word == "call") s.Call(name, CallArguments(p));
+      p.ExpectEnd();
+      return;
+    }
     if (word == "label" || word == "jump" || word == "call") {
       std::string name = Tokenizer::ToCp932(std::string(TakeWord(rest)), line_);
       if (name.empty()) Fail(word + " needs a label name");

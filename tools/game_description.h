@@ -16,6 +16,7 @@
 //   elseif ... / else / endif
 //   loop 3 / break [n] / continue [n] / endloop
 //   jump NAME / call NAME 1, 2.5, "x" / return $score
+//   call $labels[$i] / jump "NAME"   # the label named by a string expression
 //   text "Hello"                      # message text (command TEXT)
 //   wait frames=1                     # any command: keyword=value ...
 //

@@ -74,14 +74,16 @@ ImagePixels GenerateImage(const GeneratedImage& image) {
   return pixels;
 }
 
-std::vector<uint8_t> GeneratedImageFile(const GeneratedImage& image, const std::string& file_name) {
+std::vector<uint8_t> GeneratedImageFile(const GeneratedImage& image, const std::string& file_name,
+                                        QcgMethod qcg_method) {
   std::string extension = file_name.size() >= 4 ? file_name.substr(file_name.size() - 4) : "";
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".png" && extension != ".bmp") {
-    throw std::invalid_argument("a generated image is written as .png or .bmp: " + file_name);
+  if (extension != ".png" && extension != ".bmp" && extension != ".qcg") {
+    throw std::invalid_argument("a generated image is written as .png, .bmp or .qcg: " + file_name);
   }
   const ImagePixels pixels = GenerateImage(image);
+  if (extension == ".qcg") return WriteQcg(pixels, {.method = qcg_method});
   const bool clear = HasClearPixels(pixels);
   if (extension == ".bmp") return WriteBmp(pixels, {.bits_per_pixel = clear ? 32 : 24});
   const PngColour colour = clear                                  ? PngColour::kRgba

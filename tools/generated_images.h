@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/image_files.h"
+#include "tools/qcg_writer.h"
 
 namespace qv::tools {
 
@@ -53,9 +54,11 @@ void GeneratedPixel(const GeneratedImage& image, int32_t x, int32_t y, uint8_t b
 ImagePixels GenerateImage(const GeneratedImage& image);
 
 // The image as a file: PNG (RGBA when any pixel is not opaque, grey for a
-// ramp, RGB otherwise) or BMP (32 bits when any pixel is not opaque, else
-// 24), by the name's extension (".png" or ".bmp", any case). Throws
-// std::invalid_argument for another extension.
-std::vector<uint8_t> GeneratedImageFile(const GeneratedImage& image, const std::string& file_name);
+// ramp, RGB otherwise), BMP (32 bits when any pixel is not opaque, else
+// 24) or QCG (its halves stored by `qcg_method`), by the name's extension
+// (".png", ".bmp" or ".qcg", any case). Throws std::invalid_argument for
+// another extension.
+std::vector<uint8_t> GeneratedImageFile(const GeneratedImage& image, const std::string& file_name,
+                                        QcgMethod qcg_method = QcgMethod::kZlib);
 
 }  // namespace qv::tools

@@ -9,6 +9,7 @@
 #include "cg/cg_record.h"
 #include "cg/gpu/gpu_adapter.h"
 #include "cg/gpu/emote_players.h"
+#include "cg/gpu/gpu_handovers.h"
 #include "cg/gpu/gpu_renderer.h"
 #include "cg/gpu/layer_textures.h"
 #include "core/engine.h"
@@ -265,10 +266,12 @@ int InitDirect3D(Engine& engine) {
   }
   InitVertexDeclaration(engine);
   if (InitShaderEffect(engine) != 0) return 1;
+  PublishGpuHandovers(engine, true);
   return 0;
 }
 
 void ReleaseDirect3D(Engine& engine) {
+  PublishGpuHandovers(engine, false);
   GpuRendererState& state = Gpu(engine);
   gpu::GpuDevice* device = state.device.get();
   if (engine.render.mode.gpu_drawing.load() != 0) {

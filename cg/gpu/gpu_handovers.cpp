@@ -7,15 +7,11 @@
 
 namespace qv {
 
-int CgEditGpuPaste(Engine& engine, ObjectNode* source, ObjectNode* destination) {
-  PasteSprite(engine, source, destination);
-  engine.cg->layers_changed.store(1);
-  return 0;
-}
-
-int CgEditGpuSnapshot(Engine& engine, ObjectNode* source, ObjectNode* destination) {
-  GetScreenShot(engine, source, destination);
-  return 0;
+void PublishGpuHandovers(Engine& engine, bool device_ready) {
+  GpuHandovers& handovers = engine.cg->gpu;
+  handovers.paste = device_ready ? PasteSprite : nullptr;
+  handovers.draw_snapshot = device_ready ? DrawSnapshotD3D : nullptr;
+  handovers.read_snapshot = device_ready ? ReadSnapshotD3D : nullptr;
 }
 
 }  // namespace qv

@@ -1,17 +1,13 @@
-// Command 2's two hand-overs to the GPU renderer: the paste of a CG's
-// pixels into another CG's textures, and the snapshot of a CG drawn alone
-// by the device. Command 2 does not take their results.
+// Command 2's two hand-overs to the GPU renderer (cg/cg_gpu_handover.h):
+// the paste of a CG's pixels into another CG's textures, and the snapshot
+// of a CG drawn alone by the device. The renderer fills the layer engine's
+// entries while its device exists and empties them when it goes.
 #pragma once
 
 namespace qv {
 
 struct Engine;
-struct ObjectNode;
 
-// The paste; the layers count as changed either way. 0.
-int CgEditGpuPaste(Engine& engine, ObjectNode* source, ObjectNode* destination);
-// The snapshot into the destination at the main window's size; nothing
-// without the device. 0.
-int CgEditGpuSnapshot(Engine& engine, ObjectNode* source, ObjectNode* destination);
+void PublishGpuHandovers(Engine& engine, bool device_ready);
 
 }  // namespace qv

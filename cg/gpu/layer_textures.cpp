@@ -263,15 +263,15 @@ int UploadMainTreeTextures(Engine& engine) {
   return RefreshTreeTextures(engine, engine.windows.windows[0].shown_group, TreeTextureAction::kUpload);
 }
 
-int PasteSprite(Engine& engine, ObjectNode* source, ObjectNode* destination) {
+int PasteSprite(Engine& engine, const PasteParameters& parameters, ObjectNode* source, ObjectNode* destination) {
   const CgRecord* from = CgRecordOf(source);
   CgRecord* into = CgRecordOf(destination);
   if (from == nullptr || into == nullptr) return -1;
   LayerUploadArgs& args = Gpu(engine).upload;
-  args.width = into->width;
-  args.height = into->height;
-  args.half_width = static_cast<float>(into->centre_x);
-  args.half_height = static_cast<float>(into->centre_y);
+  args.width = parameters.width;
+  args.height = parameters.height;
+  args.half_width = parameters.centre_x;
+  args.half_height = parameters.centre_y;
   args.width_cap = into->tiles.width_cap;
   args.height_cap = into->tiles.height_cap;
   args.source = from;

@@ -12,6 +12,7 @@ namespace qv {
 struct Engine;
 struct CgRecord;
 struct ObjectNode;
+struct PasteParameters;
 
 // A8R8G8B8, or A4R4G4B4 with the 16-bit texture setting.
 platform::gpu::GpuFormat LayerTextureFormat(const Engine& engine);
@@ -38,7 +39,8 @@ void ReleaseMainTreeTextures(Engine& engine);
 int UploadMainTreeTextures(Engine& engine);
 
 // Command 2's paste: the source's pixels into the destination's existing
-// tiles, read as if the source had the destination's size. 0 or -1.
-int PasteSprite(Engine& engine, ObjectNode* source, ObjectNode* destination);
+// tiles, read as if the source had the size the parameters publish. 0 or
+// -1.
+int PasteSprite(Engine& engine, const PasteParameters& parameters, ObjectNode* source, ObjectNode* destination);
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
+#include "platform/null/null_input.h"
+#include "platform/null/null_menus.h"
 #include "platform/null/null_monitors.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
@@ -16,11 +18,17 @@ namespace {
 
 class NullDisplay final : public Display {
  public:
-  explicit NullDisplay(Rect primary) : primary_(primary) {}
+  NullDisplay(Rect primary, std::shared_ptr<const NullDevices> devices)
+      : primary_(primary), devices_(std::move(devices)) {}
   DesktopInfo Desktop() override { return DesktopInfo{primary_.width, primary_.height, 32, 60}; }
+  std::optional<ScreenPoint> CursorOnDesktop() override {
+    if (!devices_) return std::nullopt;
+    return devices_->Pointer();
+  }
 
  private:
   Rect primary_;
+  std::shared_ptr<const NullDevices> devices_;
 };
 
 class NullDialogs final : public Dialogs {
@@ -81,6 +89,7 @@ class NullDialogs final : public Dialogs {
       case ScriptedAnswer::Kind::kNo: return DialogAnswer::kNo;
       case ScriptedAnswer::Kind::kCancel: return DialogAnswer::kCancel;
       case ScriptedAnswer::Kind::kText:
+      case ScriptedAnswer::Kind::kItem:
       case ScriptedAnswer::Kind::kUnknown: return std::nullopt;
     }
     return std::nullopt;
@@ -129,8 +138,8 @@ class NullProcesses final : public Processes {
 
 }  // namespace
 
-std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor) {
-  return std::make_unique<NullDisplay>(primary_monitor);
+std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor, std::shared_ptr<const NullDevices> devices) {
+  return std::make_unique<NullDisplay>(primary_monitor, std::move(devices));
 }
 
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
@@ -162,17 +171,31 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   // the default desktop stands in for one given directly.
   std::vector<Rect> monitors = ParseMonitorList(options.monitors, nullptr).value_or(std::vector<Rect>{});
   if (monitors.empty()) monitors = *ParseMonitorList("", nullptr);
-  platform->display = CreateNullDisplay(monitors.front());
-  platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
+  // The user's pointer starts in the middle of the primary monitor.
+  auto devices = std::make_shared<NullDevices>();
+  const Rect& primary = monitors.front();
+  devices->MovePointer(ScreenPoint{primary.x + primary.width / 2, primary.y + primary.height / 2});
+  platform->display = CreateNullDisplay(primary, devices);
+  platform->input = CreateNullInput(devices);
+  // Dialogs, boxes and popup menus take their answers from one list, in the
+  // order they appear.
+  auto answers = std::make_shared<AnswerQueue>(options.answers);
+  platform->dialogs = CreateNullDialogs(platform->transcript, answers);
   platform->processes = CreateNullProcesses(platform->transcript);
   auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
   windows->SetScriptedEvents(std::move(events));
+  windows->AttachDevices(devices);
+  auto menus = std::make_unique<NullMenus>(platform->transcript, answers);
+  NullMenus& host_menus = *menus;
+  windows->SetMenuChoiceObserver([&host_menus](int64_t id) { host_menus.RecordMenuBarChoice(id); });
   if (windows_out != nullptr) *windows_out = windows.get();
   NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   // Monitors place the host windows directly: both run on the main thread.
   platform->monitors =
       CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
+  platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
+  platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(), platform->main_thread);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   return platform;
 }

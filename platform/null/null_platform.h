@@ -12,9 +12,13 @@
 
 namespace qv::platform {
 
+class NullDevices;
+
 // The null desktop: the primary monitor's size (1920 x 1080 by default),
-// 32 bits per pixel, 60 Hz.
-std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor = Rect{0, 0, 1920, 1080});
+// 32 bits per pixel, 60 Hz; the pointer is where `devices` has it (none
+// without them).
+std::unique_ptr<Display> CreateNullDisplay(Rect primary_monitor = Rect{0, 0, 1920, 1080},
+                                           std::shared_ptr<const NullDevices> devices = nullptr);
 std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcript,
                                            std::shared_ptr<AnswerQueue> answers);
 // Records {"kind":"process","command":...} for every request and starts

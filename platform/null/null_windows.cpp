@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_encoding.h"
+#include "platform/key_messages.h"
 #include "platform/window_geometry.h"
 
 namespace qv::platform {
@@ -74,6 +75,7 @@ bool NullWindows::Create(int window, const CreateWindowRequest& request) {
 void NullWindows::Destroy(int window) {
   if (Find(window) == nullptr) return;
   if (active_ == window) active_ = -1;
+  if (caption_drag_.window == window) caption_drag_.window = -1;
   windows_[static_cast<size_t>(window)] = State{};
   std::erase(stacking_, window);
 }
@@ -392,12 +394,144 @@ void NullWindows::Deliver(const ScriptedEvent& event) {
       messages_.Post(drop);
       return;
     }
-    case ScriptedEventKind::kMenu: Post(MessageKind::kCommand, 0, event.numbers[0]); return;
-    default:
-      // Keys, mouse, wheel, joysticks and typed text reach the engine with
-      // its input state; until then they are checked and change nothing.
+    case ScriptedEventKind::kMenu:
+      if (menu_choice_observer_) menu_choice_observer_(event.numbers[0]);
+      Post(MessageKind::kCommand, 0, event.numbers[0]);
       return;
+    default: DeliverInput(event); return;
   }
+}
+
+void NullWindows::AttachDevices(std::shared_ptr<NullDevices> devices) { devices_ = std::move(devices); }
+
+std::optional<ScreenPoint> NullWindows::PointerInMainClient() const {
+  const State* state = Find(0);
+  if (state == nullptr || !devices_) return std::nullopt;
+  const ScreenPoint origin = ClientOriginOf(state->info);
+  const ScreenPoint pointer = devices_->Pointer();
+  return ScreenPoint{pointer.x - origin.x, pointer.y - origin.y};
+}
+
+namespace {
+
+// The virtual-key codes of the buttons as QV_EVENTS numbers them: left,
+// right, middle, x1, x2.
+constexpr int kButtonKeys[] = {kVkLeftButton, kVkRightButton, kVkMiddleButton, kVkExtraButton1, kVkExtraButton2};
+
+bool InClient(const WindowInfo& info, ScreenPoint point) {
+  return point.x >= 0 && point.y >= 0 && point.x < info.client_width && point.y < info.client_height;
+}
+
+}  // namespace
+
+void NullWindows::DeliverInput(const ScriptedEvent& event) {
+  if (!devices_) return;
+  const int slot = static_cast<int>(event.numbers[0]);
+  switch (event.kind) {
+    case ScriptedEventKind::kKeyDown: DeliverKey(static_cast<int>(event.numbers[0]), true); return;
+    case ScriptedEventKind::kKeyUp: DeliverKey(static_cast<int>(event.numbers[0]), false); return;
+    case ScriptedEventKind::kMouseDown: DeliverMouseButton(static_cast<int>(event.numbers[0]), true); return;
+    case ScriptedEventKind::kMouseUp: DeliverMouseButton(static_cast<int>(event.numbers[0]), false); return;
+    case ScriptedEventKind::kMouseMove: {
+      const State* state = Find(0);
+      if (state == nullptr) return;
+      const ScreenPoint origin = ClientOriginOf(state->info);
+      const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
+      const ScreenPoint pointer{origin.x + client.x, origin.y + client.y};
+      devices_->MovePointer(pointer);
+      // A caption drag moves the window with the pointer; the window hears
+      // nothing else of the move.
+      if (caption_drag_.window >= 0) {
+        Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+        return;
+      }
+      // The window hears of moves over its client, and of every move while
+      // it holds a button pressed in it.
+      const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
+                                        [&](int key) { return devices_->KeyDown(key); });
+      if (InClient(state->info, client) || captured) Post(MessageKind::kMouseMove, 0, client.x, client.y);
+      return;
+    }
+    case ScriptedEventKind::kWheel:
+      if (active_ >= 0) Post(MessageKind::kMouseWheel, active_, event.numbers[0]);
+      return;
+    case ScriptedEventKind::kJoyPlug: devices_->Plug(slot); return;
+    case ScriptedEventKind::kJoyUnplug: devices_->Unplug(slot); return;
+    case ScriptedEventKind::kJoyAxis:
+      devices_->SetAxis(slot, static_cast<int>(event.numbers[1]), static_cast<uint32_t>(event.numbers[2]));
+      return;
+    case ScriptedEventKind::kJoyButtonDown: devices_->SetButton(slot, static_cast<int>(event.numbers[1]), true); return;
+    case ScriptedEventKind::kJoyButtonUp: devices_->SetButton(slot, static_cast<int>(event.numbers[1]), false); return;
+    case ScriptedEventKind::kJoyPov: devices_->SetPov(slot, static_cast<uint32_t>(event.numbers[1])); return;
+    case ScriptedEventKind::kText: DeliverText(event.text); return;
+    default: return;
+  }
+}
+
+// Keys reach the engine only while one of its windows has the keyboard; a
+// release always does, so that nothing stays held.
+void NullWindows::DeliverKey(int virtual_key, bool down) {
+  if (!down) {
+    devices_->SetKey(virtual_key, false);
+    return;
+  }
+  if (active_ < 0) return;
+  devices_->SetKey(virtual_key, true);
+  // F10 and anything typed with Alt held are system keys.
+  const bool system = virtual_key == kVkF10 || devices_->KeyDown(static_cast<int>(kVkMenu));
+  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, UnsidedVirtualKey(static_cast<uint8_t>(virtual_key)));
+}
+
+// A press over the main window's client activates the window and reaches
+// it; a press elsewhere belongs to another program. A release always
+// reaches the window that holds the button.
+void NullWindows::DeliverMouseButton(int button, bool down) {
+  const int key = kButtonKeys[button];
+  const std::optional<ScreenPoint> client = PointerInMainClient();
+  State* state = Find(0);
+  if (!client || state == nullptr) return;
+  if (!down) {
+    if (!devices_->KeyDown(key)) return;
+    devices_->SetKey(key, false);
+    if (key != kVkLeftButton) return;
+    if (caption_drag_.window >= 0) {
+      // The drag ends as the host's move loop does.
+      Post(MessageKind::kExitSizeMove, caption_drag_.window);
+      caption_drag_.window = -1;
+      return;
+    }
+    Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
+    return;
+  }
+  if (!InClient(state->info, *client)) return;
+  if (active_ != 0) {
+    ToTop(0);
+    ChangeActive(0);
+  }
+  devices_->SetKey(key, true);
+  switch (key) {
+    case kVkLeftButton: Post(MessageKind::kLeftButtonDown, 0, client->x, client->y); return;
+    case kVkRightButton: Post(MessageKind::kRightButtonDown, 0, client->x, client->y); return;
+    case kVkMiddleButton: Post(MessageKind::kMiddleButtonDown, 0, client->x, client->y); return;
+    default: return;  // the extra buttons have no message the engine reads
+  }
+}
+
+// Typed text goes to the window that has the keyboard, a character a
+// message; characters the engine's encoding cannot hold are dropped.
+void NullWindows::DeliverText(const std::string& utf8) {
+  if (active_ < 0) return;
+  for (const int64_t code : Cp932CharacterCodes(utf8)) Post(MessageKind::kCharacter, active_, code);
+}
+
+WindowResult NullWindows::BeginCaptionDrag(int window) {
+  const State* state = Find(window);
+  if (state == nullptr || !devices_) return WindowResult::kFailed;
+  // The button was let go before the drag could begin: nothing to drag.
+  if (!devices_->KeyDown(kVkLeftButton)) return WindowResult::kOk;
+  const ScreenPoint pointer = devices_->Pointer();
+  caption_drag_ = CaptionDrag{window, ScreenPoint{pointer.x - state->info.outer.x, pointer.y - state->info.outer.y}};
+  return WindowResult::kOk;
 }
 
 std::vector<int> NullWindows::StackingOrder() const { return stacking_; }

@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/messages.h"
 #include "platform/null/null_events.h"
+#include "platform/null/null_input.h"
 #include "platform/window_geometry.h"
 #include "platform/windows.h"
 
@@ -50,10 +53,17 @@ class NullWindows final : public Windows {
   WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override;
   WindowResult FillBlack(int window, const Rect& area) override;
   std::optional<ClientPixels> ReadClient(int window) override;
+  // While the left button stays down, pointer moves move the window.
+  WindowResult BeginCaptionDrag(int window) override;
 
   // QV_EVENTS: the user's events, each delivered by PumpEvents once the
   // frame before its own has ended (`messages` counts the frames).
   void SetScriptedEvents(std::vector<ScriptedEvent> events);
+  // The devices the user's keys, mouse and joysticks change; without them
+  // those events change nothing.
+  void AttachDevices(std::shared_ptr<NullDevices> devices);
+  // Told of each scripted menu-bar choice before it is posted.
+  void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
   // What only the headless desktop can tell, for tests.
   // The drag limits set last (outer sizes).
@@ -85,6 +95,13 @@ class NullWindows final : public Windows {
   void ChangeActive(int window);  // -1: none
   void ToTop(int window);
   void Deliver(const ScriptedEvent& event);
+  void DeliverInput(const ScriptedEvent& event);
+  void DeliverKey(int virtual_key, bool down);
+  void DeliverMouseButton(int button, bool down);
+  void DeliverText(const std::string& utf8);
+  // The main window's client point under the pointer; nullopt without a
+  // main window.
+  std::optional<ScreenPoint> PointerInMainClient() const;
 
   MessageQueue& messages_;
   const Rect work_area_;
@@ -93,6 +110,14 @@ class NullWindows final : public Windows {
   int active_ = -1;
   std::vector<ScriptedEvent> scripted_;
   size_t next_scripted_ = 0;
+  std::shared_ptr<NullDevices> devices_;
+  // A caption drag: the window, and the pointer's offset from its corner.
+  struct CaptionDrag {
+    int window = -1;
+    ScreenPoint grip;
+  };
+  CaptionDrag caption_drag_;
+  std::function<void(int64_t)> menu_choice_observer_;
 };
 
 }  // namespace qv::platform

@@ -2,7 +2,7 @@
 // windows become the engine's window messages (platform/messages.h), in the
 // order the original platform sends them: a position change before its
 // move or size, a system command before the minimise or maximise it asks
-// for. Keyboard, mouse and joystick events are not taken here.
+// for. Keyboard, mouse and joystick events are the input's (sdl_input.h).
 #pragma once
 
 #include <cstdint>

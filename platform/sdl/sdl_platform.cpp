@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/x11_window.h"
 #include "platform/threaded_windows.h"
 
 namespace qv::platform {
@@ -19,7 +22,8 @@ namespace {
 
 class SdlDisplay final : public Display {
  public:
-  explicit SdlDisplay(std::shared_ptr<MainThreadCalls> calls) : calls_(std::move(calls)) {}
+  SdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows)
+      : calls_(std::move(calls)), sdl_windows_(sdl_windows) {}
 
   DesktopInfo Desktop() override {
     return calls_->Ask(
@@ -37,7 +41,14 @@ class SdlDisplay final : public Display {
 
   std::optional<ScreenPoint> CursorOnDesktop() override {
     return calls_->Ask(
-        [] {
+        [this] {
+          // The X server knows where the pointer is; SDL's own answer may be
+          // a move or more behind.
+          for (int window = 0; sdl_windows_ != nullptr && window < kEngineWindowCount; ++window) {
+            if (SDL_Window* handle = SdlWindowHandle(*sdl_windows_, window)) {
+              if (std::optional<ScreenPoint> point = QueryX11Pointer(handle)) return point;
+            }
+          }
           ScreenPoint point;
           SDL_GetGlobalMouseState(&point.x, &point.y);
           return std::optional<ScreenPoint>(point);
@@ -47,6 +58,7 @@ class SdlDisplay final : public Display {
 
  private:
   std::shared_ptr<MainThreadCalls> calls_;
+  Windows* sdl_windows_;  // as CreateSdlWindows made them; may be null
 };
 
 // The labels the Japanese system gives its box buttons.
@@ -145,6 +157,22 @@ class SdlDialogs final : public Dialogs {
   std::shared_ptr<MainThreadCalls> calls_;
 };
 
+// A game may ship SDL's game controller mappings for pads SDL does not
+// know: gamecontrollerdb.txt in the program folder (QV_GAME_DIR, else the
+// executable's folder).
+std::string GameControllerMappingsPath() {
+  std::string folder;
+  if (const char* game_folder = std::getenv("QV_GAME_DIR"); game_folder != nullptr && *game_folder != '\0') {
+    folder = game_folder;
+  } else {
+    folder = HostExecutablePath();
+    folder.erase(std::min(folder.size(), folder.rfind('/') + 1));
+  }
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + "gamecontrollerdb.txt";
+}
+
 }  // namespace
 
 std::shared_ptr<void> StartSdlVideo(std::string* error) {
@@ -187,8 +215,8 @@ std::shared_ptr<void> StartSdlVideo(std::string* error) {
   return std::make_shared<VideoSession>();
 }
 
-std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls) {
-  return std::make_unique<SdlDisplay>(std::move(calls));
+std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows) {
+  return std::make_unique<SdlDisplay>(std::move(calls), sdl_windows);
 }
 
 std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls) {
@@ -201,16 +229,20 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   std::unique_ptr<Platform> platform = CreateCommonServices(options);
   platform->host_session = std::move(session);
   platform->backend = Backend::kSdl;
-  platform->display = CreateSdlDisplay(platform->main_thread);
   platform->dialogs = CreateSdlDialogs(platform->main_thread);
   platform->processes = CreatePosixProcesses(*platform->files);
   if (!options.transcript_path.empty()) {
     platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
   }
-  std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages);
+  auto input = std::make_shared<SdlInputDevices>(GameControllerMappingsPath());
+  platform->input = CreateSdlInput(input, platform->main_thread);
+  std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages, std::move(input));
   Windows& host_windows = *windows;
+  platform->display = CreateSdlDisplay(platform->main_thread, &host_windows);
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
+  platform->menus = CreateMainThreadMenus(CreateSdlMenus(), platform->main_thread);
+  platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
   return platform;
 }

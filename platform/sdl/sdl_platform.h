@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/menus.h"
 #include "platform/monitors.h"
 #include "platform/platform.h"
 #include "platform/windows.h"
@@ -18,6 +19,8 @@
 struct SDL_Window;
 
 namespace qv::platform {
+
+class SdlInputDevices;
 
 // The SDL bundle (CreatePlatform makes it for Backend::kSdl): SDL's windows,
 // display and dialogs, the host's processes (programs really start) and
@@ -33,8 +36,9 @@ std::shared_ptr<void> StartSdlVideo(std::string* error);
 
 // The windows of the running SDL video, for the main thread only (wrap them
 // with CreateMainThreadWindows). Their events go to `messages`, which must
-// outlive them.
-std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages);
+// outlive them; the keyboard, mouse and joystick events go to `input`
+// (none: they are dropped).
+std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages, std::shared_ptr<SdlInputDevices> input = nullptr);
 
 // The SDL window behind engine window `window` of windows made by
 // CreateSdlWindows (not wrapped); nullptr when it does not exist.
@@ -45,7 +49,16 @@ SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
 // CreateSdlWindows, not wrapped) must outlive them.
 std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 
-std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls);
+// The menus and cursor of the running SDL video, for the main thread only
+// (wrap them with CreateMainThreadMenus and CreateMainThreadCursor).
+// `sdl_windows` (not wrapped) must outlive the cursor.
+std::unique_ptr<Menus> CreateSdlMenus();
+std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
+
+// The desktop of the running SDL video; the pointer is asked of the X server
+// through the windows of `sdl_windows` (made by CreateSdlWindows, not
+// wrapped, alive while the display is asked) when there is one.
+std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows = nullptr);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text
 // input box: AskText answers as a cancelled dialog.
 std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls);

@@ -10,6 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/window_geometry.h"
@@ -44,7 +45,8 @@ WindowResult ResultOf(int sdl_status) { return sdl_status == 0 ? WindowResult::k
 
 class SdlWindows final : public Windows {
  public:
-  explicit SdlWindows(MessageQueue& messages) : messages_(messages) {}
+  SdlWindows(MessageQueue& messages, std::shared_ptr<SdlInputDevices> input)
+      : messages_(messages), input_(std::move(input)) {}
   ~SdlWindows() override {
     for (int window = 0; window < kEngineWindowCount; ++window) Destroy(window);
   }
@@ -52,8 +54,12 @@ class SdlWindows final : public Windows {
   void PumpEvents() override {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-      // Events of no window (keyboard, mouse and joystick arrive with the
-      // input state) are not taken.
+      if (input_ != nullptr && SdlInputDevices::Takes(event)) {
+        const uint32_t id = SdlInputDevices::WindowIdOf(event);
+        for (const WindowMessage& message : input_->Take(event, id != 0 ? IndexOf(id) : -1)) messages_.Post(message);
+        continue;
+      }
+      // Events of no window are not taken.
       const uint32_t id = SdlEventWindowId(event);
       const int window = id != 0 ? IndexOf(id) : -1;
       if (window < 0) {
@@ -234,6 +240,9 @@ class SdlWindows final : public Windows {
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(handle, &x, &y);
+    // SDL places windows by their client: the pointer's client point needs
+    // no guess at the frame.
+    info.client_origin = ScreenPoint{x, y};
     const FrameEdges borders = BordersOf(handle);
     info.outer = Rect{x - borders.left, y - borders.top, info.client_width + borders.left + borders.right,
                       info.client_height + borders.top + borders.bottom};
@@ -363,13 +372,16 @@ class SdlWindows final : public Windows {
   }
 
   MessageQueue& messages_;
+  std::shared_ptr<SdlInputDevices> input_;
   std::array<SdlWindowRecord, kEngineWindowCount> records_;
   std::vector<std::string> dropped_;
 };
 
 }  // namespace
 
-std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages) { return std::make_unique<SdlWindows>(messages); }
+std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages, std::shared_ptr<SdlInputDevices> input) {
+  return std::make_unique<SdlWindows>(messages, std::move(input));
+}
 
 SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window) {
   return static_cast<SdlWindows&>(sdl_windows).HandleOf(window);

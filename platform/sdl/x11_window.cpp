@@ -102,11 +102,30 @@ WindowResult RestackX11Window(SDL_Window* window, ZOrder order, SDL_Window* sibl
   return WindowResult::kOk;
 }
 
+std::optional<ScreenPoint> QueryX11Pointer(SDL_Window* window) {
+  const std::optional<X11Window> x11 = X11Of(window);
+  if (!x11) return std::nullopt;
+  ::Window root = 0;
+  ::Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int window_x = 0;
+  int window_y = 0;
+  unsigned int buttons = 0;
+  // False: the pointer is on another screen of the display.
+  if (XQueryPointer(x11->display, DefaultRootWindow(x11->display), &root, &child, &root_x, &root_y, &window_x,
+                    &window_y, &buttons) == 0) {
+    return std::nullopt;
+  }
+  return ScreenPoint{root_x, root_y};
+}
+
 #else  // no X11 in this build
 
 WindowResult SetX11Shape(SDL_Window*, std::span<const ShapeRect>) { return WindowResult::kUnsupported; }
 WindowResult ClearX11Shape(SDL_Window*) { return WindowResult::kUnsupported; }
 WindowResult RestackX11Window(SDL_Window*, ZOrder, SDL_Window*) { return WindowResult::kUnsupported; }
+std::optional<ScreenPoint> QueryX11Pointer(SDL_Window*) { return std::nullopt; }
 
 #endif
 

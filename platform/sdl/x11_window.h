@@ -1,9 +1,10 @@
 // What SDL leaves out on X11 and the X server can do: window shapes (the
-// SHAPE extension) and stacking below a given window. Every function answers
-// kUnsupported when the window is not an X11 window or the build has no
-// X11.
+// SHAPE extension), stacking below a given window and the pointer's place
+// wherever it is. Every function answers kUnsupported (or nothing) when the
+// window is not an X11 window or the build has no X11.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "platform/windows.h"
@@ -17,5 +18,9 @@ WindowResult ClearX11Shape(SDL_Window* window);
 // ZOrder::kTop, kBottom, or kBehind `sibling`; the window manager is asked
 // the ICCCM way, so that it works with and without one.
 WindowResult RestackX11Window(SDL_Window* window, ZOrder order, SDL_Window* sibling);
+// The pointer on the desktop of `window`'s X display, asked of the X
+// server: SDL's global mouse state is only refreshed by some of the
+// server's events, and misses the moves of test devices.
+std::optional<ScreenPoint> QueryX11Pointer(SDL_Window* window);
 
 }  // namespace qv::platform

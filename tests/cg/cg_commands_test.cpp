@@ -17,7 +17,9 @@
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
+#include "tools/gif_writer.h"
 #include "tools/image_files.h"
+#include "tools/qcg_writer.h"
 
 namespace qv {
 namespace {
@@ -337,6 +339,54 @@ TEST_F(CgCommandsTest, AnImageLoadsThroughEveryWriterOfTheTools) {
     ASSERT_EQ(r.width, 3) << path;
     EXPECT_EQ(PixelOf(r, 0, 0), 0xFF1E140Au) << path;
     EXPECT_EQ(PixelOf(r, 2, 1), 0x00808080u) << path;  // transparent, normalised
+    EXPECT_EQ(r.has_transparency, 1) << path;
+  }
+}
+
+// GIF and QCG files as CGs: the GIF's first frame on its screen with the
+// other frames kept, and QCG halves decoded on two pool workers.
+TEST_F(CgCommandsTest, GifAndQcgFilesLoadAsCgs) {
+  std::vector<uint8_t> palette = {10, 20, 30, 200, 100, 50};  // R, G, B entries 0 and 1
+  t::GifImage first;
+  first.width = 3;
+  first.height = 2;
+  first.indices = {0, 1, 0, 1, 1, 1};
+  t::GifImage second = first;
+  second.indices = {1, 1, 1, 1, 1, 1};
+  files_["anim.gif"] = t::GifWriter(4, 2, palette)
+                           .GraphicControl(1, true, 10, 0)
+                           .Image(first)
+                           .GraphicControl(1, false, 20, 0)
+                           .Image(second)
+                           .Trailer()
+                           .bytes();
+  t::ImagePixels picture(5, 9);
+  for (int32_t y = 0; y < 9; ++y) picture.Set(4, y, static_cast<uint8_t>(y * 20), 1, 2, static_cast<uint8_t>(y * 30));
+  picture.Set(0, 0, 9, 9, 9, 0);
+  files_["zlib.qcg"] = t::WriteQcg(picture, {t::QcgMethod::kZlib});
+  files_["snappy.qcg"] = t::WriteQcg(picture, {t::QcgMethod::kSnappy, 2});
+  engine().worker_pool.Start(2);
+  ASSERT_TRUE(Run([](B& s) {
+    Cg(s, "gif").Arg("file", Expr::Str("anim.gif")).Arg("priority", Expr::Int(1));
+    Cg(s, "zlib").Arg("file", Expr::Str("zlib.qcg")).Arg("priority", Expr::Int(1));
+    Cg(s, "snappy").Arg("file", Expr::Str("snappy.qcg")).Arg("priority", Expr::Int(1));
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  const CgRecord& gif = *Record("W0/gif");
+  ASSERT_EQ(gif.width, 4);
+  EXPECT_EQ(PixelOf(gif, 0, 0), 0x00808080u);  // index 0 is clear in frame 0
+  EXPECT_EQ(PixelOf(gif, 1, 0), 0xFFC86432u);
+  EXPECT_EQ(PixelOf(gif, 3, 1), 0x00808080u);  // outside frame 0
+  EXPECT_EQ(gif.has_transparency, 1);
+  ASSERT_TRUE(gif.gif_frames && gif.gif_frames->slots[1]);
+  EXPECT_EQ(gif.gif_frames->slots[1]->delay, 20);
+  for (const char* path : {"W0/zlib", "W0/snappy"}) {
+    const CgRecord& r = *Record(path);
+    ASSERT_EQ(r.width, 5) << path;
+    ASSERT_EQ(r.height, 9) << path;
+    EXPECT_EQ(PixelOf(r, 0, 0), 0x00808080u) << path;  // clear, normalised
+    EXPECT_EQ(PixelOf(r, 4, 8), 0xF00201A0u) << path;  // B 160, G 1, R 2, A 240
+    EXPECT_EQ(PixelOf(r, 1, 8), 0xFF000000u) << path;
     EXPECT_EQ(r.has_transparency, 1) << path;
   }
 }

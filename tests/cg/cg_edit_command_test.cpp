@@ -213,30 +213,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Text without a text fails without a word.
         CheckCase{"TextWithoutText", [](IB& e) { e.Arg("draw_text", I(1)); }, "", false},
         CheckCase{"NoOperation", [](IB& e) { e.Arg("p1", I(5)); }, "", true},
-        // Operations of modules this engine does not have yet.
-        CheckCase{"ResizeNotBuilt",
-                  [](IB& e) { e.Arg("resize_nearest", I(1)).Arg("target_width", I(4)).Arg("target_height", I(4)); },
-                  "#900050", false},
-        CheckCase{"RotateNotBuilt", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "#900050", false},
-        CheckCase{"FlipNotBuilt", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "#900050", false},
-        CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
-                  false},
+        CheckCase{"RotateRuns", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "", true},
+        CheckCase{"FlipRuns", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "", true},
         // The font slot and the text go on down the table, to the row after
         // them.
+        CheckCase{"FontSlotThenBlit",
+                  [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "", true},
         CheckCase{"TextDrawn", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "", true},
-        CheckCase{"TextThenNotBuilt",
-                  [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "#900050",
-                  false},
-        CheckCase{"BlitNotBuilt", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
-                  false},
-        CheckCase{"TrimNotBuilt", [](IB& e) { e.Arg("trim", I(1)).Arg("p1", I(15)); }, "#900050", false},
-        CheckCase{"CanvasNotBuilt", [](IB& e) { e.Arg("expand", I(1)); }, "#900050", false},
-        // Without the GPU renderer the hand-overs do nothing and the
-        // command goes on.
-        CheckCase{"GpuPasteWithoutDevice",
-                  [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); }, "", true},
-        CheckCase{"GpuSnapshotWithoutDevice",
-                  [](IB& e) { e.Arg("gpu_snapshot", I(1)).Arg("dest1", Expr::Str("d")); }, "", true}),
+        CheckCase{"TextThenTrim",
+                  [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "", true},
+        // Operations between CGs and on the canvas run on.
+        CheckCase{"BlitIntoANewDestination", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "",
+                  true},
+        CheckCase{"Trim", [](IB& e) { e.Arg("trim", I(1)).Arg("p1", I(15)); }, "", true},
+        CheckCase{"Canvas", [](IB& e) { e.Arg("expand", I(1)); }, "", true},
+        CheckCase{"GpuPasteWithoutADevice", [](IB& e) { e.Arg("gpu_paste", I(1)).Arg("dest1", Expr::Str("d")); },
+                  "", true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- the rectangles ----------------------------------------------------------

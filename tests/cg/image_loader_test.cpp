@@ -59,11 +59,9 @@ TEST_F(ImageLoaderTest, ANameWithoutExtensionTakesTheFirstConfiguredTypeFound) {
 }
 
 TEST_F(ImageLoaderTest, TypesWithoutADecoderReport100030) {
-  EXPECT_EQ(LoadBytes("a.gif", {'G', 'I', 'F'}), -1);
-  EXPECT_EQ(TakeReport(), "E100030");
-  // A preloaded file keeps the type it was read with: QCG (until its
-  // decoder arrives), WAV, Ogg and other files are no images.
-  const uint8_t types[] = {kFileTypeQcg, kFileTypeWav, kFileTypeOgg, kFileTypeOther, 200};
+  // A preloaded file keeps the type it was read with: WAV, Ogg and other
+  // files are no images.
+  const uint8_t types[] = {kFileTypeWav, kFileTypeOgg, kFileTypeOther, 200};
   for (uint8_t type : types) {
     SCOPED_TRACE(type);
     const std::string name = "typed" + std::to_string(type) + ".png";

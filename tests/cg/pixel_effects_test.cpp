@@ -154,7 +154,9 @@ TEST(PixelEffectsTest, EveryInPlaceKernelMatchesTheFormulasWithAndWithoutAnOutpu
 TEST(PixelEffectsTest, OnlyTheCodesWithKernelsAreFound) {
   for (int32_t code = -1; code <= 41; ++code) {
     const bool has_kernel =
-        (code >= 1 && code <= 7) || code == 12 || code == 19 || (code >= 24 && code <= 28) || code == 30 || code == 39;
+        (code >= 1 && code <= 7) || code == 12 || code == 19 || (code >= 24 && code <= 28) || code == 30 || code == 39 ||
+        // the distortions
+        code == 10 || code == 11 || (code >= 20 && code <= 23) || code == 38 || code == 40;
     EXPECT_EQ(FindEffectKernel(code) != nullptr, has_kernel) << code;
   }
   EXPECT_EQ(FindEffectKernel(25), FindEffectKernel(24));

@@ -2,6 +2,7 @@
 // temporary folder, for the tests of the engine core.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,11 +21,15 @@ using AttachLayerState = void (*)(Engine& engine);
 
 class EngineFixture {
  public:
-  explicit EngineFixture(std::initializer_list<AttachLayerState> layers = {}) {
+  // `adjust`, when given, changes the headless platform's options (its
+  // monitors, say) before the platform is made.
+  explicit EngineFixture(std::initializer_list<AttachLayerState> layers = {},
+                         const std::function<void(platform::PlatformOptions&)>& adjust = {}) {
     platform::PlatformOptions options;
     options.backend = platform::Backend::kNull;
     options.virtual_clock = true;
     options.lock_folder = root.Join("locks");
+    if (adjust) adjust(options);
     platform_ = platform::CreateNullPlatform(options, &null_windows_);
     engine_ = std::make_unique<Engine>(*platform_);
     location.executable_path = root.Join("Game Folder/Game");

@@ -87,6 +87,7 @@ TEST_F(FileLayerTest, ResolvesNamesAndTriesTheConfiguredExtensions) {
   WriteGameFile("Img/Both.bmp", "bmp");
   WriteGameFile("SE/x.bmp.wav", "wav");
   WriteGameFile("b/c.jpg", "jpg");
+  WriteGameFile("cg/Sky.QCG", "qcg");
   struct Case {
     const char* name;
     int kind;
@@ -99,6 +100,8 @@ TEST_F(FileLayerTest, ResolvesNamesAndTriesTheConfiguredExtensions) {
       {"img\\both", 0, "img\\both.png"},        // first configured code wins
       {"IMG/TITLE.BMP", 0, "img\\title.bmp"},   // has an extension: located as is
       {"img/title.png", 0, "<result 1>"},       // an extension is never replaced
+      {"cg/sky.qcg", 0, "cg\\sky.qcg"},          // QCG files are named whole
+      {"cg/sky", 0, "<result 1>"},              // but no completion adds ".qcg"
       {"./a/../b/c", 0, "b\\c.jpg"},            // "." and ".." segments
       {"se/x.bmp", 1, "se\\x.bmp.wav"},         // ".bmp" is no sound extension
       {"se/x.bmp", 0, "<result 1>"},

@@ -21,17 +21,21 @@
 
 namespace qv::test::demo {
 
-// The folder to run the engine in: QV_GAME_DIR.
-inline std::string MakeDemoFolder(const TempFolder& folder) {
+// The folder to run the engine in (QV_GAME_DIR) for a game that qvwrite
+// wrote into `written`.
+inline std::string MakeDevelopmentFolder(const TempFolder& folder, const std::filesystem::path& written) {
   namespace fs = std::filesystem;
   const fs::path game = folder.Join("game");
   const fs::path compiler = game / "system" / "ZERuz";
   fs::create_directories(compiler / "output");
   fs::copy_file(QV_STANDIN_COMPILER, compiler / "ZERuz.exe");
-  fs::copy(fs::path(QV_DEMO_GAME_DIR) / "qvbin", compiler / "output" / "qvbin", fs::copy_options::recursive);
-  fs::copy(fs::path(QV_DEMO_GAME_DIR) / "cg", game / "cg", fs::copy_options::recursive);
+  fs::copy(written / "qvbin", compiler / "output" / "qvbin", fs::copy_options::recursive);
+  fs::copy(written / "cg", game / "cg", fs::copy_options::recursive);
   return game.string();
 }
+
+// The folder to run the built demo game in: QV_GAME_DIR.
+inline std::string MakeDemoFolder(const TempFolder& folder) { return MakeDevelopmentFolder(folder, QV_DEMO_GAME_DIR); }
 
 // `text` as one word for the shell.
 inline std::string Quoted(const std::string& text) {

@@ -2,7 +2,8 @@
 // scripts/run-display-tests.sh runs it under Xvfb), with the test as the
 // user: the X server is asked to resize the main window as a frame drag
 // would, and the close box is clicked in each close mode, the confirmation
-// answered with its own buttons. What happened is read back from the X
+// answered with its own buttons; keys and mouse buttons are pressed through
+// the X server's test extension (xdotool). What happened is read back from the X
 // server: the window's geometry, its pixels, its title and whether the
 // engine's process ended.
 #include <X11/keysym.h>
@@ -76,10 +77,14 @@ class WindowDisplayTest : public EngineExecutableTest {
   // Starts the engine on the game and waits for its main window.
   void Start(int close_mode) {
     title = "qv window test " + std::to_string(getpid()) + " mode " + std::to_string(close_mode);
+    StartGame(Description(title, close_mode));
+  }
+
+  // Starts the engine on the game `description` whose main window has the
+  // title `title`, and waits for that window.
+  void StartGame(const std::string& description) {
     InstallGame(folder.Join(game_folder),
-                tools::ParseGameDescription(Description(title, close_mode), [](const std::string&) {
-                  return std::vector<uint8_t>{};
-                }));
+                tools::ParseGameDescription(description, [](const std::string&) { return std::vector<uint8_t>{}; }));
     test::ProcessOptions options;
     options.environment = Environment("100000");
     options.environment[0] = "QV_PLATFORM=sdl";
@@ -302,6 +307,74 @@ TEST_F(WindowDisplayTest, AResizeKeepsTheGamesAspectWithinTheMonitorAndScalesThe
       return mismatch.empty();
     })) << mismatch;
   }
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+// --- the user's keys and mouse ------------------------------------------------
+
+// A game that names in its title what the script sees of key A (key 65)
+// and the left button (key 1), each held (a counter above 0), then let go
+// (below 0 after having been held), then of the pointer.
+std::string InputDescription(const std::string& title) {
+  return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\n" +
+         "var held 1000 int = 0\n"
+         "script start.txt\n"
+         "label SYSTEM_START\n"
+         "  WINDOW window=0 close_mode=2\n"
+         "label IDLE\n"
+         "  if $held == 0 && $144[65] > 0\n"
+         "    let $held = 1\n"
+         "    WINDOW window=0 title=\"A held\"\n"
+         "  endif\n"
+         "  if $held == 1 && $144[65] < 0\n"
+         "    let $held = 2\n"
+         "    WINDOW window=0 title=\"A let go\"\n"
+         "  endif\n"
+         "  if $held == 2 && $144[1] > 0\n"
+         "    let $held = 3\n"
+         "    WINDOW window=0 title=\"button held\"\n"
+         "  endif\n"
+         "  if $held == 3 && $144[1] < 0\n"
+         "    let $held = 4\n"
+         "    WINDOW window=0 title=\"button let go\"\n"
+         "  endif\n"
+         "  if $held == 4 && $133 == 100 && $138 == 60\n"
+         "    let $held = 5\n"
+         "    WINDOW window=0 title=\"pointer seen\"\n"
+         "  endif\n"
+         "  wait frames=1\n"
+         "  jump IDLE\n";
+}
+
+bool Xdotool(const std::string& arguments) {
+  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(WindowDisplayTest, KeysAndButtonsTheUserPressesReachTheScriptsKeyCounters) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  title = "qv input test " + std::to_string(getpid());
+  StartGame(InputDescription(title));
+  const std::string window = std::to_string(main_window);
+  // Without a window manager the test gives the window the keyboard.
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + window));
+  const auto title_becomes = [&](const std::string& wanted) {
+    return PollUntil([&] { return x->Title(main_window) == wanted || Ended(); }) && !Ended();
+  };
+  // Held until the script has seen it: a press and release within one
+  // turn of the main loop may fall between two snapshots.
+  ASSERT_TRUE(Xdotool("keydown a"));
+  EXPECT_TRUE(title_becomes("A held")) << Errors();
+  ASSERT_TRUE(Xdotool("keyup a"));
+  EXPECT_TRUE(title_becomes("A let go")) << Errors();
+  ASSERT_TRUE(Xdotool("mousemove --window " + window + " 100 100 mousedown 1"));
+  EXPECT_TRUE(title_becomes("button held")) << Errors();
+  ASSERT_TRUE(Xdotool("mouseup 1"));
+  EXPECT_TRUE(title_becomes("button let go")) << Errors();
+  // The pointer in the client, as the script reads it (variables 133, 138).
+  ASSERT_TRUE(Xdotool("mousemove --window " + window + " 100 60"));
+  EXPECT_TRUE(title_becomes("pointer seen")) << Errors();
   x->ClickCloseBox(main_window);
   ASSERT_TRUE(EndsWithin());
   EXPECT_EQ(run.exit_status, 0) << Errors();

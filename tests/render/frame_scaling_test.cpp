@@ -246,6 +246,7 @@ const Geometry kGeometries[] = {
     {3, 3, -99, -1, 299, 201, 500, 500},
     {9, 9, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 1300, 1100},
     {9, 9, INT32_MAX - 5, 0, INT32_MIN, 800, 500, 500},
+    {61, 7, 0, 0, 6000, 600, 8300, 1100},
 };
 
 enum class Routine { kNearest, kBilinearVector, kBilinearFloor, kSupersampled };
@@ -278,21 +279,27 @@ void RunRows(Routine routine, bool use_reference, const ScalePlan& plan) {
 TEST(FrameScalingTest, FastRowsMatchTheReferenceByteForByte) {
   const Routine routines[] = {Routine::kNearest, Routine::kBilinearVector, Routine::kBilinearFloor,
                               Routine::kSupersampled};
-  uint32_t seed = 10;
-  for (const Geometry& g : kGeometries) {
-    const Image source = RandomImage(g.source_width, g.source_height, ++seed);
-    for (Routine routine : routines) {
-      Image fast(g.w100 / 100, g.h100 / 100, 0xAB), slow(g.w100 / 100, g.h100 / 100, 0xAB);
-      ScaleTables tables;
-      ScalePlan plan = Plan(routine, RequestFor(fast, source, g.l, g.t, g.r, g.b, g.w100, g.h100), tables);
-      RunRows(routine, false, plan);
-      plan.job.destination = slow.bytes.data();
-      RunRows(routine, true, plan);
-      EXPECT_EQ(fast.bytes, slow.bytes) << "routine " << static_cast<int>(routine) << ", " << g.source_width << "x"
-                                        << g.source_height << " rect " << g.l << "," << g.t << "," << g.r << ","
-                                        << g.b << " to " << g.w100 << "x" << g.h100;
+  // The AVX2 steps where the processor has them, then the SSE2 ones alone.
+  for (bool avx2 : {true, false}) {
+    SetScaleRowsAvx2(avx2);
+    SCOPED_TRACE(avx2 ? "AVX2 where available" : "SSE2");
+    uint32_t seed = 10;
+    for (const Geometry& g : kGeometries) {
+      const Image source = RandomImage(g.source_width, g.source_height, ++seed);
+      for (Routine routine : routines) {
+        Image fast(g.w100 / 100, g.h100 / 100, 0xAB), slow(g.w100 / 100, g.h100 / 100, 0xAB);
+        ScaleTables tables;
+        ScalePlan plan = Plan(routine, RequestFor(fast, source, g.l, g.t, g.r, g.b, g.w100, g.h100), tables);
+        RunRows(routine, false, plan);
+        plan.job.destination = slow.bytes.data();
+        RunRows(routine, true, plan);
+        EXPECT_EQ(fast.bytes, slow.bytes) << "routine " << static_cast<int>(routine) << ", " << g.source_width << "x"
+                                          << g.source_height << " rect " << g.l << "," << g.t << "," << g.r << ","
+                                          << g.b << " to " << g.w100 << "x" << g.h100;
+      }
     }
   }
+  SetScaleRowsAvx2(true);
 }
 
 // Every pooled job gives the same bytes whatever the number of workers.

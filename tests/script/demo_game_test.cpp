@@ -16,45 +16,15 @@
 #include "engine/frame_loop.h"
 #include "script/interpreter.h"
 #include "tests/demo/demo_picture.h"
+#include "tests/script/demo_game_fixture.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/game_description.h"
 
 namespace qv {
 namespace {
 
-class DemoGameTest : public test::InterpreterFixture {
+class DemoGameTest : public test::DemoGameFixture {
  protected:
-  // Loads demo/game.qvd with the main window open at the game's size, as
-  // start-up leaves it.
-  bool LoadDemo() {
-    std::ifstream file(QV_DEMO_DESCRIPTION);
-    EXPECT_TRUE(file) << QV_DEMO_DESCRIPTION;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    game_ = tools::ParseGameDescription(text, [](const std::string&) {
-      ADD_FAILURE() << "the demo reads no host files";
-      return std::vector<uint8_t>();
-    });
-    WindowRecord& window = engine().windows.windows[0];
-    window.width = test::demo::kWidth;
-    window.height = test::demo::kHeight;
-    window.visible = 1;
-    if (!LoadGame(game_)) return false;
-    BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
-    return true;
-  }
-
-  // Runs frames; false when one asked to end the run.
-  bool RunFrames(int count) {
-    for (int i = 0; i < count; ++i) {
-      if (RunFrame(engine())) return false;
-    }
-    return true;
-  }
-
-  const CgRecord* Layer(const std::string& name) {
-    return CgRecordOf(FindObjectByPath(engine().core.objects.cg.root(), "W0/" + name, FindMode::kLeaf));
-  }
-
   // The main window's composed frame against the expected picture.
   std::string FrameMismatch(int64_t frames) {
     const CgRecord* root = CgRecordOf(engine().windows.windows[0].shown_group);
@@ -62,8 +32,6 @@ class DemoGameTest : public test::InterpreterFixture {
     return test::demo::PictureMismatch(test::demo::ExpectedPicture(frames), root->width, root->height,
                                        root->own_buffer.get());
   }
-
-  tools::GameData game_;
 };
 
 TEST_F(DemoGameTest, ComputesItsResultsAndCountsItsFrames) {

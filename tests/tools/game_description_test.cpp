@@ -89,6 +89,23 @@ TEST(GameDescriptionTest, ScriptStatementsMatchTheBuilder) {
   EXPECT_EQ(game.scripts[0].script.labels[1].instruction, expected.labels[1].instruction);
 }
 
+TEST(GameDescriptionTest, JumpsAndCallsTakeALabelNamedByAnExpression) {
+  GameData game = Parse(
+      "var labels 1000 str [2]\n"
+      "script start.txt\n"
+      "call $labels[1] 7\n"
+      "jump \"SUB\"\n"
+      "label SUB\n"
+      "return\n");
+  ScriptBuilder s;
+  s.Line(3).Call(Expr::Element(1000, {Expr::Int(1)}).As(ValueKind::kString), {{Expr::Int(7)}, {}, {}});
+  s.Line(4).Jump(Expr::Str("SUB"));
+  s.Label("SUB");
+  s.Line(6).Return();
+  ASSERT_EQ(game.scripts.size(), 1u);
+  EXPECT_EQ(EncodeScriptFile(game.scripts[0].script.image), EncodeScriptFile(s.Build().image));
+}
+
 TEST(GameDescriptionTest, ErrorsNameTheirLine) {
   struct Case {
     const char* text;

@@ -107,6 +107,18 @@ TEST(GeneratedImagesTest, TheImageStatementWritesTheFile) {
             GeneratedImageFile({.kind = GeneratedKind::kRamp, .width = 5, .height = 1}, "rule.png"));
 }
 
+TEST(GeneratedImagesTest, AQcgImageIsStoredByItsMethod) {
+  const GameData game = ParseGameDescription(
+      "image cg\\a.qcg 4 3 ramp\n"
+      "image cg\\b.QCG snappy 4 3 ramp\n"
+      "image cg\\c.qcg webp 4 3 ramp\n",
+      NoFiles);
+  const ImagePixels ramp = GenerateImage({.kind = GeneratedKind::kRamp, .width = 4, .height = 3});
+  EXPECT_EQ(game.extra_files.at("cg\\a.qcg"), WriteQcg(ramp, {QcgMethod::kZlib}));
+  EXPECT_EQ(game.extra_files.at("cg\\b.QCG"), WriteQcg(ramp, {QcgMethod::kSnappy}));
+  EXPECT_EQ(game.extra_files.at("cg\\c.qcg"), WriteQcg(ramp, {QcgMethod::kWebp}));
+}
+
 TEST(GeneratedImagesTest, BadImageStatementsNameTheirLine) {
   const char* bad[] = {
       "image\n",
@@ -121,6 +133,8 @@ TEST(GeneratedImagesTest, BadImageStatementsNameTheirLine) {
       "image a.gif 4 4 ramp\n",
       "image a.png 4 4 gradient 0x1000000 0\n",
       "image a.png 4 4 disc -1 2 1\n",
+      "image a.png zlib 4 4 ramp\n",  // a method for a PNG
+      "image a.qcg lzma 4 4 ramp\n",
   };
   for (const char* text : bad) {
     try {

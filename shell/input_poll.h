@@ -1,0 +1,24 @@
+// The main thread's part of input: once per turn of the main loop the
+// keyboard snapshot, the pointer over each engine window and the joysticks
+// are read for the next frame step (input_step.h).
+#pragma once
+
+namespace qv {
+
+struct Engine;
+
+// Finds the focus window (the first active engine window), takes the
+// keyboard snapshot and the cursor of every window in its logical
+// coordinates, and reads the joysticks. With no engine window active the
+// keys are all released and the cursors keep their places.
+void PollInput(Engine& engine);
+
+// The window procedure saw a key or button go down (its virtual-key code):
+// it counts in the next frame step even when released before it.
+void NotePressSinceStep(Engine& engine, int virtual_key);
+
+// Start-up: how many joystick slots the system offers; none leaves
+// joystick polling without effect.
+void InitJoysticks(Engine& engine);
+
+}  // namespace qv

@@ -1,0 +1,149 @@
+// Command 2's resize keywords run as compiled scripts on an engine started
+// headless (its worker pool running): which CG receives the result, at
+// what size, and what it shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cg/cg_record.h"
+#include "tests/script/interpreter_fixture.h"
+#include "tools/command_numbers.h"
+#include "tools/expr.h"
+
+namespace qv {
+namespace {
+
+namespace t = tools;
+using t::Expr;
+using B = t::ScriptBuilder;
+using IB = t::InstructionBuilder;
+
+class CgResizeScriptTest : public test::InterpreterFixture {
+ protected:
+  // Starts a game whose "SYSTEM" task runs the CGEDIT instruction that
+  // `keywords` completes on the source "src" (names are taken under W0),
+  // once, and runs it. The source is 2 x 2, the corners or one colour.
+  void RunEdit(const std::function<void(IB&)>& keywords, std::optional<uint32_t> uniform = std::nullopt) {
+    B s;
+    s.Label("SYSTEM_START");
+    IB edit = s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("src"));
+    keywords(edit);
+    s.Label("IDLE");
+    s.Wait(1);
+    s.Jump("IDLE");
+    t::GameData game;
+    game.scripts.push_back({"start.txt", 0, s.Build()});
+    ASSERT_TRUE(LoadGame(game));
+    ASSERT_TRUE(AttachLayerRootRecords(engine()));
+    source_ = Make("W0/src", 2, 2);
+    for (int32_t i = 0; i < 4; ++i) Put(*source_, i % 2, i / 2, uniform.value_or(kCorners[i]));
+    Pass();
+  }
+
+  CgRecord* Make(const std::string& path, int32_t width, int32_t height) {
+    ObjectNode* node = CreateObjectAtPath(engine(), engine().core.objects.cg, path, false, 1);
+    CgRecord* record = AttachNewCgRecord(engine(), node);
+    CgSetPixels(*record, CgAllocPixels(engine(), width, height, nullptr), width, height);
+    return record;
+  }
+  CgRecord* Record(const std::string& path) {
+    return CgRecordOf(FindObjectByPath(engine().core.objects.cg.root(), path, FindMode::kLeaf));
+  }
+  static uint32_t At(const CgRecord& record, int32_t x, int32_t y) {
+    uint32_t value = 0;
+    std::memcpy(&value, record.pixels + (size_t(y) * record.width + x) * 4, 4);
+    return value;
+  }
+  static void Put(CgRecord& record, int32_t x, int32_t y, uint32_t value) {
+    std::memcpy(record.pixels + (size_t(y) * record.width + x) * 4, &value, 4);
+  }
+
+  static constexpr uint32_t kCorners[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+  CgRecord* source_ = nullptr;
+};
+
+TEST_F(CgResizeScriptTest, NearestIntoANewDestinationDoublesEveryPixel) {
+  RunEdit([](IB& e) {
+    e.Arg("dest1", Expr::Str("big")).Arg("resize_nearest", Expr::Int(1));
+    e.Arg("target_width", Expr::Int(4)).Arg("target_height", Expr::Int(4));
+  });
+  const CgRecord* big = Record("W0/big");
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ((std::array{big->width, big->height}), (std::array{4, 4}));
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(*big, x, y), kCorners[(y / 2) * 2 + x / 2]) << x << "," << y;
+  }
+  // The source keeps its pixels and size.
+  EXPECT_EQ(source_->width, 2);
+  EXPECT_EQ(At(*source_, 1, 1), kCorners[3]);
+}
+
+TEST_F(CgResizeScriptTest, WithoutADestinationTheSourceTakesTheNewSize) {
+  // Fine target size: 1.99 pixels are 1.
+  RunEdit([](IB& e) {
+    e.Arg("resize_bilinear", Expr::Int(1)).Arg("target_width100", Expr::Int(300)).Arg("target_height100", Expr::Int(199));
+  });
+  ASSERT_EQ((std::array{source_->width, source_->height, source_->allocated_width}), (std::array{3, 1, 3}));
+  // The first and last target pixels fall on the rectangle's first and last.
+  EXPECT_EQ(At(*source_, 0, 0), kCorners[0]);
+  EXPECT_EQ(At(*source_, 2, 0), kCorners[1]);
+}
+
+TEST_F(CgResizeScriptTest, ARectangleOutsideTheSourceIsNotClamped) {
+  // Two pixels left of the source: the first two target columns map
+  // outside it, the others onto whole source pixels.
+  RunEdit([](IB& e) {
+    e.Arg("dest1", Expr::Str("d")).Arg("resize_bicubic", Expr::Int(1)).Arg("left", Expr::Int(-2));
+    e.Arg("target_width", Expr::Int(4)).Arg("target_height", Expr::Int(2));
+  });
+  const CgRecord* d = Record("W0/d");
+  ASSERT_NE(d, nullptr);
+  for (int32_t y = 0; y < 2; ++y) {
+    EXPECT_EQ(At(*d, 0, y), 0u);
+    EXPECT_EQ(At(*d, 1, y), 0u);
+    EXPECT_EQ(At(*d, 2, y), kCorners[2 * y]);
+    EXPECT_EQ(At(*d, 3, y), kCorners[2 * y + 1]);
+  }
+}
+
+TEST_F(CgResizeScriptTest, FilteredEnlargementByTwoHasNoBlackPixels) {
+  RunEdit([](IB& e) {
+    e.Arg("dest1", Expr::Str("d")).Arg("resize_filtered", Expr::Int(1));
+    e.Arg("target_width", Expr::Int(3)).Arg("target_height", Expr::Int(3));
+  });
+  const CgRecord* d = Record("W0/d");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->width, 3);
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(At(*d, i % 3, i / 3) >> 24, 255u) << i;
+  // The middle lies between all four corners.
+  const uint32_t middle = At(*d, 1, 1);
+  EXPECT_GT(middle & 0xFF, 0x30u);
+  EXPECT_LT(middle & 0xFF, 0x90u);
+}
+
+TEST_F(CgResizeScriptTest, SupersampledOfAUniformSourceReproducesIt) {
+  RunEdit(
+      [](IB& e) {
+        e.Arg("dest1", Expr::Str("d")).Arg("resize_super", Expr::Int(1));
+        e.Arg("target_width", Expr::Int(7)).Arg("target_height", Expr::Int(5));
+      },
+      0x80C0FFEE);
+  const CgRecord* d = Record("W0/d");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ((std::array{d->width, d->height}), (std::array{7, 5}));
+  for (int32_t i = 0; i < 35; ++i) EXPECT_EQ(At(*d, i % 7, i / 7), 0x80C0FFEEu) << i;
+}
+
+TEST_F(CgResizeScriptTest, AnUndrawnMethodGivesTransparentBlackOfTheNewSize) {
+  RunEdit([](IB& e) {
+    e.Arg("resize_bilinear", Expr::Int(2)).Arg("target_width", Expr::Int(5)).Arg("target_height", Expr::Int(4));
+  });
+  ASSERT_EQ((std::array{source_->width, source_->height}), (std::array{5, 4}));
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(At(*source_, i % 5, i / 5), 0u) << i;
+}
+
+}  // namespace
+}  // namespace qv
