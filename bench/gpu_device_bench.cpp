@@ -4,7 +4,8 @@
 // addressing, and the normal mode's states (texture colour, texture alpha
 // times the opacity in the texture factor, source alpha over inverse
 // source alpha). Beside it the same layer through the soft rule-mask pass
-// of the layer effect, and through point filtering. Figures in Mpx/s of
+// of the layer effect, through point filtering, and in the multiply mode
+// (two stages, the general path). Figures in Mpx/s of
 // the target; compare them with the compositor's normal blend
 // (compositor_bench, per layer).
 #include <benchmark/benchmark.h>
@@ -26,13 +27,14 @@ using namespace platform::gpu;
 constexpr uint32_t kWidth = 1280, kHeight = 720, kTileW = 512, kTileH = 256;
 constexpr int kRepetitions = 9;
 
-enum class Fill { kNormalLinear, kNormalPoint, kRuleMask };
+enum class Fill { kNormalLinear, kNormalPoint, kRuleMask, kMultiply };
 
 struct Scene {
   std::unique_ptr<GpuSystem> system = CreateGpuSystem();
   std::unique_ptr<GpuDevice> device;
   std::unique_ptr<GpuEffect> effect;
   std::vector<GpuTexture> tiles, masks;
+  GpuTexture white;
 
   Scene() {
     PresentParameters p;
@@ -54,6 +56,7 @@ struct Scene {
         masks.push_back(Upload([&] { const uint32_t g = next() & 0xFF; return 0xFF000000u | g * 0x010101u; }));
       }
     }
+    white = Upload([] { return 0xFFFFFFFFu; });
   }
 
   template <class Pixel>
@@ -99,6 +102,24 @@ struct Scene {
     d.SetRenderState(RenderState::kBlendOp, static_cast<uint32_t>(BlendOp::kAdd));
   }
 
+  // The multiply mode: the layer toward white by its own alpha, then the
+  // target times it.
+  void SetMultiplyStates() {
+    GpuDevice& d = *device;
+    d.SetTextureStageState(0, TextureStageState::kColorOp, static_cast<uint32_t>(TextureOp::kModulate));
+    d.SetTextureStageState(0, TextureStageState::kColorArg1, kArgDiffuse);
+    d.SetTextureStageState(0, TextureStageState::kColorArg2, kArgTexture);
+    d.SetTextureStageState(0, TextureStageState::kAlphaArg1, kArgDiffuse);
+    d.SetTextureStageState(0, TextureStageState::kAlphaArg2, kArgTexture);
+    d.SetTextureStageState(1, TextureStageState::kColorOp, static_cast<uint32_t>(TextureOp::kBlendCurrentAlpha));
+    d.SetTextureStageState(1, TextureStageState::kColorArg1, kArgCurrent);
+    d.SetTextureStageState(1, TextureStageState::kColorArg2, kArgTexture);
+    d.SetTextureStageState(1, TextureStageState::kAlphaOp, static_cast<uint32_t>(TextureOp::kSelectArg1));
+    d.SetTextureStageState(1, TextureStageState::kAlphaArg1, kArgCurrent);
+    d.SetRenderState(RenderState::kSrcBlend, static_cast<uint32_t>(BlendFactor::kZero));
+    d.SetRenderState(RenderState::kDestBlend, static_cast<uint32_t>(BlendFactor::kSrcColor));
+  }
+
   void Draw(Fill fill) {
     GpuDevice& d = *device;
     d.BeginScene();
@@ -107,6 +128,7 @@ struct Scene {
     SetNormalStates(fill == Fill::kNormalPoint ? TextureFilter::kPoint : TextureFilter::kLinear);
     d.SetPixelShader(nullptr);
     if (fill == Fill::kRuleMask) effect->BeginPass(1);
+    if (fill == Fill::kMultiply) SetMultiplyStates();
     size_t i = 0;
     for (uint32_t ty = 0; ty * kTileH < kHeight; ++ty) {
       for (uint32_t tx = 0; tx * kTileW < kWidth; ++tx, ++i) {
@@ -122,7 +144,7 @@ struct Scene {
           v[k].tex[0][1] = corners[k][3];
         }
         d.SetTexture(0, tiles[i]);
-        d.SetTexture(1, fill == Fill::kRuleMask ? masks[i] : GpuTexture{});
+        d.SetTexture(1, fill == Fill::kRuleMask ? masks[i] : (fill == Fill::kMultiply ? white : GpuTexture{}));
         if (fill == Fill::kRuleMask) {
           effect->SetTexture("QV_Texture1", tiles[i]);
           effect->SetTexture("QV_Texture2", masks[i]);
@@ -152,12 +174,15 @@ BENCHMARK_CAPTURE(BM_Fill, normal_point, Fill::kNormalPoint)->Name("gpu_fill_720
     ->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Fill, rule_mask, Fill::kRuleMask)->Name("gpu_fill_720p_rule_mask")
     ->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fill, multiply, Fill::kMultiply)->Name("gpu_fill_720p_multiply")
+    ->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->UseRealTime();
 
 void Report(const bench::RecordingReporter& runs) {
   bench::PrintHeading("The software 3D device, one processor, medians (1280 x 720 per frame)");
   // A 60 Hz frame leaves 16.7 ms; one full-screen layer should take at most
   // a quarter of it: 0.92 Mpx in 4.2 ms is 221 Mpx/s.
-  for (const char* name : {"gpu_fill_720p_normal_linear", "gpu_fill_720p_normal_point", "gpu_fill_720p_rule_mask"}) {
+  for (const char* name : {"gpu_fill_720p_normal_linear", "gpu_fill_720p_normal_point", "gpu_fill_720p_rule_mask",
+                           "gpu_fill_720p_multiply"}) {
     bench::PrintCheck(name, runs.Counter(name, "Mpx/s"), "Mpx/s", 221.0, true);
   }
 }

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
+#include "media/sound/sound_thread.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
@@ -79,6 +80,9 @@ bool RunFrame(Engine& engine) {
   }
   FeedEmoteClocks(engine);
   const bool next_skip = WaitFrame(engine);
+  // On the virtual clock the sound thread passes once a frame, after the
+  // wait has moved the clock on.
+  StepSoundThread(engine);
   CheckEmotePlayers(engine);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {

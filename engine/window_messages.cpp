@@ -33,7 +33,11 @@ void OnPaint(Engine& engine, const WindowMessage& message) { RepaintWindow(engin
 // The frame's input step turns the main window's active byte into the
 // inactive pause.
 void OnActivate(Engine& engine, const WindowMessage& message) {
-  RecordOf(engine, message).active = message.wparam != 0 ? 1 : 0;
+  {
+    // The sound thread follows the main window's activation under this lock.
+    std::lock_guard lock(engine.process_lock);
+    RecordOf(engine, message).active = message.wparam != 0 ? 1 : 0;
+  }
   RepaintWindow(engine, message.window);
 }
 

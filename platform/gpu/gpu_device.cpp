@@ -1,6 +1,7 @@
 #include "platform/gpu/gpu_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -143,6 +144,13 @@ uint32_t ElementSize(VertexElementType t) {
 }  // namespace
 
 // ---- DeviceCore -------------------------------------------------------------
+
+uint32_t DeviceCore::NewId() {
+  static std::atomic<uint32_t> next{1};
+  uint32_t id = next.fetch_add(1, std::memory_order_relaxed);
+  if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed);  // 0 is none: skipped on wrapping
+  return id;
+}
 
 TextureObject* DeviceCore::FindTexture(uint32_t id) {
   auto it = textures.find(id);
@@ -319,7 +327,7 @@ uint32_t MakeBackBuffer(DeviceCore& c) {
   auto pixels = MakePixelStore(c.parameters.back_buffer_width, c.parameters.back_buffer_height,
                                c.parameters.back_buffer_format);
   if (!pixels) return 0;
-  const uint32_t id = c.next_id++;
+  const uint32_t id = DeviceCore::NewId();
   SurfaceObject s;
   s.kind = SurfaceKind::kBackBuffer;
   s.usage = GpuUsage::kRenderTarget;
@@ -406,7 +414,7 @@ GpuResult GpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t lev
   t.pool = pool;
   t.usage = usage;
   t.pixels = std::move(pixels);
-  const uint32_t id = c.next_id++;
+  const uint32_t id = DeviceCore::NewId();
   c.textures.emplace(id, std::move(t));
   *texture = GpuTexture{id};
   return GpuResult::kOk;
@@ -426,7 +434,7 @@ GpuResult GpuDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height
   SurfaceObject s;
   s.pool = pool;
   s.pixels = std::move(pixels);
-  const uint32_t id = c.next_id++;
+  const uint32_t id = DeviceCore::NewId();
   c.surfaces.emplace(id, std::move(s));
   *surface = GpuSurface{id};
   return GpuResult::kOk;
@@ -463,7 +471,7 @@ GpuResult GpuDevice::GetSurfaceLevel(GpuTexture texture, uint32_t level, GpuSurf
   s.texture = texture.id;
   s.pixels = t->pixels;
   ++t->refs;  // the level keeps its texture
-  const uint32_t id = c.next_id++;
+  const uint32_t id = DeviceCore::NewId();
   t->level_surface = id;
   c.surfaces.emplace(id, std::move(s));
   *surface = GpuSurface{id};
@@ -732,7 +740,7 @@ GpuResult GpuDevice::CreateVertexDeclaration(std::span<const VertexElement> elem
   *declaration = GpuVertexDeclaration{};
   if (!ValidDeclaration(elements)) return GpuResult::kInvalidCall;
   if (GpuResult f = core_->faults->Take(GpuCall::kCreateVertexDeclaration); f != GpuResult::kOk) return f;
-  const uint32_t id = core_->next_id++;
+  const uint32_t id = DeviceCore::NewId();
   core_->declarations.emplace(id, std::vector<VertexElement>(elements.begin(), elements.end()));
   *declaration = GpuVertexDeclaration{id};
   return GpuResult::kOk;

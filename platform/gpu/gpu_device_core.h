@@ -51,7 +51,9 @@ struct DeviceCore {
   VertexProcessing processing = VertexProcessing::kSoftware;
   uint64_t focus_window = 0;
 
-  uint32_t next_id = 1;
+  // A handle no device of the process has given out: a stale handle of a
+  // device released and made again never names a resource of the new one.
+  static uint32_t NewId();
   std::unordered_map<uint32_t, TextureObject> textures;
   std::unordered_map<uint32_t, SurfaceObject> surfaces;
   std::unordered_map<uint32_t, std::vector<VertexElement>> declarations;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace qv::platform::gpu {
@@ -45,14 +46,21 @@ struct Setup {
   TrianglePlanes planes;
 };
 
+// Huge attributes across a sliver overflow a float: held to the largest
+// finite one (NaN stays NaN, which sampling and colours turn into 0).
+float ToFloat(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(v > kMax ? kMax : (v < -kMax ? -kMax : v));
+}
+
 Plane MakePlane(float x0, float y0, float x1, float y1, float x2, float y2, float a0, float a1, float a2) {
   const double det = static_cast<double>(x1 - x0) * (y2 - y0) - static_cast<double>(x2 - x0) * (y1 - y0);
   const double bx = ((a1 - a0) * static_cast<double>(y2 - y0) - (a2 - a0) * static_cast<double>(y1 - y0)) / det;
   const double by = ((a2 - a0) * static_cast<double>(x1 - x0) - (a1 - a0) * static_cast<double>(x2 - x0)) / det;
   Plane p;
-  p.bx = static_cast<float>(bx);
-  p.by = static_cast<float>(by);
-  p.a = static_cast<float>(a0 - bx * x0 - by * y0);
+  p.bx = ToFloat(bx);
+  p.by = ToFloat(by);
+  p.a = ToFloat(a0 - bx * x0 - by * y0);
   return p;
 }
 

@@ -53,8 +53,9 @@ enum class GpuPool : uint8_t { kDefault, kSystemMemory };
 
 enum class GpuUsage : uint8_t { kNone, kRenderTarget };
 
-// Handles. 0 is none; a released handle is refused, never reused for the
-// life of the device's process-wide counter.
+// Handles. 0 is none; a released handle is refused. No two resources of
+// the process's devices ever share a handle, so a handle kept from a device
+// that was released and made again is refused too.
 struct GpuTexture {
   uint32_t id = 0;
   explicit operator bool() const { return id != 0; }

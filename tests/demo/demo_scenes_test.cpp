@@ -130,6 +130,9 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
   // Back in the picture after the other scenes: the sky again where the
   // input scene's night was, no box and no marker.
   const platform::ClientPixels back = frame(84);
+  // A run that ended early dumped no such frame: fail here, not read past it.
+  ASSERT_EQ(back.width, kWidth);
+  ASSERT_EQ(back.height, kHeight);
   const Picture still = ExpectedPicture(24);
   for (const auto& [x, y] : {std::pair{5, 5}, std::pair{330, 190}, std::pair{100, 400}}) {
     const uint8_t* p = &back.bgra[(static_cast<size_t>(y) * kWidth + x) * 4];

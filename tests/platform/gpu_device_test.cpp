@@ -168,6 +168,21 @@ TEST(GpuDeviceTest, RecreationAfterLoss) {
   faults->MakeResettable();
   ASSERT_EQ(system->CreateDevice(0, 1, VertexProcessing::kHardware, Parameters(8, 8), &device), GpuResult::kOk);
   EXPECT_EQ(device->TestCooperativeLevel(), GpuResult::kOk);
+
+  // A tile kept from the device before is refused by the new one, even
+  // after the new one has made as many resources.
+  GpuTexture old_tile;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, GpuUsage::kRenderTarget, GpuFormat::kA8R8G8B8, GpuPool::kDefault, &old_tile),
+            GpuResult::kOk);
+  device.reset();
+  ASSERT_EQ(system->CreateDevice(0, 1, VertexProcessing::kHardware, Parameters(8, 8), &device), GpuResult::kOk);
+  for (int i = 0; i < 4; ++i) {
+    GpuTexture t;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, GpuUsage::kRenderTarget, GpuFormat::kA8R8G8B8, GpuPool::kDefault, &t),
+              GpuResult::kOk);
+  }
+  EXPECT_EQ(device->SetTexture(0, old_tile), GpuResult::kInvalidCall);
+  EXPECT_EQ(device->Release(old_tile), -1);
 }
 
 // Handles: a level keeps its texture alive, released resources are
@@ -363,6 +378,15 @@ TEST(GpuDeviceTest, BadCallsAreRefused) {
   v[1].y = std::numeric_limits<float>::quiet_NaN();
   v[2].x = -1e30f;
   v[3].rhw = 0.0f;
+  EXPECT_EQ(d.DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, v, sizeof(QuadVertex)), GpuResult::kOk);
+  // Texture coordinates beyond any float across a sliver, with a texture
+  // bound, linear filtering and perspective.
+  GpuTexture t1 = b.Texture(2, 2, {1, 2, 3, 4});
+  d.SetTexture(0, t1);
+  d.SetSamplerState(0, SamplerState::kMagFilter, static_cast<uint32_t>(TextureFilter::kLinear));
+  GpuBench::Quad(v, 0, 0, 4, 0.0625f, 0xFFFFFFFF, -3e38f, std::numeric_limits<float>::infinity(), 3e38f,
+                 std::numeric_limits<float>::quiet_NaN());
+  v[1].rhw = 1e-30f;
   EXPECT_EQ(d.DrawPrimitiveUP(PrimitiveType::kTriangleStrip, 2, v, sizeof(QuadVertex)), GpuResult::kOk);
   d.EndScene();
 }

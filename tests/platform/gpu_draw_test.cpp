@@ -337,7 +337,7 @@ TEST(GpuDrawTest, SpanWalkMatchesReference) {
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const std::vector<uint32_t> texels = RandomPixels(13 * 9, 5);
   const std::vector<uint32_t> background = RandomPixels(kW * kH, 6);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     PipelineState st;
     for (uint32_t i = 0; i < 2; ++i) {
       StageSetup& s = st.stages[i];
@@ -369,6 +369,12 @@ TEST(GpuDrawTest, SpanWalkMatchesReference) {
       for (auto& tc : p.tex) {
         tc[0] = uniform(-1.5f, 2.5f);
         tc[1] = uniform(-1.5f, 2.5f);
+      }
+    }
+    if (round % 5 == 0) {  // one place for a whole coordinate set, as unfilled sets are
+      for (RasterVertex& p : v) {
+        p.tex[1][0] = 0.3f;
+        p.tex[1][1] = 0.7f;
       }
     }
     std::vector<uint32_t> fast = background, reference = background;

@@ -169,7 +169,7 @@ bool HiddenAfterStep(uint32_t armed, uint32_t now) {
   main.auto_hide_time = armed;
   engine.frame.clock.time_stamp = now;
   StepInput(engine);
-  EXPECT_EQ(engine.shell->cursor.visible == 0, !fixture.platform().input->CursorVisible());
+  EXPECT_EQ(engine.shell->cursor.visible == 0, fixture.platform().cursor->Facts().show_count < 0);
   return engine.shell->cursor.visible == 0;
 }
 
