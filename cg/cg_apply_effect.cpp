@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cg/cg_record.h"
+#include "cg/gpu/emote_players.h"
 #include "cg/pixel_effects.h"
 #include "core/engine.h"
 #include "render/pixel_layout.h"
@@ -91,6 +92,8 @@ int CgApplyEffect(Engine& engine, const EffectRequest& request, ObjectNode* sour
     InvalidateLayer(engine, destination);
   }
   receiver->has_transparency = has_transparency;
+  // A copied E-mote CG hands its player on.
+  if (IsCopy(request.code) && receiver != source) MoveEmotePlayer(engine, *source, *receiver);
   engine.cg->layers_changed = 1;
   return 0;
 }

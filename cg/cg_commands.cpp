@@ -10,6 +10,8 @@
 #include "base/wrap_int.h"
 #include "cg/cg_command_paths.h"
 #include "cg/cg_record.h"
+#include "cg/gpu/gpu_renderer.h"
+#include "cg/gpu/layer_textures.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -33,7 +35,9 @@ enum CgKeyword : int {
   kTone = 8,
   kWidth = 9,
   kHeight = 10,
+  kTextureUpload = 25,
   kCaptureLayer = 26,
+  kGpuFrame = 27,
   kX100 = 28,
   kY100 = 29,
   kScaleX = 30,
@@ -61,6 +65,9 @@ enum CgKeyword : int {
 };
 
 constexpr int64_t kMaxTone = 0x1000000;
+// The tile caps of a CG the command uploads.
+constexpr int32_t kCommandTileWidthCap = 512;
+constexpr int32_t kCommandTileHeightCap = 256;
 constexpr int64_t kNoPriority = -1;
 
 // One run of the command: the CG it works on and whether anything visible
@@ -394,8 +401,18 @@ void ApplyRuleAndBlend(CgRun& run) {
   ClampIfGiven(run, kRuleProgress, record.rule_progress, 0, kFullWeight);
   if (const ArgSlot* arg = FindArg(engine, kRuleSoftness)) run.changed |= Store(record.rule_softness, arg->value);
   if (const ArgSlot* arg = FindArg(engine, kBlendMode)) run.changed |= Store(record.blend_mode, arg->value);
-  // The texture keywords (24, 25) upload the CG for the GPU renderer; the
-  // GPU drawing flag is never set in this engine, so they do nothing.
+}
+
+// Keyword 25 = 1 uploads the CG as textures for the GPU renderer (an E-mote
+// CG gets its render texture); without the renderer it does nothing.
+[[nodiscard]] int ApplyTextureUpload(CgRun& run) {
+  Engine& engine = run.engine;
+  if (ArgValue(engine, kTextureUpload) != 1 || engine.render.mode.gpu_drawing.load() == 0) return 0;
+  CgRecord& record = *run.record;
+  if (record.kind == CgKind::kSoftware) record.kind = CgKind::kTextured;
+  if (UploadLayerTextures(engine, record, kCommandTileWidthCap, kCommandTileHeightCap) != 0) return -1;
+  run.changed = true;
+  return 0;
 }
 
 void ApplyCaptureLayer(CgRun& run) {
@@ -436,6 +453,10 @@ void ApplyGpuValues(CgRun& run) {
   ClampIfGiven(run, kResizeOption, record.resize_option, 0, 1);
   // Keyword 27 renders a GPU frame at once; without the GPU renderer it
   // does nothing.
+  if (HasArg(engine, kGpuFrame) && engine.render.mode.gpu_drawing.load() != 0) {
+    RenderFrameD3D(engine);
+    run.changed = true;
+  }
   // The user values are the script's own: not a visible change.
   if (const ArgSlot* arg = FindArg(engine, kUserValue1)) Operate(*arg, record.user_value1);
   if (const ArgSlot* arg = FindArg(engine, kUserValue2)) Operate(*arg, record.user_value2);
@@ -478,6 +499,7 @@ int CmdCg(Engine& engine) {
   ApplyLookAndPosition(run);
   if (ApplySizes(run, width, height) != 0) return kFailed;
   ApplyRuleAndBlend(run);
+  if (ApplyTextureUpload(run) != 0) return kFailed;
   ApplyGpuValues(run);
 
   if (run.changed) {
@@ -510,6 +532,7 @@ void InstallCgCommands(CommandHandlerTable& handlers) {
   handlers[kCommandCgEdit] = CmdCgEdit;
   handlers[kCommandCgDelete] = CmdCgDelete;
   handlers[kCommandCgInfo] = CmdCgInfo;
+  handlers[kCommandEmote] = CmdEmote;
 }
 
 }  // namespace qv

@@ -18,6 +18,8 @@ struct ObjectNode;
 [[nodiscard]] int CgEditWithArgs(Engine& engine);
 [[nodiscard]] int CmdCgDelete(Engine& engine);
 [[nodiscard]] int CmdCgInfo(Engine& engine);
+// EMOTE (12): drives an E-mote CG's player (cg/gpu/emote_command.cpp).
+[[nodiscard]] int CmdEmote(Engine& engine);
 
 // Takes one layer node out of the tree: windows that show it show nothing,
 // it stops being the capture layer, and its reference to its record is

@@ -2,6 +2,7 @@
 #include "cg/cg_command_paths.h"
 #include "cg/cg_commands.h"
 #include "cg/cg_record.h"
+#include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
@@ -36,6 +37,10 @@ void CgNodeFree(Engine& engine, ObjectNode& node) {
     if (window.shown_group == &node) window.shown_group = nullptr;
   }
   if (engine.cg->capture_layer == &node) engine.cg->capture_layer = nullptr;
+  // The record's device objects go with its last reference.
+  if (CgRecord* record = CgRecordOf(&node); record != nullptr && record->reference_count <= 1) {
+    ReleaseCgGpuObjects(engine, *record);
+  }
   UnlinkChildNode(&node);
   ReleaseCgReference(node);
 }

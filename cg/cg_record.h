@@ -18,6 +18,8 @@
 #include "cg/cg_gpu_handover.h"
 #include "cg/cg_rect.h"
 #include "cg/gif_image.h"
+#include "cg/gpu/gpu_state.h"
+#include "cg/gpu/layer_tiles.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
 #include "cg/swirl_distance_cache.h"
@@ -88,8 +90,11 @@ struct CgRecord {
   // The frames of the GIF last loaded into this CG (frame 0 is what its
   // pixels show); made with the first GIF and kept for later ones.
   std::unique_ptr<GifFrameTable> gif_frames;
-  // The JPEG frame sequence, the texture tiles and the E-mote player join
-  // here with their players.
+  // The texture tiles of a textured or E-mote CG on the 3D device.
+  LayerTiles tiles;
+  // The E-mote wrapper's player of an E-mote CG; null for none.
+  EmoteObject emote_player = nullptr;
+  // The JPEG frame sequence joins here with its player.
 };
 
 // The layer-engine state of the engine context.
@@ -110,6 +115,8 @@ struct CgState {
   FontState fonts;
   // The swirl effect's distance map, kept for the rest of the run.
   SwirlDistanceCache swirl_cache;
+  // The GPU renderer's device and the E-mote players.
+  GpuRendererState renderer;
 };
 
 // --- Areas and drawing ---

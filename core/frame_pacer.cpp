@@ -53,7 +53,6 @@ bool WaitFrame(Engine& engine) {
   platform::Clock& clock = *engine.platform.clock;
   const uint32_t period = FramePeriodFixed(frame.rate.frames_per_second);
   const uint32_t now = clock.Milliseconds();
-  // The E-mote players' clocks are fed here once they exist.
   engine.run.flags.game_thread_waiting.store(true);
   const PacerStep step = StepFramePacer(frame.clock, period, now, frame.rate.skipping_allowed != 0);
   if (step.on_time) {

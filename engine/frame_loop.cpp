@@ -1,5 +1,7 @@
 #include "engine/frame_loop.h"
 
+#include "cg/cg_record.h"
+#include "cg/gpu/emote_players.h"
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
@@ -28,9 +30,17 @@ bool ShouldDraw(const Engine& engine) {
 // The main window is created hidden and shown after its first frame.
 void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform::ShowCommand::kShow); }
 
-// E-mote players arrive with the layer engine's E-mote support; none
-// changes yet.
-bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
+// A player that changed makes the next frame draw the GPU layers again.
+void CheckEmotePlayers(Engine& engine) {
+  if (engine.cg->renderer.emote.enabled != 0 && EmotePlayersChanged(engine)) engine.cg->layers_changed.store(1);
+}
+
+// The frame pacing's share of the E-mote clocks: the time since the last
+// frame ended.
+void FeedEmoteClocks(Engine& engine) {
+  if (engine.cg->renderer.emote.enabled == 0) return;
+  qv::FeedEmoteClocks(engine, engine.platform.clock->Milliseconds() - engine.frame.clock.reference);
+}
 
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
@@ -68,11 +78,12 @@ bool RunFrame(Engine& engine) {
     frame.first_frame_shown = 1;
     if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
   }
+  FeedEmoteClocks(engine);
   const bool next_skip = WaitFrame(engine);
   // On the virtual clock the sound thread passes once a frame, after the
   // wait has moved the clock on.
   StepSoundThread(engine);
-  EmotePlayersChanged(engine);
+  CheckEmotePlayers(engine);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {
     for (int window = 0; window < kWindowCount; ++window) {

@@ -8,6 +8,8 @@
 #include "cg/cg_record.h"
 #include "cg/text/font_list.h"
 #include "cg/text/glyph_drawing.h"
+#include "cg/gpu/emote_players.h"
+#include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -93,6 +95,16 @@ bool ReportGameMissingItsData(Engine& engine) {
   const bool too_short = files.FileSize(pack).value_or(0) < kPackHeaderBytes;
   ShowErrorF(engine, too_short ? kFileUnreadableMessage : kPackVersionMessage, StopRun::kYes, pack);
   return true;
+}
+
+// The E-mote gate: the system counts as new enough, so the binding always
+// runs. Once bound, the GPU renderer is on and full screen keeps the
+// display mode.
+void BindEmote(Engine& engine, const companion::LibraryLoader& loader) {
+  BindEmoteDll(engine, loader);
+  if (engine.cg->renderer.emote.enabled == 0) return;
+  engine.render.mode.gpu_drawing.store(1);
+  engine.shell->screen.same_aspect_mode = 0;
 }
 
 // The main window's screen geometry in windowed mode: the client at the
@@ -279,12 +291,16 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // whether it runs.
   if (!StartSoundDevice(engine)) return -1;
 
-  // 20-22. The joysticks the system offers are counted; E-mote and touch
-  // arrive with their subsystems. The pacer's time stamp starts at 0; the
+  // 20. The joysticks the system offers are counted; touch arrives with
+  // its subsystem. The pacer's time stamp starts at 0; the
   // script reads the local time of the start.
   InitJoysticks(engine);
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
+  // 21. E-mote, and with it the GPU renderer. The system is always reported
+  // as new enough; the libraries do not exist on Linux, so only a loader
+  // that a test hands in binds them.
+  BindEmote(engine, options.library_loader);
   // 22. The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
 
@@ -293,6 +309,10 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
     RequestClose(engine);
     return 1;
   }
+
+  // 26. The GPU renderer, when E-mote turned it on; made before the game
+  // thread starts, whose frames would otherwise race its creation.
+  if (!StartGpuRenderer(engine)) return -1;
 
   // 24. The worker threads, the sound thread (with "ROOT" when the game
   // has sound), then (in game-thread mode) the game thread.
@@ -305,7 +325,6 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // save commands.
   StartScriptTimers(engine);
 
-  // 26. Direct3D arrives with the GPU renderer.
   return 0;
 }
 
@@ -342,9 +361,11 @@ void ShutdownEngine(Engine& engine) {
     engine.shell->screen.fullscreen = 0;
     engine.shell->screen.scaled = 0;
   }
+  // The E-mote players and the GPU renderer's device, then the sound.
+  if (engine.cg != nullptr) StopGpuRenderer(engine);
   ReleaseDirectSound(engine);
-  // E-mote, Direct3D, movies, save buffers and Flash are
-  // released by their subsystems as they arrive.
+  // Movies, save buffers and Flash are released by their subsystems as
+  // they arrive.
   RestoreTimerResolution(engine);
   ReleaseGlyphSlots(engine);
 }

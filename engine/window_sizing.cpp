@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "cg/cg_record.h"
+#include "cg/gpu/emote_players.h"
 #include "core/engine.h"
 #include "engine/window_procedure.h"
 #include "shell/screen_modes.h"
@@ -190,6 +192,8 @@ platform::FrameSize GetFrameSize(Engine& engine, int window) {
 
 void OnSizeMessage(Engine& engine, const WindowMessage& message) {
   OnSize(engine, message.window);
+  // The E-mote players' transforms start over after any size change.
+  EmoteResetTransforms(engine);
   PassOn(engine, message);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cg/cg_record.h"
+#include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/object_paths.h"
@@ -363,12 +364,13 @@ int RenderWindow(Engine& engine, int window) {
   if (canvas->changed == 0) return quit;
   if (window == 0 && engine.render.mode.gpu_drawing.load() != 0 && engine.cg->layers_changed.load() != 0) {
     // The GPU frame draws the whole tree, so the processor composes the
-    // whole root afterwards. (Without a GPU renderer the flag stays 0.)
+    // whole root afterwards.
     engine.cg->layers_changed.store(0);
     canvas->rect_valid = 1;
     canvas->whole_area = 1;
     canvas->dirty_rect = WholeImageRect(*canvas);
     canvas->changed = 1;
+    RenderFrameD3D(engine);
     if (engine.render.mode.gpu_only.load() != 0) return quit;
   }
   const CgRect whole = WholeImageRect(*canvas);

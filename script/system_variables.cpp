@@ -231,8 +231,8 @@ int64_t ReadCommandLineCount(Engine& e, int32_t, int64_t) { return e.core.comman
 int64_t Read999(Engine&, int32_t, int64_t) { return 999; }
 int64_t ReadEngineVersion(Engine&, int32_t, int64_t) { return 555; }
 int64_t ReadSaveFolderMode(Engine& e, int32_t, int64_t) { return static_cast<int64_t>(e.core.save_folder_mode); }
-// No GPU drawing on this platform.
-int64_t ReadGpuDrawingFlag(Engine&, int32_t, int64_t) { return 0; }
+// 1 while the GPU renderer draws the textured and E-mote layers.
+int64_t ReadGpuDrawingFlag(Engine& engine, int32_t, int64_t) { return engine.render.mode.gpu_drawing.load(); }
 int64_t ReadScriptSetting(Engine& e, int32_t, int64_t) { return e.core.settings.script_setting; }
 int64_t ReadVariableTableValue(Engine& e, int32_t, int64_t) { return e.script->project.variable_table_value; }
 double ReadPi(Engine&, int32_t, int64_t) { return 3.141592653589793; }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/text_encoding.h"
+#include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
 #include "core/message_box.h"
 #include "core/message_numbers.h"
@@ -144,9 +145,11 @@ void ChangeGameScreenSize(Engine& engine, int32_t width, int32_t height) {
   main_window.height = height;
   if (screen.fullscreen != 0 || screen.scaled != 0) {
     ResizeScreenBuffer(engine, width, height, screen.client.width, screen.client.height);
-    return;
+  } else if (ReallocatePresentationBuffer(engine, width, height)) {
+    screen.client = {width, height};
   }
-  if (ReallocatePresentationBuffer(engine, width, height)) screen.client = {width, height};
+  // The GPU renderer's targets take the new size.
+  if (engine.render.mode.gpu_drawing.load() != 0) ResetD3DDevice(engine);
 }
 
 int BindMonitorApi(Engine& engine) {
