@@ -54,6 +54,10 @@ std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows = nullptr);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text
 // input box: AskText answers as a cancelled dialog.
-std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls);
+// The engine's dialogs drawn by the engine, owned by window 0 of
+// `sdl_windows` (may be null); `files` (may be null) maps the choosers'
+// paths.
+std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows,
+                                          const FileSystem* files);
 
 }  // namespace qv::platform

@@ -1,0 +1,216 @@
+#include "platform/sdl/sdl_dialog_window.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/form_painter.h"
+#include "platform/ui/ui_font.h"
+
+namespace qv::platform {
+
+namespace {
+
+// The dialog font: "ＭＳ Ｐゴシック" at 9 points is 12 pixels high.
+constexpr int kDialogFontPixels = 12;
+
+std::optional<FormKey> KeyOf(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_TAB: return (key.mod & KMOD_SHIFT) != 0 ? FormKey::kBackTab : FormKey::kTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return FormKey::kEnter;
+    case SDLK_ESCAPE: return FormKey::kEscape;
+    case SDLK_LEFT: return FormKey::kLeft;
+    case SDLK_RIGHT: return FormKey::kRight;
+    case SDLK_UP: return FormKey::kUp;
+    case SDLK_DOWN: return FormKey::kDown;
+    case SDLK_HOME: return FormKey::kHome;
+    case SDLK_END: return FormKey::kEnd;
+    case SDLK_BACKSPACE: return FormKey::kBackspace;
+    case SDLK_DELETE: return FormKey::kDelete;
+    default: return std::nullopt;
+  }
+}
+
+bool IsEditFocused(const DialogForm& form) {
+  if (form.focus < 0 || form.focus >= static_cast<int>(form.controls.size())) return false;
+  const ControlKind kind = form.controls[static_cast<size_t>(form.focus)].kind;
+  return kind == ControlKind::kEditLine || kind == ControlKind::kEditArea;
+}
+
+// The window of an input event, 0 for events that have none.
+Uint32 EventWindow(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    default: return 0;
+  }
+}
+
+bool IsUserInput(Uint32 type) {
+  return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT || type == SDL_TEXTEDITING ||
+         type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEMOTION ||
+         type == SDL_MOUSEWHEEL;
+}
+
+class FormWindow {
+ public:
+  FormWindow(DialogForm& form, SDL_Window* owner, UiFont& font) : form_(form), font_(font) {
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (owner != nullptr) {
+      int ox = 0, oy = 0, ow = 0, oh = 0;
+      SDL_GetWindowPosition(owner, &ox, &oy);
+      SDL_GetWindowSize(owner, &ow, &oh);
+      x = ox + (ow - form.width) / 2;
+      y = oy + (oh - form.height) / 2;
+    }
+    window_ = SDL_CreateWindow(form.title.c_str(), x, y, form.width, form.height,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    if (window_ == nullptr) return;
+    // Transient for the owner and modal: the window manager keeps it above.
+    if (owner != nullptr) SDL_SetWindowModalFor(window_, owner);
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    id_ = SDL_GetWindowID(window_);
+    pixels_.assign(static_cast<size_t>(form.width) * form.height * 4, 0);
+  }
+  ~FormWindow() {
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+  }
+
+  bool ok() const { return window_ != nullptr; }
+
+  FormOutcome Run(const FormHandler& handler) {
+    std::vector<SDL_Event> kept;  // other windows' events, delivered afterwards
+    FormOutcome outcome;
+    bool done = false;
+    Paint();
+    while (!done) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, 100) == 0) {
+        Paint();
+        continue;
+      }
+      if (EventWindow(event) != id_) {
+        // The owner takes no input while its dialog is up.
+        if (!IsUserInput(event.type)) kept.push_back(event);
+        continue;
+      }
+      std::optional<FormOutcome> step = Handle(event);
+      if (step && (step->closed || step->list_chosen)) {
+        done = handler ? handler(form_, *step) : step->closed;
+        outcome = *step;
+        if (!done) ResizeToForm();
+      }
+      Paint();
+    }
+    SDL_StopTextInput();
+    for (SDL_Event& event : kept) SDL_PushEvent(&event);
+    return outcome;
+  }
+
+ private:
+  std::optional<FormOutcome> Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_KEYDOWN: {
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        if (std::optional<FormKey> key = KeyOf(event.key.keysym)) return PressFormKey(form_, *key);
+        if (event.key.keysym.sym == SDLK_SPACE && !IsEditFocused(form_)) return PressFormKey(form_, FormKey::kSpace);
+        if (event.key.keysym.sym < 128 && std::isalpha(static_cast<int>(event.key.keysym.sym))) {
+          suppress_text_ = alt;
+          return PressFormMnemonic(form_, static_cast<char>(event.key.keysym.sym), alt);
+        }
+        return std::nullopt;
+      }
+      case SDL_TEXTINPUT:
+        composition_.clear();
+        if (!suppress_text_) TypeFormText(form_, event.text.text);
+        suppress_text_ = false;
+        return std::nullopt;
+      case SDL_TEXTEDITING:
+        composition_ = event.edit.text;
+        return std::nullopt;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT) return std::nullopt;
+        return ClickForm(form_, event.button.x, event.button.y, event.button.clicks >= 2);
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return CloseForm(form_);
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  void ResizeToForm() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width != form_.width || height != form_.height) SDL_SetWindowSize(window_, form_.width, form_.height);
+    SDL_SetWindowTitle(window_, form_.title.c_str());
+    pixels_.assign(static_cast<size_t>(form_.width) * form_.height * 4, 0);
+  }
+
+  void Paint() {
+    UiPixels pixels{pixels_.data(), form_.width, form_.height, form_.width * 4};
+    PaintForm(form_, font_, pixels, composition_);
+    // Text input (and the input method) only while an edit field has the
+    // keyboard, its candidate window next to the caret.
+    if (IsEditFocused(form_)) {
+      const FormCaret caret = CaretOf(form_, font_);
+      SDL_Rect rect{caret.x, caret.y, 1, caret.height};
+      SDL_SetTextInputRect(&rect);
+      if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    } else if (SDL_IsTextInputActive()) {
+      SDL_StopTextInput();
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (target == nullptr) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), form_.width, form_.height, 32,
+                                                             form_.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr) return;
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window_);
+  }
+
+  DialogForm& form_;
+  UiFont& font_;
+  SDL_Window* window_ = nullptr;
+  Uint32 id_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::string composition_;
+  bool suppress_text_ = false;  // the text event of an Alt+letter mnemonic
+};
+
+}  // namespace
+
+UiFont* SdlDialogFont() {
+  static const std::unique_ptr<UiFont> font = [] {
+    std::unique_ptr<UiFont> opened = UiFont::Open(kDialogFontPixels);
+    if (!opened) std::fprintf(stderr, "qvengine: no Japanese font for the dialogs (install fonts-ipafont)\n");
+    return opened;
+  }();
+  return font.get();
+}
+
+FormOutcome RunSdlForm(DialogForm& form, SDL_Window* owner, UiFont& font, const FormHandler& handler) {
+  FormWindow window(form, owner, font);
+  if (!window.ok()) {
+    std::fprintf(stderr, "qvengine: a dialog window could not be made: %s\n", SDL_GetError());
+    return {};
+  }
+  return window.Run(handler);
+}
+
+}  // namespace qv::platform

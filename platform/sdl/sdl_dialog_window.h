@@ -1,0 +1,28 @@
+// Runs one of the engine's dialog forms as a modal SDL window: centred on
+// and transient for its owner (the main window), drawn with the dialogs'
+// font, fed keys, clicks and the input method's text until it closes.
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/dialog_form.h"
+#include "platform/ui/ui_font.h"
+
+struct SDL_Window;
+
+namespace qv::platform {
+
+// Decides what an outcome of the form does: true ends the dialog; false
+// keeps it open (the handler may have changed the form, as a chooser
+// descends into a folder). Without a handler a closing outcome ends it.
+using FormHandler = std::function<bool(DialogForm& form, const FormOutcome& outcome)>;
+
+// The outcome that ended the dialog; {closed = false} when no window or
+// font could be made (the caller answers as when nothing was chosen).
+FormOutcome RunSdlForm(DialogForm& form, SDL_Window* owner, UiFont& font, const FormHandler& handler = {});
+
+// The dialogs' font, opened on first use; null (with a message on stderr)
+// when no Japanese font is installed.
+UiFont* SdlDialogFont();
+
+}  // namespace qv::platform
