@@ -103,7 +103,10 @@ class FormWindow {
         Paint();
         continue;
       }
-      if (EventWindow(event) != id_) {
+      // Input without a window (an input method's or a test's pushed
+      // event) goes to the dialog, which has the keyboard.
+      const Uint32 target = EventWindow(event);
+      if (target != id_ && !(target == 0 && IsUserInput(event.type))) {
         // The owner takes no input while its dialog is up.
         if (!IsUserInput(event.type)) kept.push_back(event);
         continue;

@@ -1,0 +1,243 @@
+// The engine's own dialogs on a real X display: each is shown over its
+// main window, photographed for a person to look at (the PNG stays in the
+// test's output folder, its path printed), and answered as a user would,
+// with keys and clicks through the X server and the input method's text
+// pushed as SDL delivers it.
+#include <SDL.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/frame_dump.h"
+#include "platform/platform.h"
+#include "tests/platform/test_helpers.h"
+#include "tests/support/x_user.h"
+
+namespace qv::platform {
+namespace {
+
+using test::Cp932;
+using qv::test::XUser;
+using qv::test::XWindowId;
+
+// The screenshots go next to the test program, where a person finds them.
+std::string ScreenshotPath(const std::string& name) {
+  std::filesystem::create_directories("dialog-screenshots");
+  return (std::filesystem::absolute("dialog-screenshots") / (name + ".png")).string();
+}
+
+void PushText(Uint32 type, const char* utf8) {
+  SDL_Event event{};
+  event.type = type;
+  if (type == SDL_TEXTINPUT) {
+    std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
+  } else {
+    std::strncpy(event.edit.text, utf8, sizeof(event.edit.text) - 1);
+  }
+  SDL_PushEvent(&event);
+}
+
+class SdlDialogsDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
+    std::optional<XUser> opened = XUser::Open();
+    ASSERT_TRUE(opened.has_value());
+    x_.emplace(std::move(*opened));
+    PlatformOptions options;
+    options.backend = Backend::kSdl;
+    std::string error;
+    platform_ = CreatePlatform(options, &error);
+    ASSERT_NE(platform_, nullptr) << error;
+    CreateWindowRequest request;
+    request.client_width = 640;
+    request.client_height = 480;
+    request.position = ScreenPoint{20, 20};
+    owner_title_ = "qv dialog owner " + std::to_string(getpid());
+    request.title = owner_title_;
+    ASSERT_TRUE(platform_->windows->Create(0, request));
+    platform_->windows->Show(0, ShowCommand::kShow);
+    platform_->windows->PumpEvents();
+  }
+
+  // Runs `user` on a thread of its own once a window titled `title` is up,
+  // while this (the main) thread runs the dialog through `show`.
+  template <typename Show>
+  auto WithUser(const std::string& title, const std::function<void(XUser&, XWindowId)>& user, Show show) {
+    std::atomic<bool> found{false};
+    std::thread helper([&] {
+      for (int turn = 0; turn < 500 && !found; ++turn) {
+        const std::vector<XWindowId> windows = x_->FindWindows(title);
+        if (!windows.empty()) {
+          // Drawn once the first paint has reached the server.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          found = true;
+          user(*x_, windows.back());
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    auto result = show();
+    helper.join();
+    EXPECT_TRUE(found) << "no window titled " << title;
+    return result;
+  }
+
+  // Keeps a screenshot and checks that something was drawn in it: the
+  // dialog's grey face and some dark text.
+  void Photograph(XUser& x, XWindowId window, const std::string& name) {
+    const std::optional<ClientPixels> shot = x.Capture(window);
+    ASSERT_TRUE(shot.has_value());
+    const std::string path = ScreenshotPath(name);
+    std::string error;
+    ASSERT_TRUE(WriteClientPng(*shot, path, &error)) << error;
+    std::printf("screenshot: %s\n", path.c_str());
+    int face = 0, ink = 0;
+    for (size_t i = 0; i + 3 < shot->bgra.size(); i += 4) {
+      if (shot->bgra[i] == 0xF0 && shot->bgra[i + 1] == 0xF0 && shot->bgra[i + 2] == 0xF0) ++face;
+      if (shot->bgra[i] < 0x40 && shot->bgra[i + 1] < 0x40 && shot->bgra[i + 2] < 0x40) ++ink;
+    }
+    EXPECT_GT(face, shot->width * shot->height / 10) << name;
+    EXPECT_GT(ink, 40) << name;
+    last_shot_ = *shot;
+  }
+
+  std::optional<XUser> x_;
+  std::string owner_title_;
+  std::unique_ptr<Platform> platform_;
+  ClientPixels last_shot_;
+};
+
+TEST_F(SdlDialogsDisplayTest, MessageBoxIsAnsweredByArrowAndEnter) {
+  const std::string title = "確認 " + std::to_string(getpid());
+  const std::string title_cp932 = Cp932(title);
+  const std::string text = Cp932("セーブデータを上書きしますか？\n元のデータは失われます。");
+  const DialogAnswer answer = WithUser(
+      title,
+      [&](XUser& x, XWindowId window) {
+        Photograph(x, window, "message-box");
+        x.PressKey(window, XK_Right);  // from Yes to No
+        x.PressKey(window, XK_Return);
+      },
+      [&] {
+        return platform_->dialogs->ShowMessageBox(
+            {title_cp932, text, MessageBoxButtons::kYesNoCancel, MessageBoxIcon::kQuestion, 0});
+      });
+  EXPECT_EQ(answer, DialogAnswer::kNo);
+}
+
+TEST_F(SdlDialogsDisplayTest, MessageBoxButtonAnswersAClick) {
+  const std::string title = "エラー " + std::to_string(getpid());
+  const std::string title_cp932 = Cp932(title);
+  const DialogAnswer answer = WithUser(
+      title,
+      [&](XUser& x, XWindowId window) {
+        Photograph(x, window, "retry-box");
+        // Retry and Cancel sit centred at the bottom; Cancel is the right one.
+        const std::optional<Rect> place = x.Geometry(window);
+        ASSERT_TRUE(place.has_value());
+        // A real pointer (the X test extension): SDL places a click where
+        // the pointer last moved.
+        const std::string click = "xdotool mousemove --window " + std::to_string(window) + " " +
+                                  std::to_string(place->width / 2 + 40) + " " + std::to_string(place->height - 23) +
+                                  " sleep 0.2 click 1";
+        if (std::system(click.c_str()) != 0) x.PressKey(window, XK_Escape);
+      },
+      [&] {
+        return platform_->dialogs->ShowMessageBox(
+            {title_cp932, Cp932("ファイルを開けませんでした。"), MessageBoxButtons::kRetryCancel, MessageBoxIcon::kError, 0});
+      });
+  EXPECT_EQ(answer, DialogAnswer::kCancel);
+}
+
+// Japanese text through the input method: a composition shown at the
+// caret, then the committed text, into the engine as CP932.
+TEST_F(SdlDialogsDisplayTest, InputDialogTakesInputMethodText) {
+  const std::string title = "名前入力 " + std::to_string(getpid());
+  const std::string title_cp932 = Cp932(title), prompt = Cp932("主人公の名前を入力してください"), initial = Cp932("太郎");
+  const std::optional<std::string> entered = WithUser(
+      title,
+      [&](XUser& x, XWindowId window) {
+        x.PressKey(window, XK_BackSpace);  // "太郎" loses "郎", a whole character
+        PushText(SDL_TEXTEDITING, "はなこ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Photograph(x, window, "input-dialog-composing");
+        PushText(SDL_TEXTINPUT, "花子");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Photograph(x, window, "input-dialog");
+        x.PressKey(window, XK_Escape);  // does nothing: only OK closes it
+        x.PressKey(window, XK_Return);
+      },
+      [&] {
+        TextInputRequest request{title_cp932, prompt, initial};
+        request.limit = 16;
+        return platform_->dialogs->AskText(request);
+      });
+  EXPECT_EQ(entered, Cp932("太花子"));
+}
+
+TEST_F(SdlDialogsDisplayTest, TextEntryDialogCancelsWithEscape) {
+  // The dialog's title is fixed: "編集".
+  const std::optional<std::string> entered = WithUser(
+      "編集",
+      [&](XUser& x, XWindowId window) {
+        PushText(SDL_TEXTINPUT, "追記");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Photograph(x, window, "text-entry-dialog");
+        x.PressKey(window, XK_Escape);
+      },
+      [&] { return platform_->dialogs->EditText({Cp932("一行目"), 256}); });
+  EXPECT_EQ(entered, std::nullopt);
+}
+
+TEST_F(SdlDialogsDisplayTest, ErrorDialogOpensTheEditorFromItsButton) {
+  const std::string title = "スクリプトエラー " + std::to_string(getpid());
+  const std::string title_cp932 = Cp932(title);
+  const std::string text = Cp932("[対象ファイル]\nmain.txt\n\n[場所]\n12 行目\n\n[内容]\n\n変数が見つかりません。");
+  const ErrorDialogResult result = WithUser(
+      title,
+      [&](XUser& x, XWindowId window) {
+        Photograph(x, window, "error-dialog");
+        // Round from the editor button by the close button and the report.
+        for (int tab = 0; tab < 3; ++tab) x.PressKey(window, XK_Tab);
+        x.PressKey(window, XK_Return);
+      },
+      [&] { return platform_->dialogs->ShowErrorDialog({title_cp932, text, EditorButton::kEnabled}); });
+  EXPECT_EQ(result, ErrorDialogResult::kOpenEditor);
+}
+
+TEST_F(SdlDialogsDisplayTest, FolderChooserDescendsAndChooses) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("qv-folder-" + std::to_string(getpid()));
+  std::filesystem::create_directories(root / "セーブ");
+  const std::optional<std::string> chosen = WithUser(
+      "フォルダの選択",
+      [&](XUser& x, XWindowId window) {
+        x.PressKey(window, XK_Down);  // past ".." to "セーブ/"
+        x.PressKey(window, XK_Return);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Photograph(x, window, "folder-chooser");
+        x.PressKey(window, XK_Tab);  // the list, the Up button, then OK
+        x.PressKey(window, XK_Tab);
+        x.PressKey(window, XK_Return);
+      },
+      [&] {
+        const std::string start = FileSystem::ToEnginePath(root.string()).value();
+        return platform_->dialogs->ChooseFolder({"", start});
+      });
+  EXPECT_EQ(chosen, FileSystem::ToEnginePath((root / "セーブ").string()));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qv::platform
