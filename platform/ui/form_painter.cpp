@@ -22,36 +22,22 @@ constexpr uint32_t kButtonBorder = 0xADADAD;
 constexpr uint32_t kAccent = 0x0078D7;
 constexpr uint32_t kSelectedPale = 0xCCE8FF;
 
-void Fill(UiPixels& pixels, int x, int y, int width, int height, uint32_t rgb) {
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(pixels.width, x + width), y1 = std::min(pixels.height, y + height);
-  for (int py = y0; py < y1; ++py) {
-    uint8_t* pixel = pixels.bgra + static_cast<size_t>(py) * pixels.pitch + static_cast<size_t>(x0) * 4;
-    for (int px = x0; px < x1; ++px, pixel += 4) {
-      pixel[0] = static_cast<uint8_t>(rgb);
-      pixel[1] = static_cast<uint8_t>(rgb >> 8);
-      pixel[2] = static_cast<uint8_t>(rgb >> 16);
-      pixel[3] = 255;
-    }
-  }
-}
-
 void Frame(UiPixels& pixels, const FormRect& r, uint32_t rgb, int thickness = 1) {
-  Fill(pixels, r.x, r.y, r.width, thickness, rgb);
-  Fill(pixels, r.x, r.y + r.height - thickness, r.width, thickness, rgb);
-  Fill(pixels, r.x, r.y, thickness, r.height, rgb);
-  Fill(pixels, r.x + r.width - thickness, r.y, thickness, r.height, rgb);
+  FillUiRect(pixels, r.x, r.y, r.width, thickness, rgb);
+  FillUiRect(pixels, r.x, r.y + r.height - thickness, r.width, thickness, rgb);
+  FillUiRect(pixels, r.x, r.y, thickness, r.height, rgb);
+  FillUiRect(pixels, r.x + r.width - thickness, r.y, thickness, r.height, rgb);
 }
 
 // Every other pixel, as the desktop marks the focus inside a button.
 void DottedFrame(UiPixels& pixels, const FormRect& r) {
   for (int x = r.x; x < r.x + r.width; x += 2) {
-    Fill(pixels, x, r.y, 1, 1, kInk);
-    Fill(pixels, x, r.y + r.height - 1, 1, 1, kInk);
+    FillUiRect(pixels, x, r.y, 1, 1, kInk);
+    FillUiRect(pixels, x, r.y + r.height - 1, 1, 1, kInk);
   }
   for (int y = r.y; y < r.y + r.height; y += 2) {
-    Fill(pixels, r.x, y, 1, 1, kInk);
-    Fill(pixels, r.x + r.width - 1, y, 1, 1, kInk);
+    FillUiRect(pixels, r.x, y, 1, 1, kInk);
+    FillUiRect(pixels, r.x + r.width - 1, y, 1, 1, kInk);
   }
 }
 
@@ -92,7 +78,7 @@ void PaintIcon(UiPixels& pixels, const FormControl& control, UiFont& font) {
         const double from_top = y + 0.5 - r.y;
         inside = std::fabs(dx) <= from_top * 0.58 && from_top <= r.height;
       }
-      if (inside) Fill(pixels, x, y, 1, 1, colour);
+      if (inside) FillUiRect(pixels, x, y, 1, 1, colour);
     }
   }
   const int sign_width = font.Width(sign);
@@ -103,7 +89,7 @@ void PaintIcon(UiPixels& pixels, const FormControl& control, UiFont& font) {
 
 void PaintButton(UiPixels& pixels, const DialogForm& form, const FormControl& control, bool focused, UiFont& font) {
   const FormRect& r = control.rect;
-  Fill(pixels, r.x, r.y, r.width, r.height, kButtonFace);
+  FillUiRect(pixels, r.x, r.y, r.width, r.height, kButtonFace);
   const bool is_default = control.id == form.default_id && control.enabled;
   Frame(pixels, r, is_default || focused ? kAccent : kButtonBorder, is_default ? 2 : 1);
   if (focused) DottedFrame(pixels, FormRect{r.x + 3, r.y + 3, r.width - 6, r.height - 6});
@@ -153,7 +139,7 @@ EditScroll ScrollOf(const FormControl& edit, const EditView& view, UiFont& font)
 
 void PaintEdit(UiPixels& pixels, const FormControl& control, bool focused, UiFont& font, std::string_view composition) {
   const FormRect& r = control.rect;
-  Fill(pixels, r.x, r.y, r.width, r.height, kWhite);
+  FillUiRect(pixels, r.x, r.y, r.width, r.height, kWhite);
   Frame(pixels, r, focused ? kAccent : kBorder);
   const EditView view = ViewOf(control);
   const EditScroll scroll = ScrollOf(control, view, font);
@@ -171,17 +157,17 @@ void PaintEdit(UiPixels& pixels, const FormControl& control, bool focused, UiFon
   if (!composition.empty()) {
     // The text being composed, over what follows the caret.
     const int width = font.Width(composition);
-    Fill(pixels, caret_x, caret_y, width, line_height, kWhite);
+    FillUiRect(pixels, caret_x, caret_y, width, line_height, kWhite);
     font.Draw(pixels, clip, caret_x, caret_y, composition, kInk);
-    Fill(pixels, caret_x, caret_y + line_height - 2, width, 1, kInk);
+    FillUiRect(pixels, caret_x, caret_y + line_height - 2, width, 1, kInk);
     return;
   }
-  Fill(pixels, caret_x, caret_y + 1, 1, line_height - 2, kInk);
+  FillUiRect(pixels, caret_x, caret_y + 1, 1, line_height - 2, kInk);
 }
 
 void PaintTextView(UiPixels& pixels, const FormControl& control, bool focused, UiFont& font) {
   const FormRect& r = control.rect;
-  Fill(pixels, r.x, r.y, r.width, r.height, kWhite);
+  FillUiRect(pixels, r.x, r.y, r.width, r.height, kWhite);
   Frame(pixels, r, focused ? kAccent : kBorder);
   const FormTextMetrics metrics{[&font](std::string_view text) { return font.Width(text); }, font.line_height()};
   const std::vector<std::string> lines = WrapFormText(control.text, r.width - 10, metrics);
@@ -195,14 +181,14 @@ void PaintTextView(UiPixels& pixels, const FormControl& control, bool focused, U
 
 void PaintList(UiPixels& pixels, const FormControl& control, bool focused, UiFont& font) {
   const FormRect& r = control.rect;
-  Fill(pixels, r.x, r.y, r.width, r.height, kWhite);
+  FillUiRect(pixels, r.x, r.y, r.width, r.height, kWhite);
   Frame(pixels, r, focused ? kAccent : kBorder);
   const int visible = std::max(1, (r.height - 4) / kFormListRowHeight);
   const int first = std::max(0, control.selected - visible + 1);
   for (int row = first; row < static_cast<int>(control.items.size()) && row - first < visible; ++row) {
     const int y = r.y + 2 + (row - first) * kFormListRowHeight;
     const bool selected = row == control.selected;
-    if (selected) Fill(pixels, r.x + 2, y, r.width - 4, kFormListRowHeight, focused ? kAccent : kSelectedPale);
+    if (selected) FillUiRect(pixels, r.x + 2, y, r.width - 4, kFormListRowHeight, focused ? kAccent : kSelectedPale);
     font.Draw(pixels, Inside(r, 2), r.x + 6, y + (kFormListRowHeight - font.line_height()) / 2 + 1,
               control.items[static_cast<size_t>(row)], selected && focused ? kWhite : kInk);
   }
@@ -211,7 +197,7 @@ void PaintList(UiPixels& pixels, const FormControl& control, bool focused, UiFon
 }  // namespace
 
 void PaintForm(const DialogForm& form, UiFont& font, UiPixels& pixels, std::string_view composition) {
-  Fill(pixels, 0, 0, pixels.width, pixels.height, kFace);
+  FillUiRect(pixels, 0, 0, pixels.width, pixels.height, kFace);
   for (size_t i = 0; i < form.controls.size(); ++i) {
     const FormControl& control = form.controls[i];
     const bool focused = static_cast<int>(i) == form.focus;

@@ -61,6 +61,20 @@ uint32_t NextCodePoint(std::string_view utf8, size_t& at) {
   return code;
 }
 
+void FillUiRect(UiPixels& pixels, int x, int y, int width, int height, uint32_t rgb) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(pixels.width, x + width), y1 = std::min(pixels.height, y + height);
+  for (int py = y0; py < y1; ++py) {
+    uint8_t* pixel = pixels.bgra + static_cast<size_t>(py) * pixels.pitch + static_cast<size_t>(x0) * 4;
+    for (int px = x0; px < x1; ++px, pixel += 4) {
+      pixel[0] = static_cast<uint8_t>(rgb);
+      pixel[1] = static_cast<uint8_t>(rgb >> 8);
+      pixel[2] = static_cast<uint8_t>(rgb >> 16);
+      pixel[3] = 255;
+    }
+  }
+}
+
 std::unique_ptr<UiFont> UiFont::Open(int pixel_height) {
   auto face = std::make_unique<Face>();
   if (FT_Init_FreeType(&face->library) != 0) return nullptr;

@@ -19,6 +19,9 @@ struct UiClip {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Fills a rectangle (cut to the pixels) with an opaque colour 0xRRGGBB.
+void FillUiRect(UiPixels& pixels, int x, int y, int width, int height, uint32_t rgb);
+
 class UiFont {
  public:
   // Null when no font can be found or FreeType cannot start.

@@ -20,6 +20,7 @@
 
 #include "platform/frame_dump.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_menu_window.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/x_user.h"
 
@@ -95,7 +96,7 @@ class SdlDialogsDisplayTest : public ::testing::Test {
   }
 
   // Keeps a screenshot and checks that something was drawn in it: the
-  // dialog's grey face and some dark text.
+  // light grey face of a dialog or menu and some dark text.
   void Photograph(XUser& x, XWindowId window, const std::string& name) {
     const std::optional<ClientPixels> shot = x.Capture(window);
     ASSERT_TRUE(shot.has_value());
@@ -105,7 +106,8 @@ class SdlDialogsDisplayTest : public ::testing::Test {
     std::printf("screenshot: %s\n", path.c_str());
     int face = 0, ink = 0;
     for (size_t i = 0; i + 3 < shot->bgra.size(); i += 4) {
-      if (shot->bgra[i] == 0xF0 && shot->bgra[i + 1] == 0xF0 && shot->bgra[i + 2] == 0xF0) ++face;
+      const uint8_t b = shot->bgra[i];
+      if (b >= 0xE0 && b <= 0xF8 && shot->bgra[i + 1] == b && shot->bgra[i + 2] == b) ++face;
       if (shot->bgra[i] < 0x40 && shot->bgra[i + 1] < 0x40 && shot->bgra[i + 2] < 0x40) ++ink;
     }
     EXPECT_GT(face, shot->width * shot->height / 10) << name;
@@ -237,6 +239,47 @@ TEST_F(SdlDialogsDisplayTest, FolderChooserDescendsAndChooses) {
       });
   EXPECT_EQ(chosen, FileSystem::ToEnginePath((root / "セーブ").string()));
   std::filesystem::remove_all(root);
+}
+
+MenuEntry MenuItem(uint32_t id, const char* utf8, int submenu = -1) {
+  MenuEntry entry;
+  entry.id = id;
+  entry.caption = Cp932(utf8);
+  entry.submenu = submenu;
+  return entry;
+}
+
+// A right-click menu of the demo's kind: the keys walk into its sub-menu
+// and choose there.
+TEST_F(SdlDialogsDisplayTest, PopupMenuIsChosenWithArrowKeys) {
+  MenuTable table;
+  table.slots[0].made = true;
+  table.slots[0].entries = {MenuItem(1, "セーブ(&S)"), MenuItem(2, "ロード(&L)"), MenuItem(0, ""),
+                            MenuItem(3, "画面サイズ(&W)", 1), MenuItem(4, "終了(&X)\tAlt+F4")};
+  table.slots[0].entries[1].enabled = false;
+  table.slots[1].made = true;
+  table.slots[1].entries = {MenuItem(10, "640x480"), MenuItem(11, "1280x960")};
+  table.slots[1].entries[0].checked = true;
+  const uint32_t chosen = WithUser(
+      "qv popup menu",
+      [&](XUser& x, XWindowId window) {
+        x.PressKey(window, XK_Down);  // セーブ
+        x.PressKey(window, XK_Down);  // past the greyed ロード and the separator
+        x.PressKey(window, XK_Down);
+        x.PressKey(window, XK_Right);  // the sub-menu opens on its first item
+        x.PressKey(window, XK_Down);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Photograph(x, window, "popup-menu");
+        // The whole cascade, as a person sees it.
+        const std::vector<XWindowId> menus = x.FindWindows("qv popup menu");
+        EXPECT_EQ(menus.size(), 2u);
+        for (XWindowId menu : menus) {
+          if (menu != window) Photograph(x, menu, "popup-submenu");
+        }
+        x.PressKey(window, XK_Return);
+      },
+      [&] { return RunSdlPopup(table, 0, nullptr, ScreenPoint{200, 150}); });
+  EXPECT_EQ(chosen, 11u);
 }
 
 }  // namespace
