@@ -19,7 +19,9 @@ namespace {
 // The dialog font: "ＭＳ Ｐゴシック" at 9 points is 12 pixels high.
 constexpr int kDialogFontPixels = 12;
 
-std::optional<FormKey> KeyOf(const SDL_Keysym& key) {
+}  // namespace
+
+std::optional<FormKey> SdlFormKey(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_TAB: return (key.mod & KMOD_SHIFT) != 0 ? FormKey::kBackTab : FormKey::kTab;
     case SDLK_RETURN:
@@ -36,6 +38,8 @@ std::optional<FormKey> KeyOf(const SDL_Keysym& key) {
     default: return std::nullopt;
   }
 }
+
+namespace {
 
 bool IsEditFocused(const DialogForm& form) {
   if (form.focus < 0 || form.focus >= static_cast<int>(form.controls.size())) return false;
@@ -109,6 +113,7 @@ class FormWindow {
       if (target != id_ && !(target == 0 && IsUserInput(event.type))) {
         // The owner takes no input while its dialog is up.
         if (!IsUserInput(event.type)) kept.push_back(event);
+        RepaintExposed(event);
         continue;
       }
       std::optional<FormOutcome> step = Handle(event);
@@ -129,7 +134,7 @@ class FormWindow {
     switch (event.type) {
       case SDL_KEYDOWN: {
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        if (std::optional<FormKey> key = KeyOf(event.key.keysym)) return PressFormKey(form_, *key);
+        if (std::optional<FormKey> key = SdlFormKey(event.key.keysym)) return PressFormKey(form_, *key);
         if (event.key.keysym.sym == SDLK_SPACE && !IsEditFocused(form_)) return PressFormKey(form_, FormKey::kSpace);
         if (event.key.keysym.sym < 128 && std::isalpha(static_cast<int>(event.key.keysym.sym))) {
           suppress_text_ = alt;
@@ -197,6 +202,13 @@ class FormWindow {
 };
 
 }  // namespace
+
+void RepaintExposed(const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_EXPOSED) return;
+  // The window's surface still holds its last frame; a window without one
+  // answers with an error, which is of no concern here.
+  if (SDL_Window* window = SDL_GetWindowFromID(event.window.windowID)) SDL_UpdateWindowSurface(window);
+}
 
 UiFont* SdlDialogFont() {
   static const std::unique_ptr<UiFont> font = [] {

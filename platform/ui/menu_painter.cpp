@@ -55,4 +55,21 @@ void PaintOpenMenu(const PopupState& state, size_t index, UiFont& font, UiPixels
   }
 }
 
+void PaintMenuBar(const MenuTable& table, int slot, const std::vector<FormRect>& titles, int highlighted, UiFont& font,
+                  UiPixels& pixels) {
+  FillUiRect(pixels, 0, 0, pixels.width, pixels.height, kMenuFace);
+  FillUiRect(pixels, 0, pixels.height - 1, pixels.width, 1, kSeparator);
+  const std::vector<MenuEntry>& entries = table.slots[static_cast<size_t>(slot)].entries;
+  const UiClip clip{0, 0, pixels.width, pixels.height};
+  for (size_t i = 0; i < entries.size() && i < titles.size(); ++i) {
+    const FormRect& title = titles[i];
+    if (title.width == 0) continue;
+    if (static_cast<int>(i) == highlighted) FillUiRect(pixels, title.x, title.y, title.width, title.height - 1, kHighlight);
+    size_t mnemonic = std::string::npos;
+    const std::string shown = ShownCaption(entries[i].caption, &mnemonic, nullptr);
+    font.Draw(pixels, clip, title.x + 7, title.y + (title.height - font.line_height()) / 2 + 1, shown,
+              entries[i].enabled ? kInk : kGreyInk, mnemonic);
+  }
+}
+
 }  // namespace qv::platform

@@ -11,4 +11,9 @@ namespace qv::platform {
 // `pixels` is the size of the open menu's rectangle.
 void PaintOpenMenu(const PopupState& state, size_t index, UiFont& font, UiPixels& pixels);
 
+// The bar of `slot`'s titles across `pixels`, `highlighted` (-1 none)
+// shown pressed.
+void PaintMenuBar(const MenuTable& table, int slot, const std::vector<FormRect>& titles, int highlighted, UiFont& font,
+                  UiPixels& pixels);
+
 }  // namespace qv::platform

@@ -150,11 +150,17 @@ PopupOutcome PressPopupKey(PopupState& state, FormKey key) {
     case FormKey::kHome: menu.selected = -1; MoveSelection(state, 1); return {};
     case FormKey::kEnd: menu.selected = -1; MoveSelection(state, -1); return {};
     case FormKey::kRight:
-      if (OpenSelectedSubmenu(state)) MoveSelection(state, 1);
-      return {};
+      if (OpenSelectedSubmenu(state)) {
+        MoveSelection(state, 1);
+        return {};
+      }
+      return state.from_menu_bar ? PopupOutcome{true, 0, 1} : PopupOutcome{};
     case FormKey::kLeft:
-      if (state.open.size() > 1) state.open.pop_back();
-      return {};
+      if (state.open.size() > 1) {
+        state.open.pop_back();
+        return {};
+      }
+      return state.from_menu_bar ? PopupOutcome{true, 0, -1} : PopupOutcome{};
     case FormKey::kEscape:
       // One level at a time; the last closes the popup with nothing chosen.
       state.open.pop_back();
@@ -205,6 +211,38 @@ PopupOutcome ClickPopup(PopupState& state, int x, int y) {
   if (row < 0) return {};
   state.open.resize(static_cast<size_t>(m) + 1);
   return Choose(state, row);
+}
+
+std::vector<FormRect> LayOutMenuBar(const MenuTable& table, int slot,
+                                    const std::function<int(std::string_view)>& text_width) {
+  constexpr int kTitlePadding = 7;
+  std::vector<FormRect> titles;
+  if (slot < 0 || slot >= kMenuTableSlots) return titles;
+  int x = 0;
+  for (const MenuEntry& entry : table.slots[static_cast<size_t>(slot)].entries) {
+    const int width = entry.caption.empty() ? 0 : text_width(ShownCaption(entry.caption, nullptr, nullptr)) + 2 * kTitlePadding;
+    titles.push_back(FormRect{x, 0, width, kMenuBarHeight});
+    x += width;
+  }
+  return titles;
+}
+
+int MenuBarTitleAt(const std::vector<FormRect>& titles, int x, int y) {
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (titles[i].width > 0 && titles[i].Contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int NextMenuBarTitle(const MenuTable& table, int slot, int current, int step) {
+  const std::vector<MenuEntry>& entries = table.slots[static_cast<size_t>(slot)].entries;
+  const int count = static_cast<int>(entries.size());
+  int index = current;
+  for (int tried = 0; tried < count; ++tried) {
+    index = ((index + step) % count + count) % count;
+    if (!entries[static_cast<size_t>(index)].caption.empty()) return index;
+  }
+  return current;
 }
 
 }  // namespace qv::platform

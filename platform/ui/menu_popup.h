@@ -31,12 +31,28 @@ struct PopupState {
   std::vector<OpenMenu> open;  // the first is the menu shown; each next one a sub-menu of the one before
   FormRect screen;             // where menus must stay
   std::function<int(std::string_view)> text_width;  // UTF-8 text in pixels
+  // A drop-down of a menu bar: Left and Right in its first menu go to the
+  // bar's neighbouring menus.
+  bool from_menu_bar = false;
 };
 
 struct PopupOutcome {
   bool closed = false;
   uint32_t id = 0;  // the chosen item; 0 when closed with nothing chosen
+  int move = 0;     // a drop-down closed to open the bar's menu on the left (-1) or right (+1)
 };
+
+inline constexpr int kMenuBarHeight = 20;
+
+// The titles of a menu bar (the entries of `slot`) side by side from the
+// bar's left edge, in bar coordinates; a separator takes no room.
+std::vector<FormRect> LayOutMenuBar(const MenuTable& table, int slot,
+                                    const std::function<int(std::string_view)>& text_width);
+// The title under a bar point, -1 for none.
+int MenuBarTitleAt(const std::vector<FormRect>& titles, int x, int y);
+// The next title from `current` in `step` direction that is not a
+// separator, wrapping round; `current` when there is none.
+int NextMenuBarTitle(const MenuTable& table, int slot, int current, int step);
 
 // Opens the menu of `slot` with its top-left corner at `at` (moved so that it
 // stays on the screen).

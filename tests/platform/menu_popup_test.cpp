@@ -146,5 +146,29 @@ TEST(MenuPopupTest, CaptionsShowWithoutMarks) {
   }
 }
 
+// A drop-down of a menu bar hands Left and Right at its first level back to
+// the bar, which goes round its titles past separators.
+TEST(MenuPopupTest, MenuBarTitlesAndNeighbours) {
+  MenuTable table = SampleTable();
+  const std::vector<FormRect> titles = LayOutMenuBar(table, 0, TenPixelsEach);
+  ASSERT_EQ(titles.size(), 5u);
+  EXPECT_EQ(titles[1].width, 0);  // the separator
+  EXPECT_EQ(titles[2].x, titles[0].x + titles[0].width);
+  EXPECT_EQ(MenuBarTitleAt(titles, titles[2].x + 1, 5), 2);
+  EXPECT_EQ(MenuBarTitleAt(titles, titles[4].x + titles[4].width + 1, 5), -1);
+  EXPECT_EQ(NextMenuBarTitle(table, 0, 0, 1), 2);
+  EXPECT_EQ(NextMenuBarTitle(table, 0, 0, -1), 4);
+  EXPECT_EQ(NextMenuBarTitle(table, 0, 2, -1), 0);
+
+  PopupState state = OpenPopup(table, 1, 0, 20, kScreen, TenPixelsEach);
+  state.from_menu_bar = true;
+  EXPECT_EQ(PressPopupKey(state, FormKey::kLeft).move, -1);
+  EXPECT_EQ(PressPopupKey(state, FormKey::kRight).move, 1);
+  // A plain popup has no neighbours.
+  PopupState popup = OpenPopup(table, 1, 0, 20, kScreen, TenPixelsEach);
+  EXPECT_FALSE(PressPopupKey(popup, FormKey::kRight).closed);
+  EXPECT_FALSE(PressPopupKey(popup, FormKey::kLeft).closed);
+}
+
 }  // namespace
 }  // namespace qv::platform

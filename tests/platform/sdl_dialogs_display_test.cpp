@@ -21,8 +21,11 @@
 #include "platform/frame_dump.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_menu_window.h"
+#include "platform/ui/menu_popup.h"
 #include "tests/platform/test_helpers.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/x_user.h"
+#include "tests/support/xwd_screenshot.h"
 
 namespace qv::platform {
 namespace {
@@ -48,6 +51,8 @@ void PushText(Uint32 type, const char* utf8) {
   SDL_PushEvent(&event);
 }
 
+constexpr uint8_t kOwnerBlue = 0x90;
+
 class SdlDialogsDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +74,15 @@ class SdlDialogsDisplayTest : public ::testing::Test {
     ASSERT_TRUE(platform_->windows->Create(0, request));
     platform_->windows->Show(0, ShowCommand::kShow);
     platform_->windows->PumpEvents();
+    // A frame of one colour, to tell the owner from what lies over it.
+    std::vector<uint8_t> frame(640 * 480 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      frame[i] = kOwnerBlue;
+      frame[i + 1] = 0x30;
+      frame[i + 2] = 0x30;
+      frame[i + 3] = 255;
+    }
+    platform_->windows->Present(0, BgraImage{frame.data(), 640, 480, 640 * 4}, {0, 0, 640, 480}, {0, 0});
   }
 
   // Runs `user` on a thread of its own once a window titled `title` is up,
@@ -280,6 +294,62 @@ TEST_F(SdlDialogsDisplayTest, PopupMenuIsChosenWithArrowKeys) {
       },
       [&] { return RunSdlPopup(table, 0, nullptr, ScreenPoint{200, 150}); });
   EXPECT_EQ(chosen, 11u);
+}
+
+// The menu strip along the top of the screen: F10's way in opens the first
+// menu; Right goes on to the next one, whose item is chosen with Enter. The
+// screenshot shows the bar with its open drop-down.
+TEST_F(SdlDialogsDisplayTest, MenuBarDropDownIsChosenWithKeys) {
+  if (!qv::test::HaveProgram("xwd")) GTEST_SKIP() << "xwd is not installed (x11-apps)";
+  MenuTable table;
+  table.slots[0].made = true;
+  table.slots[0].entries = {MenuItem(0, "ファイル(&F)", 1), MenuItem(0, "表示(&V)", 2), MenuItem(99, "ヘルプ(&H)")};
+  table.slots[1].made = true;
+  table.slots[1].entries = {MenuItem(1, "セーブ(&S)"), MenuItem(2, "ロード(&L)"), MenuItem(0, ""), MenuItem(3, "終了(&X)")};
+  table.slots[2].made = true;
+  table.slots[2].entries = {MenuItem(20, "ウィンドウ"), MenuItem(21, "フルスクリーン")};
+  table.slots[2].entries[0].checked = true;
+  SdlMenuBar bar(0, 0, 480);
+  bar.SetMenu(&table);
+  bar.Show(true);
+  const uint32_t chosen = WithUser(
+      "qv popup menu",
+      [&](XUser& x, XWindowId window) {
+        x.PressKey(window, XK_Right);  // from ファイル's menu to 表示's, in a window of its own
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<XWindowId> opened = x.FindWindows("qv popup menu");
+        ASSERT_EQ(opened.size(), 1u);
+        x.PressKey(opened[0], XK_Down);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        qv::test::TempFolder folder;
+        const std::optional<ClientPixels> screen = qv::test::Screenshot("-root", folder);
+        ASSERT_TRUE(screen.has_value());
+        // The top-left corner, where the bar and its drop-down are.
+        ClientPixels corner;
+        corner.width = std::min(480, screen->width);
+        corner.height = std::min(140, screen->height);
+        for (int y = 0; y < corner.height; ++y) {
+          const auto row = screen->bgra.begin() + static_cast<std::ptrdiff_t>(y) * screen->width * 4;
+          corner.bgra.insert(corner.bgra.end(), row, row + corner.width * 4);
+        }
+        // Where the first drop-down was, the owner shows its frame again.
+        const uint8_t* uncovered = &screen->bgra[(static_cast<size_t>(100) * screen->width + 30) * 4];
+        EXPECT_EQ(uncovered[0], kOwnerBlue);
+        const std::string path = ScreenshotPath("menu-bar");
+        std::string error;
+        ASSERT_TRUE(WriteClientPng(corner, path, &error)) << error;
+        std::printf("screenshot: %s\n", path.c_str());
+        // The drop-down hangs under its title, not under the first one.
+        const std::vector<XWindowId> menus = x.FindWindows("qv popup menu");
+        ASSERT_EQ(menus.size(), 1u);
+        const std::optional<Rect> place = x.Geometry(menus[0]);
+        ASSERT_TRUE(place.has_value());
+        EXPECT_GT(place->x, 40);
+        EXPECT_EQ(place->y, kMenuBarHeight);
+        x.PressKey(menus[0], XK_Return);
+      },
+      [&] { return bar.Track(0, true); });
+  EXPECT_EQ(chosen, 21u);
 }
 
 }  // namespace
