@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/sdl/x11_window.h"
 #include "platform/ui/form_painter.h"
 #include "platform/ui/ui_font.h"
 
@@ -88,6 +90,7 @@ class FormWindow {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     id_ = SDL_GetWindowID(window_);
+    x11_presses_ = HasX11Events(window_);
     pixels_.assign(static_cast<size_t>(form.width) * form.height * 4, 0);
   }
   ~FormWindow() {
@@ -100,11 +103,28 @@ class FormWindow {
     std::vector<SDL_Event> kept;  // other windows' events, delivered afterwards
     FormOutcome outcome;
     bool done = false;
+    // The X server's own events, for where a click landed.
+    const Uint8 window_events = SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // What an outcome does: the handler decides whether it ends the dialog.
+    const auto apply = [&](const FormOutcome& step) {
+      if (step.closed || step.list_chosen) {
+        done = handler ? handler(form_, step) : step.closed;
+        outcome = step;
+        if (!done) ResizeToForm();
+      }
+      Paint();
+    };
     Paint();
     while (!done) {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, 100) == 0) {
         Paint();
+        continue;
+      }
+      if (event.type == SDL_SYSWMEVENT) {
+        if (std::optional<ScreenPoint> point = X11LeftPressPoint(event, window_)) {
+          apply(ClickForm(form_, point->x, point->y, IsDoubleClick(*point)));
+        }
         continue;
       }
       // Input without a window (an input method's or a test's pushed
@@ -116,15 +136,14 @@ class FormWindow {
         RepaintExposed(event);
         continue;
       }
-      std::optional<FormOutcome> step = Handle(event);
-      if (step && (step->closed || step->list_chosen)) {
-        done = handler ? handler(form_, *step) : step->closed;
-        outcome = *step;
-        if (!done) ResizeToForm();
+      if (std::optional<FormOutcome> step = Handle(event)) {
+        apply(*step);
+      } else {
+        Paint();
       }
-      Paint();
     }
     SDL_StopTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, window_events);
     for (SDL_Event& event : kept) SDL_PushEvent(&event);
     return outcome;
   }
@@ -151,7 +170,11 @@ class FormWindow {
         composition_ = event.edit.text;
         return std::nullopt;
       case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button != SDL_BUTTON_LEFT) return std::nullopt;
+        // On X11 the presses come from the X server's own events (above):
+        // SDL places a press where the pointer last moved, and drops one
+        // sent by another client (a test, an accessibility tool) while the
+        // pointer is elsewhere.
+        if (event.button.button != SDL_BUTTON_LEFT || x11_presses_) return std::nullopt;
         return ClickForm(form_, event.button.x, event.button.y, event.button.clicks >= 2);
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return CloseForm(form_);
@@ -199,6 +222,19 @@ class FormWindow {
   std::vector<uint8_t> pixels_;
   std::string composition_;
   bool suppress_text_ = false;  // the text event of an Alt+letter mnemonic
+  // A press close in time and place to the one before.
+  bool IsDoubleClick(ScreenPoint point) {
+    const Uint32 now = SDL_GetTicks();
+    const bool twice = last_press_time_ != 0 && now - last_press_time_ <= 500 &&
+                       std::abs(point.x - last_press_.x) <= 4 && std::abs(point.y - last_press_.y) <= 4;
+    last_press_time_ = twice ? 0 : now;
+    last_press_ = point;
+    return twice;
+  }
+
+  bool x11_presses_ = false;  // presses are read from the X server's events
+  ScreenPoint last_press_;
+  Uint32 last_press_time_ = 0;
 };
 
 }  // namespace

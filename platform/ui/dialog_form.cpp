@@ -189,7 +189,7 @@ FormOutcome PressFormKey(DialogForm& form, FormKey key) {
     MoveFocus(form, key == FormKey::kTab ? 1 : -1, false);
     return {};
   }
-  if (key == FormKey::kEscape) return CloseForm(form);
+  if (key == FormKey::kEscape) return form.cancel_id == 0 ? FormOutcome{} : Press(form, form.cancel_id);
   if (focused != nullptr && IsEdit(*focused) && EditKey(form, *focused, key)) return {};
   if (focused != nullptr && focused->kind == ControlKind::kList) {
     if (key == FormKey::kEnter && !focused->items.empty()) return FormOutcome{false, 0, true};
@@ -261,8 +261,9 @@ FormOutcome ClickForm(DialogForm& form, int x, int y, bool double_click) {
 }
 
 FormOutcome CloseForm(const DialogForm& form) {
-  if (form.cancel_id == 0) return {};
-  return Press(form, form.cancel_id);
+  const int id = form.close_id != 0 ? form.close_id : form.cancel_id;
+  if (id == 0) return {};
+  return Press(form, id);
 }
 
 }  // namespace qv::platform

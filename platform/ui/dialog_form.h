@@ -56,7 +56,8 @@ struct DialogForm {
   std::vector<FormControl> controls;
   int focus = -1;            // index of the control with the keyboard
   int default_id = 0;        // the button Enter presses when no button has the focus; 0 none
-  int cancel_id = 0;         // the button Escape and the close box press; 0 none
+  int cancel_id = 0;         // the button Escape presses; 0 none
+  int close_id = 0;          // the button the close box presses; 0: as Escape
   size_t buffer_bytes = 4095;  // the edit kinds never grow past this
 };
 
@@ -83,7 +84,7 @@ FormOutcome PressFormMnemonic(DialogForm& form, char letter, bool alt);
 void TypeFormText(DialogForm& form, std::string_view utf8);
 // A left click in client pixels.
 FormOutcome ClickForm(DialogForm& form, int x, int y, bool double_click);
-// The close box: the cancel button when the form has one.
+// The close box: its own button, else the cancel button.
 FormOutcome CloseForm(const DialogForm& form);
 
 int FindControl(const DialogForm& form, int id);

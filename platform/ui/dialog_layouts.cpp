@@ -177,12 +177,15 @@ DialogForm MessageBoxForm(const MessageBoxRequest& request, const FormTextMetric
   form.height = button_y + kButtonHeight + kMargin;
   const DialogAnswer fallback = DefaultAnswer(request.buttons, request.default_button);
   form.default_id = static_cast<int>(fallback);
-  // Escape and the close box answer Cancel, or OK in a box with OK alone;
-  // a Yes/No question must be answered by one of its buttons.
+  // Escape and the close box answer Cancel, or OK in a box with OK alone.
+  // Escape leaves a Yes/No question open; its close box answers No, never
+  // yes (a question such as "quit?" is not answered by dismissing it).
   if (BoxHasAnswer(request.buttons, DialogAnswer::kCancel)) {
     form.cancel_id = static_cast<int>(DialogAnswer::kCancel);
   } else if (request.buttons == MessageBoxButtons::kOk) {
     form.cancel_id = static_cast<int>(DialogAnswer::kOk);
+  } else if (request.buttons == MessageBoxButtons::kYesNo) {
+    form.close_id = static_cast<int>(DialogAnswer::kNo);
   }
   form.focus = FindControl(form, form.default_id);
   return form;

@@ -18,7 +18,7 @@ constexpr uint32_t kInk = 0x000000;
 constexpr uint32_t kGreyInk = 0xA0A0A0;
 constexpr uint32_t kBorder = 0x7A7A7A;
 constexpr uint32_t kButtonFace = 0xE1E1E1;
-constexpr uint32_t kButtonBorder = 0xADADAD;
+constexpr uint32_t kButtonBorder = 0x8C8781;
 constexpr uint32_t kAccent = 0x0078D7;
 constexpr uint32_t kSelectedPale = 0xCCE8FF;
 
@@ -91,7 +91,10 @@ void PaintButton(UiPixels& pixels, const DialogForm& form, const FormControl& co
   const FormRect& r = control.rect;
   FillUiRect(pixels, r.x, r.y, r.width, r.height, kButtonFace);
   const bool is_default = control.id == form.default_id && control.enabled;
-  Frame(pixels, r, is_default || focused ? kAccent : kButtonBorder, is_default ? 2 : 1);
+  // Every button has the same outline; the default one an accent line
+  // inside it.
+  Frame(pixels, r, kButtonBorder);
+  if (is_default) Frame(pixels, FormRect{r.x + 1, r.y + 1, r.width - 2, r.height - 2}, kAccent);
   if (focused) DottedFrame(pixels, FormRect{r.x + 3, r.y + 3, r.width - 6, r.height - 6});
   // "&E" shows as an underlined E.
   std::string caption = control.text;

@@ -53,6 +53,10 @@ TEST(DialogFormTest, MessageBoxKeysFollowTheDesktop) {
       {B::kRetryCancel, 0, {K::kEscape}, true, Id(DialogAnswer::kCancel)},
       {B::kOkCancel, 5, {K::kEnter}, true, Id(DialogAnswer::kOk)},  // a default past the buttons: the first
   };
+  // The close box of a question answers No; of the others as Escape.
+  EXPECT_EQ(CloseForm(Box(B::kYesNo)).id, Id(DialogAnswer::kNo));
+  EXPECT_EQ(CloseForm(Box(B::kYesNoCancel)).id, Id(DialogAnswer::kCancel));
+  EXPECT_EQ(CloseForm(Box(B::kOk)).id, Id(DialogAnswer::kOk));
   for (const Case& c : cases) {
     DialogForm form = Box(c.buttons, c.default_button);
     FormOutcome outcome;

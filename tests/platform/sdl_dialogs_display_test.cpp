@@ -163,12 +163,8 @@ TEST_F(SdlDialogsDisplayTest, MessageBoxButtonAnswersAClick) {
         // Retry and Cancel sit centred at the bottom; Cancel is the right one.
         const std::optional<Rect> place = x.Geometry(window);
         ASSERT_TRUE(place.has_value());
-        // A real pointer (the X test extension): SDL places a click where
-        // the pointer last moved.
-        const std::string click = "xdotool mousemove --window " + std::to_string(window) + " " +
-                                  std::to_string(place->width / 2 + 40) + " " + std::to_string(place->height - 23) +
-                                  " sleep 0.2 click 1";
-        if (std::system(click.c_str()) != 0) x.PressKey(window, XK_Escape);
+        // A press sent by another client, where the pointer is not.
+        x.Click(window, place->width / 2 + 40, place->height - 12 - 11);
       },
       [&] {
         return platform_->dialogs->ShowMessageBox(
