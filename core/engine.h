@@ -34,6 +34,7 @@
 namespace qv {
 
 struct CgState;
+struct MediaState;
 struct ScriptState;
 struct ShellState;
 
@@ -97,6 +98,9 @@ struct Engine {
   RenderState render;
   // The layer engine's process-wide state.
   UpperLayerState<CgState> cg{nullptr, nullptr};
+  // Sound and video: the sound device, the request ring and the sound
+  // thread. Last, so that it goes first: its thread walks the trees.
+  UpperLayerState<MediaState> media{nullptr, nullptr};
 };
 
 // The script generator: SeedRandom seeds MT19937, RandomNext is its next

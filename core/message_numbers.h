@@ -170,10 +170,14 @@ inline constexpr MessageNumber kPsdRefusedMessage = 100220;
 // CG commands.
 inline constexpr MessageNumber kNoPriorityMessage = 100240;            // command
 inline constexpr MessageNumber kCanvasNeedsBothSizesMessage = 100243;  // command
+// A new menu item without a caption: command, path.
+inline constexpr MessageNumber kMenuItemNoCaptionMessage = 100260;
 // A CG that does not exist, with nothing to make it from: command, path.
 inline constexpr MessageNumber kCgMissingNoSourceMessage = 101230;
 // A named CG that does not exist: command, path.
 inline constexpr MessageNumber kCgMissingMessage = 101250;
+// A menu bar's menu that does not exist: command, path.
+inline constexpr MessageNumber kMenuMissingMessage = 101250;
 // A file or a CG to share given for a group: command, path.
 inline constexpr MessageNumber kSourceForGroupMessage = 101280;
 // A pixel query without both coordinates: command, keyword.

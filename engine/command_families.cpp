@@ -9,6 +9,7 @@
 #include "script/string_commands.h"
 #include "script/task_commands.h"
 #include "shell/input_commands.h"
+#include "shell/menus/menu_commands.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -24,6 +25,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallTextCommands(handlers);
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
+  InstallMenuCommands(handlers);
 }
 
 }  // namespace qv

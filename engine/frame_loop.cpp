@@ -3,11 +3,13 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
+#include "media/sound/sound_thread.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
 #include "script/pause.h"
 #include "shell/input_step.h"
+#include "shell/menus/menu_tables.h"
 
 namespace qv {
 namespace {
@@ -30,14 +32,8 @@ void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform:
 // changes yet.
 bool EmotePlayersChanged(Engine& /*engine*/) { return false; }
 
-// The full-screen menu strip arrives with the menus.
-void PeekFullscreenMenu(Engine& /*engine*/) {}
-
 // Every group's rectangles start empty again for the next frame.
 void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
-
-// Popup menus arrive with the menus.
-void ShowPendingPopup(Engine& /*engine*/) {}
 
 }  // namespace
 
@@ -73,6 +69,9 @@ bool RunFrame(Engine& engine) {
     if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
   }
   const bool next_skip = WaitFrame(engine);
+  // On the virtual clock the sound thread passes once a frame, after the
+  // wait has moved the clock on.
+  StepSoundThread(engine);
   EmotePlayersChanged(engine);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "engine/command_families.h"
 #include "engine/window_messages.h"
+#include "media/media_state.h"
 #include "render/compositor.h"
 #include "script/script_state.h"
 #include "script/system_variables.h"
@@ -17,6 +18,7 @@ void InstallEngineLayers(Engine& engine) {
   AttachScriptState(engine);
   AttachCgState(engine);
   AttachShellState(engine);
+  AttachMediaState(engine);
   // The installer of the command families marks the tables as filled.
   if (engine.script->install_command_families != nullptr) return;
   InstallWindowMessageHandlers(engine.core.window_procedure);

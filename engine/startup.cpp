@@ -16,6 +16,9 @@
 #include "core/pack_index.h"
 #include "engine/frame_loop.h"
 #include "engine/layers.h"
+#include "media/media_state.h"
+#include "media/sound/sound_thread.h"
+#include "media/sound/sound_tree.h"
 #include "platform/frame_dump.h"
 #include "script/compiler_bridge.h"
 #include "script/interpreter.h"
@@ -153,7 +156,21 @@ bool AttachFirstTaskContexts(Engine& engine) {
 }
 
 bool CreateFirstObjects(Engine& engine) {
-  return CreateRootObjects(engine) && AttachLayerRootRecords(engine) && AttachFirstTaskContexts(engine);
+  return CreateRootObjects(engine) && AttachLayerRootRecords(engine) && AttachFirstTaskContexts(engine) &&
+         AttachSoundRootObjects(engine);
+}
+
+bool StartSoundDevice(Engine& engine) {
+  uint8_t& mode = engine.script->project.config.sound_mode;
+  if (mode == 0) return true;
+  if (InitDirectSound(engine) == 1) {
+    mode = 1;
+    return true;
+  }
+  // Sound required: the game does not start without it.
+  const bool required = mode == 2;
+  mode = 0;
+  return !required;
 }
 
 int PointSystemTaskAtStart(Engine& engine, const LabelRecord& start) {
@@ -254,9 +271,13 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 18. The four object trees and the first tasks.
   if (!CreateFirstObjects(engine)) return -1;
 
-  // 19-22. Sound, E-mote and touch arrive with their subsystems. The
-  // joysticks the system offers are counted. The pacer's time stamp starts
-  // at 0; the script reads the local time of the start.
+  // 19. The sound device when the game has sound; system variable 4 reads
+  // whether it runs.
+  if (!StartSoundDevice(engine)) return -1;
+
+  // 20-22. The joysticks the system offers are counted; E-mote and touch
+  // arrive with their subsystems. The pacer's time stamp starts at 0; the
+  // script reads the local time of the start.
   InitJoysticks(engine);
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
@@ -269,10 +290,11 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
     return 1;
   }
 
-  // 24. The worker threads, then (in game-thread mode) the game thread.
-  // The sound thread arrives with the sound subsystem.
+  // 24. The worker threads, the sound thread (with "ROOT" when the game
+  // has sound), then (in game-thread mode) the game thread.
   const int workers = core.system.worker_count;
   engine.worker_pool.Start(workers, ProcessorsForWorkers(workers));
+  if (StartSound(engine) != 0) return -1;
   StartGameThread(engine);
 
   // 25. The script timers start now. The save-slot tables arrive with the
@@ -292,9 +314,9 @@ void RequestClose(Engine& engine) {
 
 void ShutdownEngine(Engine& engine) {
   RunFlags& flags = engine.run.flags;
-  // The game thread ends after its close request; wait for that before
-  // anything it uses goes away. The sound thread arrives with the sound
-  // subsystem.
+  // The sound thread and the game thread end after the close request;
+  // wait for them before anything they use goes away.
+  StopSoundThread(engine);
   if (engine.frame.game_thread.joinable()) {
     for (;;) {
       {
@@ -316,7 +338,8 @@ void ShutdownEngine(Engine& engine) {
     engine.shell->screen.fullscreen = 0;
     engine.shell->screen.scaled = 0;
   }
-  // E-mote, Direct3D, movies, sound, menus, save buffers and Flash are
+  ReleaseDirectSound(engine);
+  // E-mote, Direct3D, movies, save buffers and Flash are
   // released by their subsystems as they arrive.
   RestoreTimerResolution(engine);
   ReleaseGlyphSlots(engine);

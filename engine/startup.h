@@ -42,6 +42,10 @@ bool AttachFirstTaskContexts(Engine& engine);
 // The four object trees with their first nodes, the layer roots' records
 // and the first tasks' contexts. False when any could not be made.
 bool CreateFirstObjects(Engine& engine);
+// Opens the sound device when the project's sound mode asks for it: the
+// mode becomes 1 when it opens; otherwise 0, and false (start-up fails)
+// when the mode was 2, sound required.
+bool StartSoundDevice(Engine& engine);
 
 // Points the "SYSTEM" task at the start label and loads its script file:
 // 0; -1 when the task is missing; 1 after a report (the file is missing or

@@ -33,7 +33,11 @@ void OnPaint(Engine& engine, const WindowMessage& message) { RepaintWindow(engin
 // The frame's input step turns the main window's active byte into the
 // inactive pause.
 void OnActivate(Engine& engine, const WindowMessage& message) {
-  RecordOf(engine, message).active = message.wparam != 0 ? 1 : 0;
+  {
+    // The sound thread follows the main window's activation under this lock.
+    std::lock_guard lock(engine.process_lock);
+    RecordOf(engine, message).active = message.wparam != 0 ? 1 : 0;
+  }
   RepaintWindow(engine, message.window);
 }
 
@@ -125,6 +129,7 @@ void OnCaptionDragStart(Engine& engine, const WindowMessage& message) {
   if (engine.shell->procedure.caption_drag_pause != 0 && message.wparam == platform::kHitCaption) {
     BeginInactivePause(engine);
   }
+  PassOn(engine, message);
 }
 
 void OnCaptionDragEnd(Engine& engine, const WindowMessage& /*message*/) {
@@ -236,6 +241,11 @@ void PassOn(Engine& engine, const WindowMessage& message) {
       windows.ResizeClient(message.window, rect.width - frame.width, rect.height - frame.height);
       return;
     }
+    case MessageKind::kCaptionButtonDown:
+      // The host drags the window by its caption (a click on the drag
+      // layer asks for this too).
+      if (message.wparam == platform::kHitCaption) windows.BeginCaptionDrag(message.window);
+      return;
     case MessageKind::kEraseBackground: {
       const platform::WindowInfo info = windows.Info(message.window);
       windows.FillBlack(message.window, platform::Rect{0, 0, info.client_width, info.client_height});

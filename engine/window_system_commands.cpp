@@ -8,7 +8,10 @@
 #include "platform/dialogs.h"
 #include "script/project_config.h"
 #include "script/script_state.h"
+#include "shell/cursor_requests.h"
+#include "shell/menus/menu_tables.h"
 #include "shell/shell_state.h"
+#include "shell/tray_icon.h"
 
 namespace qv {
 namespace {
@@ -59,9 +62,11 @@ Answer OnCloseCommand(Engine& engine, WindowRecord& record) {
       engine.shell->window_requests.close = 1;
       return Answer::kHandled;
     case 1: {
-      // Frames stand still while the question is up. The cursor is shown
-      // by the cursor requests, which arrive with the menus and cursor.
+      // Frames stand still while the question is up, with the cursor shown.
       engine.frame.close_box_open.store(true);
+      // Applied now: no frame runs until the box is answered.
+      RequestCursorShow(engine);
+      ApplyCursorRequest(engine);
       const std::string question = BuiltinText("終了します。よろしいですか？");
       platform::MessageBoxRequest request;
       request.title = std::string_view(engine.script->project.config.title);
@@ -130,9 +135,10 @@ Answer OnSysCommand(Engine& engine, WindowRecord& record, int64_t command) {
 
 // The main window's end ends the run unless only this window was to close.
 void OnDestroyWindow(Engine& engine, WindowRecord& record) {
-  // The tray icon goes with the menus and tray, which arrive later; the
-  // shape goes with the host window.
+  // The shape goes with the host window.
+  if (record.index == 0) RemoveTrayIcon(engine);
   if (record.close_mode != 3) {
+    DestroyMenuTable(engine, kMenuBarTable);
     // Frames stop at once (the game thread's too); the main loop ends with
     // the quit message.
     engine.run.flags.quit.store(true);

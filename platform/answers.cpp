@@ -1,5 +1,7 @@
 #include "platform/answers.h"
 
+#include <charconv>
+
 #include "base/sjis.h"
 
 namespace qv::platform {
@@ -28,6 +30,19 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// A menu item id: decimal or 0x hexadecimal, within 32 bits.
+std::optional<uint32_t> ParseItemId(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 ScriptedAnswer ParseAnswer(std::string_view item) {
   using Kind = ScriptedAnswer::Kind;
   std::string_view trimmed = TrimBlanks(item);
@@ -37,6 +52,14 @@ ScriptedAnswer ParseAnswer(std::string_view item) {
     // Only the blanks before the keyword go: the text is kept as written.
     std::string_view leading_trimmed = item.substr(item.find_first_not_of(" \t"));
     return ScriptedAnswer{Kind::kText, std::string(leading_trimmed.substr(kTextPrefix.size()))};
+  }
+  constexpr std::string_view kItemPrefix = "item:";
+  if (trimmed.size() > kItemPrefix.size() &&
+      SjisEqualsIgnoreCase(trimmed.substr(0, kItemPrefix.size()), kItemPrefix)) {
+    if (std::optional<uint32_t> id = ParseItemId(trimmed.substr(kItemPrefix.size()))) {
+      return ScriptedAnswer{Kind::kItem, {}, *id};
+    }
+    return ScriptedAnswer{Kind::kUnknown, {}};
   }
   struct Keyword {
     std::string_view name;

@@ -141,6 +141,7 @@ bool SoftwareMixer::Stop(SoundBufferId id) {
   Voice* voice = Find(id);
   if (voice == nullptr) return false;
   voice->playing = false;
+  ReleaseCommittedFrames(*voice);
   return true;
 }
 
@@ -175,8 +176,37 @@ bool SoftwareMixer::SetFrequency(SoundBufferId id, uint32_t samples_per_second) 
 bool SoftwareMixer::SetPlayCursor(SoundBufferId id, uint32_t offset) {
   Voice* voice = Find(id);
   if (voice == nullptr || offset >= uint64_t{voice->frames} * voice->format.block_align) return false;
+  ReleaseCommittedFrames(*voice);
   voice->position = uint64_t{offset / voice->format.block_align} << 32;
   return true;
+}
+
+uint32_t SoftwareMixer::LeadFrames(const Voice& voice) {
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{voice.frequency} * kWriteLeadMilliseconds / 1000, voice.frames - 1));
+}
+
+// The held window's new bytes over a copy of frames [first_frame, +frames)
+// (modulo the buffer), so that a lock reads what was last written.
+void SoftwareMixer::OverlayCommittedFrames(const Voice& voice, uint32_t first_frame, uint32_t frames, uint8_t* out) {
+  if (!voice.window_pending) return;
+  const size_t block = voice.format.block_align;
+  for (uint32_t i = 0; i < voice.window_frames; ++i) {
+    const uint32_t frame = (voice.window_frame + i) % voice.frames;
+    const uint32_t at = (frame + voice.frames - first_frame) % voice.frames;
+    if (at < frames) std::memcpy(out + size_t{at} * block, voice.window_data.data() + size_t{i} * block, block);
+  }
+}
+
+void SoftwareMixer::ReleaseCommittedFrames(Voice& voice) {
+  if (!voice.window_pending) return;
+  const size_t block = voice.format.block_align;
+  for (uint32_t i = 0; i < voice.window_frames; ++i) {
+    const uint32_t frame = (voice.window_frame + i) % voice.frames;
+    std::memcpy(voice.data.data() + size_t{frame} * block, voice.window_data.data() + size_t{i} * block, block);
+  }
+  voice.window_pending = false;
+  UpdateGuardFrame(voice);
 }
 
 bool SoftwareMixer::GetCursors(SoundBufferId id, BufferCursors* cursors) const {
@@ -189,8 +219,7 @@ bool SoftwareMixer::GetCursors(SoundBufferId id, BufferCursors* cursors) const {
     cursors->write = cursors->play;
     return true;
   }
-  const uint64_t lead = std::min<uint64_t>(uint64_t{voice->frequency} * kWriteLeadMilliseconds / 1000,
-                                           voice->frames - 1);
+  const uint64_t lead = LeadFrames(*voice);
   cursors->write = static_cast<uint32_t>((frame + lead) % voice->frames * block);
   return true;
 }
@@ -206,6 +235,8 @@ bool SoftwareMixer::Lock(SoundBufferId id, uint32_t offset, uint32_t bytes, Lock
   voice->staging.resize(bytes);
   std::memcpy(voice->staging.data(), voice->data.data() + offset, first);
   std::memcpy(voice->staging.data() + first, voice->data.data(), bytes - first);
+  const uint32_t block = voice->format.block_align;
+  OverlayCommittedFrames(*voice, offset / block, bytes / block, voice->staging.data());
   voice->locked = true;
   voice->lock_offset = offset;
   voice->lock_bytes = bytes;
@@ -220,10 +251,31 @@ bool SoftwareMixer::Unlock(SoundBufferId id, const LockedRegion& region) {
       uint64_t{region.first_bytes} + region.second_bytes != voice->lock_bytes) {
     return false;
   }
+  // What the window between the cursors plays is what it holds now.
+  const size_t block = voice->format.block_align;
+  const uint32_t lead = voice->playing ? LeadFrames(*voice) : 0;
+  const uint32_t start = static_cast<uint32_t>(voice->position >> 32) % voice->frames;
+  std::vector<uint8_t> heard(size_t{lead} * block);
+  for (uint32_t i = 0; i < lead; ++i) {
+    std::memcpy(heard.data() + size_t{i} * block, voice->data.data() + size_t{(start + i) % voice->frames} * block,
+                block);
+  }
+  ReleaseCommittedFrames(*voice);
   const uint32_t first = region.first_bytes;
   std::memcpy(voice->data.data() + voice->lock_offset, voice->staging.data(), first);
   std::memcpy(voice->data.data(), voice->staging.data() + first, voice->lock_bytes - first);
   voice->locked = false;
+  if (lead > 0) {
+    voice->window_frame = start;
+    voice->window_frames = lead;
+    voice->window_data.resize(heard.size());
+    for (uint32_t i = 0; i < lead; ++i) {
+      uint8_t* bytes = voice->data.data() + size_t{(start + i) % voice->frames} * block;
+      std::memcpy(voice->window_data.data() + size_t{i} * block, bytes, block);
+      std::memcpy(bytes, heard.data() + size_t{i} * block, block);
+    }
+    voice->window_pending = true;
+  }
   UpdateGuardFrame(*voice);
   return true;
 }
@@ -238,6 +290,18 @@ void SoftwareMixer::MixVoice(Voice& voice, float* accumulator, size_t frames) {
   const uint64_t end = uint64_t{voice.frames} << 32;
   size_t done = 0;
   while (done < frames) {
+    // How far the play cursor may go before the held window must be let
+    // go: up to the window's end while inside it.
+    uint64_t limit = end;
+    if (voice.window_pending) {
+      const uint32_t frame = static_cast<uint32_t>(voice.position >> 32) % voice.frames;
+      const uint32_t into = (frame + voice.frames - voice.window_frame) % voice.frames;
+      if (into >= voice.window_frames) {
+        ReleaseCommittedFrames(voice);
+      } else {
+        limit = std::min(end, (voice.position & ~uint64_t{0xFFFFFFFF}) + (uint64_t{voice.window_frames - into} << 32));
+      }
+    }
     if (voice.position >= end) {
       if (!voice.looping) {
         voice.playing = false;
@@ -249,7 +313,7 @@ void SoftwareMixer::MixVoice(Voice& voice, float* accumulator, size_t frames) {
     }
     // Output frames until the position passes the last frame: within them
     // interpolation reads at most the guard frame.
-    const size_t until_end = static_cast<size_t>((end - voice.position + step - 1) / step);
+    const size_t until_end = static_cast<size_t>((limit - voice.position + step - 1) / step);
     const size_t count = std::min(frames - done, until_end);
     voice.position = add(voice.data.data(), voice.position, step, count, voice.gain_left, voice.gain_right,
                          accumulator + 2 * done);

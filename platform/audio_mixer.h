@@ -65,6 +65,13 @@ class SoftwareMixer {
     bool locked = false;
     uint32_t lock_offset = 0, lock_bytes = 0;
     bool playing = false, looping = false;
+    // The frames between the play and the write cursor are already on
+    // their way out: what a lock writes over them is heard only from the
+    // next time round. Until the play cursor has left that window, the
+    // window's new contents wait here.
+    bool window_pending = false;
+    uint32_t window_frame = 0, window_frames = 0;
+    std::vector<uint8_t> window_data;
     int32_t volume = 0, pan = 0;
     uint32_t frequency = 0;
     float gain_left = 1, gain_right = 1;
@@ -75,6 +82,9 @@ class SoftwareMixer {
   const Voice* Find(SoundBufferId id) const;
   static void UpdateGains(Voice& voice);
   static void UpdateGuardFrame(Voice& voice);
+  static uint32_t LeadFrames(const Voice& voice);
+  static void ReleaseCommittedFrames(Voice& voice);
+  static void OverlayCommittedFrames(const Voice& voice, uint32_t first_frame, uint32_t frames, uint8_t* out);
   void MixVoice(Voice& voice, float* accumulator, size_t frames);
 
   uint32_t output_rate_;

@@ -56,6 +56,7 @@ class VirtualClock final : public Clock {
   }
 
   void SleepFrame(uint32_t ms) override { elapsed_ms_.fetch_add(ms); }
+  bool IsVirtual() const override { return true; }
 
   LocalTime Now() override {
     using namespace std::chrono;

@@ -24,6 +24,9 @@ class Clock {
   // clock advances by exactly `ms` and returns at once.
   virtual void SleepFrame(uint32_t ms) = 0;
   virtual LocalTime Now() = 0;
+  // True for the virtual clock: time moves only with the frames, so
+  // threads that follow time (the sound thread) step with the frames too.
+  virtual bool IsVirtual() const { return false; }
 };
 
 // The real clock: a monotonic millisecond counter and the host's local time.

@@ -50,10 +50,6 @@ class Input {
   // The joystick plugged into `slot`; false when the slot is empty or
   // does not answer.
   virtual bool ReadJoystick(int slot, JoystickReading* reading) = 0;
-  // Shows or hides the mouse pointer over the engine's windows (the
-  // cursor auto-hide and the mouse switch of the input step).
-  virtual void SetCursorVisible(bool visible) = 0;
-  virtual bool CursorVisible() = 0;
 };
 
 }  // namespace qv::platform

@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/instance_locks.h"
 #include "platform/main_thread_calls.h"
+#include "platform/menus.h"
 #include "platform/messages.h"
 #include "platform/monitors.h"
 #include "platform/processes.h"
@@ -77,6 +78,10 @@ struct Platform {
   std::unique_ptr<Input> input;
   // After `windows`, whose host windows it places (so it goes first).
   std::unique_ptr<Monitors> monitors;
+  // The menu bars, popups and tray icon, and the mouse cursor; after
+  // `windows`, which they belong to.
+  std::unique_ptr<Menus> menus;
+  std::unique_ptr<Cursor> cursor;
   // The sound device, not yet open (the engine opens it when the game has
   // sound). Last, so that it closes first: the headless one follows `clock`.
   std::unique_ptr<AudioDevice> audio;

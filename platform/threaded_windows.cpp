@@ -37,6 +37,9 @@ class MainThreadWindows final : public Windows {
   WindowResult Activate(int window) override {
     return Ask([&] { return host_->Activate(window); });
   }
+  WindowResult BeginCaptionDrag(int window) override {
+    return Ask([&] { return host_->BeginCaptionDrag(window); });
+  }
   WindowResult Move(int window, int x, int y) override {
     return Ask([&] { return host_->Move(window, x, y); });
   }

@@ -180,6 +180,11 @@ class Windows {
   // The client's current pixels; nullopt when the window does not exist or
   // the host cannot read them.
   virtual std::optional<ClientPixels> ReadClient(int window) = 0;
+
+  // The left button the user holds down over the client now drags the
+  // window as by its caption, until it is released (a click on a window's
+  // drag layer). kUnsupported where the host cannot hand the drag over.
+  virtual WindowResult BeginCaptionDrag(int /*window*/) { return WindowResult::kUnsupported; }
 };
 
 }  // namespace qv::platform

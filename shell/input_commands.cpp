@@ -22,7 +22,7 @@ int CmdInputSwitches(Engine& engine) {
     // Without the mouse the pointer goes too; it comes back with it.
     if (input.poll_mouse == 1 && mouse == 0) RequestCursorHide(engine);
     if (input.poll_mouse == 0 && mouse == 1) {
-      engine.shell->cursor.request = CursorRequest::kShow;
+      engine.shell->cursor.request = CursorRequestKind::kShow;
       engine.shell->cursor.visible = 1;
     }
     input.poll_mouse = mouse;

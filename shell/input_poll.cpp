@@ -36,7 +36,15 @@ void PollCursors(Engine& engine, PolledInput& polled, std::optional<platform::Sc
     }
     const platform::WindowInfo info = engine.platform.windows->Info(window);
     // A minimised window has no keyboard: it is no longer the active one.
-    if (info.show_state == platform::ShowState::kMinimized) engine.windows.windows[w].active = 0;
+    // The window procedure takes that, as it takes every activation, so
+    // that the frame step (perhaps on the game thread) reads the active
+    // byte only between its own frames.
+    const bool minimised = info.show_state == platform::ShowState::kMinimized;
+    if (minimised && engine.windows.windows[w].active != 0 && polled.deactivation_posted[w] == 0) {
+      engine.platform.messages->Post(platform::WindowMessage{platform::MessageKind::kActivate, window, 0, 0});
+      polled.deactivation_posted[w] = 1;
+    }
+    if (!minimised) polled.deactivation_posted[w] = 0;
     // A platform without a pointer (headless without one) keeps it at the
     // desktop's corner, as a pointer never moved would be.
     const platform::ScreenPoint desktop = pointer.value_or(platform::ScreenPoint{});

@@ -44,6 +44,8 @@ struct PolledInput {
   };
   // Positions of the windows; not taken while no window is active.
   std::array<Cursor, 4> cursors{};
+  // A minimised window still marked active was told it is not.
+  std::array<uint8_t, 4> deactivation_posted{};
   // The joysticks as last read: how many slots the system offers and each
   // one's position when it answered.
   int32_t joystick_slots = 0;

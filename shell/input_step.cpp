@@ -78,15 +78,15 @@ void StepCursorAutoHide(Engine& engine) {
   CursorState& cursor = engine.shell->cursor;
   WindowRecord& main = engine.windows.windows[0];
   const auto held = [&input](int key) { return input.counter[static_cast<size_t>(key)] > 0; };
-  if (cursor.auto_hide_mode != 0 && main.auto_hide_armed == 0 && held(kAnyKey)) {
+  if (cursor.auto_hide.mode != 0 && main.auto_hide_armed == 0 && held(kAnyKey)) {
     main.auto_hide_armed = 1;
     main.auto_hide_time = engine.platform.clock->Milliseconds();
   }
   if (main.auto_hide_armed == 0) return;
-  if (MillisecondsAfter(engine.frame.clock.time_stamp, main.auto_hide_time + cursor.auto_hide_delay)) {
+  if (MillisecondsAfter(engine.frame.clock.time_stamp, main.auto_hide_time + cursor.auto_hide.delay_ms)) {
     RequestCursorHide(engine);
   }
-  if (cursor.auto_hide_mode == 0) return;
+  if (cursor.auto_hide.mode == 0) return;
   const bool reshow = main.cursor_outside_margin != 0 ||
                       (held(kMouseMovedKey) && main.reshow_on_move != 0) ||
                       ((held(kLeftButtonKey) || held(kRightButtonKey) || held(kMiddleButtonKey)) &&

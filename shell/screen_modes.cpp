@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "platform/window_geometry.h"
 #include "script/script_state.h"
+#include "shell/menus/menu_tables.h"
 #include "shell/shell_state.h"
 
 namespace qv {
@@ -218,6 +219,7 @@ int SwitchToFullscreen(Engine& engine) {
   screen.monitor_size = {screen.monitor.width, screen.monitor.height};
   screen.saved_client = screen.client;
   screen.saved_output = screen.output;
+  TakeMenuBarOff(engine, 0);
 
   ScreenSize client = screen.monitor_size;
   platform::Monitors* monitors = MonitorsOf(engine);
@@ -234,6 +236,8 @@ int SwitchToFullscreen(Engine& engine) {
   if (EnterFullscreenNoDX(engine, device_name) != 0) return 0;
   engine.platform.windows->Move(0, screen.monitor.x, screen.monitor.y);
   MoveCursorToMonitorCentre(engine);
+  // In full screen the bar lives on the menu strip.
+  (void)BuildMenuBar(engine, main_window.menu_name, 0);
   return 0;
 }
 
@@ -295,11 +299,15 @@ int RestoreDisplayModeNoDX(Engine& engine) {
     windows.Move(0, corner.x, corner.y);
     windows.Show(0, platform::ShowCommand::kRestore);
   }
+  // The menu bar goes back on the main window (the full-screen flag may
+  // not be cleared yet).
+  if (!quitting) (void)BuildMenuBar(engine, engine.windows.windows[0].menu_name, 0, MenuBarPlace::kWindow);
   return 0;
 }
 
 int SwitchToWindowed(Engine& engine) {
   ScreenGeometry& screen = engine.shell->screen;
+  TakeMenuBarOff(engine, platform::kMenuStripHost);
   RestoreDisplayModeNoDX(engine);
   RenderModeFlags& render = engine.render.mode;
   if (render.gpu_drawing.load() != 0) render.device_reset_request.store(1);

@@ -4,10 +4,12 @@
 // window records themselves are the core's: every layer reads them.)
 #pragma once
 
-#include "shell/cursor_state.h"
+#include "shell/cursor_requests.h"
 #include "shell/dropped_files.h"
 #include "shell/input_state.h"
+#include "shell/menus/menu_state.h"
 #include "shell/screen_geometry.h"
+#include "shell/tray_icon.h"
 #include "shell/window_procedure_state.h"
 #include "shell/window_requests.h"
 
@@ -23,6 +25,8 @@ struct ShellState {
   CursorState cursor;
   DroppedFiles dropped_files;
   WindowProcedureState procedure;
+  MenuState menus;
+  TrayIconState tray;
 };
 
 // Makes the engine's shell group (when it has none).

@@ -13,6 +13,7 @@
 #include "core/object_tree.h"
 #include "script/command_args.h"
 #include "script/script_state.h"
+#include "shell/menus/menu_tables.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"
 #include "shell/window_modes.h"
@@ -292,21 +293,21 @@ void ApplyFlash(WindowRun& run) {
   return 0;
 }
 
-// Keyword 22 names the menu of the window's menu bar. The bar itself is
-// built by the menus, which the engine does not have yet: the name is kept
-// for them and nothing else happens.
+// Keyword 22 names the menu of the window's menu bar, which is built from
+// it at once; an empty name takes the bar away.
 [[nodiscard]] int ApplyMenuName(WindowRun& run) {
   Engine& engine = run.engine;
   if (!HasArg(engine, kMenu)) return 0;
   run.record.menu_name.clear();
   const std::string_view text = ArgText(engine, kMenu);
-  if (text.empty()) return 0;
-  std::string path;
-  if (ResolveObjectPath(engine, path, text, engine.core.objects.menu_folder, false) == ObjectPathKind::kError) {
-    return -1;
+  if (!text.empty()) {
+    std::string path;
+    if (ResolveObjectPath(engine, path, text, engine.core.objects.menu_folder, false) == ObjectPathKind::kError) {
+      return -1;
+    }
+    run.record.menu_name = std::move(path);
   }
-  run.record.menu_name = std::move(path);
-  return 0;
+  return BuildMenuBar(engine, run.record.menu_name, run.index) != 0 ? -1 : 0;
 }
 
 // Keyword 23 shapes the main window, whichever window the command names.

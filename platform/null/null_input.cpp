@@ -26,8 +26,6 @@ class NullInput final : public Input {
   void ReleaseAllKeys() override { devices_->ReleaseAllKeys(); }
   int JoystickSlots() override { return kJoystickSlots; }
   bool ReadJoystick(int slot, JoystickReading* reading) override { return devices_->ReadJoystick(slot, reading); }
-  void SetCursorVisible(bool visible) override { devices_->SetCursorVisible(visible); }
-  bool CursorVisible() override { return devices_->CursorVisible(); }
 
  private:
   std::shared_ptr<NullDevices> devices_;
@@ -135,15 +133,6 @@ bool NullDevices::ReadJoystick(int slot, JoystickReading* reading) const {
   return true;
 }
 
-void NullDevices::SetCursorVisible(bool visible) {
-  std::lock_guard lock(mutex_);
-  cursor_visible_ = visible;
-}
-
-bool NullDevices::CursorVisible() const {
-  std::lock_guard lock(mutex_);
-  return cursor_visible_;
-}
 
 std::unique_ptr<Input> CreateNullInput(std::shared_ptr<NullDevices> devices) {
   return std::make_unique<NullInput>(std::move(devices));

@@ -39,8 +39,6 @@ class NullDevices {
   bool SetPov(int slot, uint32_t value);
   bool ReadJoystick(int slot, JoystickReading* reading) const;
 
-  void SetCursorVisible(bool visible);
-  bool CursorVisible() const;
 
  private:
   // The reading of a plugged slot; null for an empty or unknown one. The
@@ -52,7 +50,6 @@ class NullDevices {
   ScreenPoint pointer_{};
   std::array<bool, kJoystickSlots> plugged_{};
   std::array<JoystickReading, kJoystickSlots> joysticks_{};
-  bool cursor_visible_ = true;
 };
 
 // platform::Input over the shared devices: sixteen slots, always offered.

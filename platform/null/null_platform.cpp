@@ -6,6 +6,7 @@
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
 #include "platform/null/null_input.h"
+#include "platform/null/null_menus.h"
 #include "platform/null/null_monitors.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
@@ -138,6 +139,7 @@ class NullDialogs final : public Dialogs {
       case ScriptedAnswer::Kind::kNo: return DialogAnswer::kNo;
       case ScriptedAnswer::Kind::kCancel: return DialogAnswer::kCancel;
       case ScriptedAnswer::Kind::kText:
+      case ScriptedAnswer::Kind::kItem:
       case ScriptedAnswer::Kind::kUnknown: return std::nullopt;
     }
     return std::nullopt;
@@ -225,17 +227,25 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   devices->MovePointer(ScreenPoint{primary.x + primary.width / 2, primary.y + primary.height / 2});
   platform->display = CreateNullDisplay(primary, devices);
   platform->input = CreateNullInput(devices);
-  platform->dialogs = CreateNullDialogs(platform->transcript, std::make_shared<AnswerQueue>(options.answers));
+  // Dialogs, boxes and popup menus take their answers from one list, in the
+  // order they appear.
+  auto answers = std::make_shared<AnswerQueue>(options.answers);
+  platform->dialogs = CreateNullDialogs(platform->transcript, answers);
   platform->processes = CreateNullProcesses(platform->transcript);
   auto windows = std::make_unique<NullWindows>(*platform->messages, NullWorkArea(monitors.front()));
   windows->SetScriptedEvents(std::move(events));
   windows->AttachDevices(devices);
+  auto menus = std::make_unique<NullMenus>(platform->transcript, answers);
+  NullMenus& host_menus = *menus;
+  windows->SetMenuChoiceObserver([&host_menus](int64_t id) { host_menus.RecordMenuBarChoice(id); });
   if (windows_out != nullptr) *windows_out = windows.get();
   NullWindows& host_windows = *windows;
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   // Monitors place the host windows directly: both run on the main thread.
   platform->monitors =
       CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
+  platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
+  platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(), platform->main_thread);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   return platform;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_encoding.h"
+#include "platform/key_messages.h"
 #include "platform/window_geometry.h"
 
 namespace qv::platform {
@@ -74,6 +75,7 @@ bool NullWindows::Create(int window, const CreateWindowRequest& request) {
 void NullWindows::Destroy(int window) {
   if (Find(window) == nullptr) return;
   if (active_ == window) active_ = -1;
+  if (caption_drag_.window == window) caption_drag_.window = -1;
   windows_[static_cast<size_t>(window)] = State{};
   std::erase(stacking_, window);
 }
@@ -392,7 +394,10 @@ void NullWindows::Deliver(const ScriptedEvent& event) {
       messages_.Post(drop);
       return;
     }
-    case ScriptedEventKind::kMenu: Post(MessageKind::kCommand, 0, event.numbers[0]); return;
+    case ScriptedEventKind::kMenu:
+      if (menu_choice_observer_) menu_choice_observer_(event.numbers[0]);
+      Post(MessageKind::kCommand, 0, event.numbers[0]);
+      return;
     default: DeliverInput(event); return;
   }
 }
@@ -417,22 +422,6 @@ bool InClient(const WindowInfo& info, ScreenPoint point) {
   return point.x >= 0 && point.y >= 0 && point.x < info.client_width && point.y < info.client_height;
 }
 
-// The code a key message carries: the sided Shift, Control and Alt keys
-// report their unsided code.
-int64_t MessageKeyCode(int virtual_key) {
-  if (virtual_key >= 0xA0 && virtual_key <= 0xA5) return 0x10 + (virtual_key - 0xA0) / 2;
-  return virtual_key;
-}
-
-// How many bytes the UTF-8 character starting with `lead` takes (1 for a
-// stray byte).
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 }  // namespace
 
 void NullWindows::DeliverInput(const ScriptedEvent& event) {
@@ -448,7 +437,14 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
       if (state == nullptr) return;
       const ScreenPoint origin = ClientOriginOf(state->info);
       const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
-      devices_->MovePointer(ScreenPoint{origin.x + client.x, origin.y + client.y});
+      const ScreenPoint pointer{origin.x + client.x, origin.y + client.y};
+      devices_->MovePointer(pointer);
+      // A caption drag moves the window with the pointer; the window hears
+      // nothing else of the move.
+      if (caption_drag_.window >= 0) {
+        Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+        return;
+      }
       // The window hears of moves over its client, and of every move while
       // it holds a button pressed in it.
       const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
@@ -483,7 +479,7 @@ void NullWindows::DeliverKey(int virtual_key, bool down) {
   devices_->SetKey(virtual_key, true);
   // F10 and anything typed with Alt held are system keys.
   const bool system = virtual_key == kVkF10 || devices_->KeyDown(static_cast<int>(kVkMenu));
-  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, MessageKeyCode(virtual_key));
+  Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, UnsidedVirtualKey(static_cast<uint8_t>(virtual_key)));
 }
 
 // A press over the main window's client activates the window and reaches
@@ -497,7 +493,14 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
   if (!down) {
     if (!devices_->KeyDown(key)) return;
     devices_->SetKey(key, false);
-    if (key == kVkLeftButton) Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
+    if (key != kVkLeftButton) return;
+    if (caption_drag_.window >= 0) {
+      // The drag ends as the host's move loop does.
+      Post(MessageKind::kExitSizeMove, caption_drag_.window);
+      caption_drag_.window = -1;
+      return;
+    }
+    Post(MessageKind::kLeftButtonUp, 0, client->x, client->y);
     return;
   }
   if (!InClient(state->info, *client)) return;
@@ -518,15 +521,17 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
 // message; characters the engine's encoding cannot hold are dropped.
 void NullWindows::DeliverText(const std::string& utf8) {
   if (active_ < 0) return;
-  for (size_t at = 0; at < utf8.size();) {
-    const size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
-    const std::optional<std::string> cp932 = Utf8ToCp932(std::string_view(utf8).substr(at, length));
-    at += length;
-    if (!cp932 || cp932->empty() || cp932->size() > 2) continue;
-    int64_t code = static_cast<unsigned char>((*cp932)[0]);
-    if (cp932->size() == 2) code = code * 256 + static_cast<unsigned char>((*cp932)[1]);
-    Post(MessageKind::kCharacter, active_, code);
-  }
+  for (const int64_t code : Cp932CharacterCodes(utf8)) Post(MessageKind::kCharacter, active_, code);
+}
+
+WindowResult NullWindows::BeginCaptionDrag(int window) {
+  const State* state = Find(window);
+  if (state == nullptr || !devices_) return WindowResult::kFailed;
+  // The button was let go before the drag could begin: nothing to drag.
+  if (!devices_->KeyDown(kVkLeftButton)) return WindowResult::kOk;
+  const ScreenPoint pointer = devices_->Pointer();
+  caption_drag_ = CaptionDrag{window, ScreenPoint{pointer.x - state->info.outer.x, pointer.y - state->info.outer.y}};
+  return WindowResult::kOk;
 }
 
 std::vector<int> NullWindows::StackingOrder() const { return stacking_; }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,8 @@ class NullWindows final : public Windows {
   WindowResult Present(int window, const BgraImage& image, const Rect& source, ScreenPoint destination) override;
   WindowResult FillBlack(int window, const Rect& area) override;
   std::optional<ClientPixels> ReadClient(int window) override;
+  // While the left button stays down, pointer moves move the window.
+  WindowResult BeginCaptionDrag(int window) override;
 
   // QV_EVENTS: the user's events, each delivered by PumpEvents once the
   // frame before its own has ended (`messages` counts the frames).
@@ -59,6 +62,8 @@ class NullWindows final : public Windows {
   // The devices the user's keys, mouse and joysticks change; without them
   // those events change nothing.
   void AttachDevices(std::shared_ptr<NullDevices> devices);
+  // Told of each scripted menu-bar choice before it is posted.
+  void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
   // What only the headless desktop can tell, for tests.
   // The drag limits set last (outer sizes).
@@ -106,6 +111,13 @@ class NullWindows final : public Windows {
   std::vector<ScriptedEvent> scripted_;
   size_t next_scripted_ = 0;
   std::shared_ptr<NullDevices> devices_;
+  // A caption drag: the window, and the pointer's offset from its corner.
+  struct CaptionDrag {
+    int window = -1;
+    ScreenPoint grip;
+  };
+  CaptionDrag caption_drag_;
+  std::function<void(int64_t)> menu_choice_observer_;
 };
 
 }  // namespace qv::platform

@@ -88,10 +88,6 @@ class SdlInput final : public Input {
   int JoystickSlots() override { return devices_->JoystickSlots(); }
   bool ReadJoystick(int slot, JoystickReading* reading) override { return devices_->ReadJoystick(slot, reading); }
 
-  void SetCursorVisible(bool visible) override {
-    calls_->Run([visible] { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); });
-  }
-  bool CursorVisible() override { return calls_->Ask([] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }, true); }
 
  private:
   std::shared_ptr<SdlInputDevices> devices_;

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/main_thread_calls.h"
 #include "platform/messages.h"
+#include "platform/menus.h"
 #include "platform/monitors.h"
 #include "platform/platform.h"
 #include "platform/windows.h"
@@ -47,6 +48,12 @@ SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
 // them with CreateMainThreadMonitors); `sdl_windows` (made by
 // CreateSdlWindows, not wrapped) must outlive them.
 std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
+
+// The menus and cursor of the running SDL video, for the main thread only
+// (wrap them with CreateMainThreadMenus and CreateMainThreadCursor).
+// `sdl_windows` (not wrapped) must outlive the cursor.
+std::unique_ptr<Menus> CreateSdlMenus();
+std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
 
 // The desktop of the running SDL video; the pointer is asked of the X server
 // through the windows of `sdl_windows` (made by CreateSdlWindows, not

@@ -215,15 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoOperation", [](IB& e) { e.Arg("p1", I(5)); }, "", true},
         CheckCase{"RotateRuns", [](IB& e) { e.Arg("rotate", I(1)).Arg("p1", I(90)); }, "", true},
         CheckCase{"FlipRuns", [](IB& e) { e.Arg("flip", I(1)).Arg("p1", I(1)); }, "", true},
-        // Operations of modules this engine does not have yet.
-        CheckCase{"FontSlotNotBuilt", [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "#900050",
-                  false},
         // The font slot and the text go on down the table, to the row after
         // them.
+        CheckCase{"FontSlotThenBlit",
+                  [](IB& e) { e.Arg("font_slot", I(1)).Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "", true},
         CheckCase{"TextDrawn", [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")); }, "", true},
-        CheckCase{"TextThenNotBuilt",
-                  [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "#900050",
-                  false},
+        CheckCase{"TextThenTrim",
+                  [](IB& e) { e.Arg("draw_text", I(1)).Arg("text", Expr::Str("a")).Arg("trim", I(1)); }, "", true},
         // Operations between CGs and on the canvas run on.
         CheckCase{"BlitIntoANewDestination", [](IB& e) { e.Arg("blit", I(1)).Arg("dest1", Expr::Str("d")); }, "",
                   true},

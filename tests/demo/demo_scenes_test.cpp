@@ -77,14 +77,21 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
                    "# A pad tilted up five frames: 20 pixels up.\n"
                    "45 joy 0 plug\n46 joy 0 axis 1 0\n51 joy 0 axis 1 0x7FFF\n"
                    "55 mouse move 100 400\n"
-                   "# A click: back to the picture.\n"
+                   "# A click: the message window, whose first two pages\n"
+                   "# take a key each; the third key leaves it.\n"
                    "60 mouse down left\n61 mouse up left\n"
+                   "64 key down 0x20\n65 key up 0x20\n"
+                   "68 key down 0x20\n69 key up 0x20\n"
+                   "72 key down 0x20\n73 key up 0x20\n"
+                   "# The effects, then the QCG pictures, then the picture again.\n"
+                   "76 key down 0x20\n77 key up 0x20\n"
+                   "80 key down 0x20\n81 key up 0x20\n"
                    "# Enter: the input scene again, the box where it was left.\n"
-                   "64 key down 0x0D\n");
+                   "86 key down 0x0D\n");
   const EngineRun run = RunEngine(folder, game,
                                   {{"QV_PLATFORM", "null"},
                                    {"QV_CLOCK", "virtual"},
-                                   {"QV_FRAMES", "66"},
+                                   {"QV_FRAMES", "88"},
                                    {"QV_EVENTS", folder.Join("events.txt")},
                                    {"QV_DUMP_FRAMES", frames}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
@@ -116,9 +123,16 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
   };
   for (const Shown& s : shown) EXPECT_EQ(InputSceneMismatch(frame(s.frame), s.scene), "") << "frame " << s.frame;
 
-  // Back in the picture: the sky again where the input scene's night was,
-  // no box and no marker.
-  const platform::ClientPixels back = frame(62);
+  // The scenes between: none shows the input scene's box.
+  for (const int number : {62, 70, 75, 79}) {
+    EXPECT_NE(InputSceneMismatch(frame(number), {328, 188, 100, 400}), "") << "frame " << number;
+  }
+  // Back in the picture after the other scenes: the sky again where the
+  // input scene's night was, no box and no marker.
+  const platform::ClientPixels back = frame(84);
+  // A run that ended early dumped no such frame: fail here, not read past it.
+  ASSERT_EQ(back.width, kWidth);
+  ASSERT_EQ(back.height, kHeight);
   const Picture still = ExpectedPicture(24);
   for (const auto& [x, y] : {std::pair{5, 5}, std::pair{330, 190}, std::pair{100, 400}}) {
     const uint8_t* p = &back.bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
@@ -126,7 +140,7 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{expected[0], expected[1], expected[2]}))
         << x << ", " << y;
   }
-  EXPECT_EQ(InputSceneMismatch(frame(65), {328, 188, 100, 400}), "");
+  EXPECT_EQ(InputSceneMismatch(frame(87), {328, 188, 100, 400}), "");
 }
 
 }  // namespace

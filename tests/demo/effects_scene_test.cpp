@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,22 +31,39 @@ int32_t WavePhase(int step) { return step * 8; }
 int32_t StarSize(int step) { return 100 + step * 6 % 120; }
 int32_t StarAngle(int step) { return step * 3; }
 
-// The demo with its start replaced by a driver of the effects scene.
-std::string EffectsGameText() {
+// The demo with its start replaced by `driver`, a script whose
+// SYSTEM_START drives the effects scene.
+std::string DemoWithDriver(const std::string& driver) {
   std::ifstream file(QV_DEMO_DESCRIPTION, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const std::string start = "label SYSTEM_START\n";
   const size_t at = text.find(start);
   if (at == std::string::npos) return "";
   text.replace(at, start.size(), "label DEMO_PICTURE_START\n");
-  return text +
-         "\nscript effects_driver.txt\n"
-         "label SYSTEM_START\n"
-         "  call SCENE_EFFECTS\n"
-         "label EFFECTS_DRIVER\n"
-         "  wait frames=1\n"
-         "  call SCENE_EFFECTS_FRAME\n"
-         "  jump EFFECTS_DRIVER\n";
+  return text + "\nscript effects_driver.txt\n" + driver;
+}
+
+std::string EffectsGameText() {
+  return DemoWithDriver(
+      "label SYSTEM_START\n"
+      "  call SCENE_EFFECTS\n"
+      "label EFFECTS_DRIVER\n"
+      "  wait frames=1\n"
+      "  call SCENE_EFFECTS_FRAME\n"
+      "  jump EFFECTS_DRIVER\n");
+}
+
+// Writes `description` and runs it headless for `frames` frames in
+// `folder`; the run's exit status and output.
+EngineRun RunDescription(const TempFolder& folder, const std::string& description, int frames,
+                         const std::map<std::string, std::string>& dumps) {
+  const std::filesystem::path written = folder.Join("written");
+  tools::WriteFilesToFolder(tools::BuildGameFiles(tools::ParseGameDescription(description, nullptr)), written);
+  const std::string game = MakeDevelopmentFolder(folder, written);
+  std::map<std::string, std::string> environment{
+      {"QV_PLATFORM", "null"}, {"QV_CLOCK", "virtual"}, {"QV_FRAMES", std::to_string(frames)}};
+  environment.insert(dumps.begin(), dumps.end());
+  return RunEngine(folder, game, environment);
 }
 
 tools::GeneratedImage Floor() {
@@ -85,14 +104,7 @@ TEST(EffectsSceneTest, TheWaveRunsOverAZoomedTurningStar) {
   const std::string description = EffectsGameText();
   ASSERT_FALSE(description.empty());
   TempFolder folder;
-  const std::filesystem::path written = folder.Join("written");
-  tools::WriteFilesToFolder(tools::BuildGameFiles(tools::ParseGameDescription(description, nullptr)), written);
-  const std::string game = MakeDevelopmentFolder(folder, written);
-  const EngineRun run = RunEngine(folder, game,
-                                  {{"QV_PLATFORM", "null"},
-                                   {"QV_CLOCK", "virtual"},
-                                   {"QV_FRAMES", std::to_string(kFrames)},
-                                   {"QV_DUMP_FRAME", folder.Join("frame.png")}});
+  const EngineRun run = RunDescription(folder, description, kFrames, {{"QV_DUMP_FRAME", folder.Join("frame.png")}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
   const std::string transcript = ReadText(folder.Join("transcript.jsonl"));
   EXPECT_EQ(transcript.find("\"box\""), std::string::npos) << transcript;
@@ -137,6 +149,63 @@ TEST(EffectsSceneTest, TheWaveRunsOverAZoomedTurningStar) {
   }
   EXPECT_GT(inside, 200);
   EXPECT_GT(outside, 2000);
+}
+
+// Once the scene is left nothing of it stays on screen, and what the window
+// shows next moves frame by frame: the off-screen group the wave reads is
+// never drawn into the window, whose only other layer here is a disc that
+// moves 4 pixels a frame over the cleared (black) window.
+TEST(EffectsSceneTest, LeavingTheSceneLeavesNothingOfItOnScreen) {
+  constexpr int kLeaveStep = 4, kRunFrames = 12, kDiscSide = 96, kDiscStartX = 100, kDiscY = 200;
+  const std::string description = DemoWithDriver(
+      "label SYSTEM_START\n"
+      "  call SCENE_EFFECTS\n"
+      "label EFFECTS_DRIVER\n"
+      "  wait frames=1\n"
+      "  call SCENE_EFFECTS_FRAME\n"
+      "  if $fx_step < " + std::to_string(kLeaveStep) + "\n"
+      "    jump EFFECTS_DRIVER\n"
+      "  endif\n"
+      "  call SCENE_EFFECTS_LEAVE\n"
+      "  cg name=\"probe\" file=\"cg/disc.png\" priority=40 x=" + std::to_string(kDiscStartX) +
+      " y=" + std::to_string(kDiscY) + "\n"
+      "label PROBE_DRIVER\n"
+      "  wait frames=1\n"
+      "  cg name=\"probe\" x+=4\n"
+      "  jump PROBE_DRIVER\n");
+  ASSERT_FALSE(description.empty());
+  TempFolder folder;
+  const std::string frames = folder.Join("frames");
+  std::filesystem::create_directory(frames);
+  const EngineRun run = RunDescription(folder, description, kRunFrames, {{"QV_DUMP_FRAMES", frames}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const std::string transcript = ReadText(folder.Join("transcript.jsonl"));
+  EXPECT_EQ(transcript.find("\"error\""), std::string::npos) << transcript;
+
+  // The scene runs one step a frame from the first, so it is left in frame
+  // kLeaveStep, where the disc appears; every later frame moves it.
+  for (int number = kLeaveStep; number <= kRunFrames; ++number) {
+    char name[24];
+    std::snprintf(name, sizeof name, "/%06d.png", number);
+    const std::optional<platform::ClientPixels> pixels = ReadPng(frames + name);
+    ASSERT_TRUE(pixels.has_value()) << name;
+    ASSERT_EQ(pixels->width, kWidth);
+    ASSERT_EQ(pixels->height, kHeight);
+    const Frame frame{*pixels};
+    const int disc_x = kDiscStartX + 4 * (number - kLeaveStep);
+    int lit_outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool in_disc = x >= disc_x && x < disc_x + kDiscSide && y >= kDiscY && y < kDiscY + kDiscSide;
+        const uint8_t* p = frame.At(x, y);
+        if (!in_disc && (p[0] | p[1] | p[2]) != 0) ++lit_outside;
+      }
+    }
+    EXPECT_EQ(lit_outside, 0) << "frame " << number << ": pixels of the left scene show";
+    // The disc's centre, where this frame's position puts it.
+    const uint8_t* centre = frame.At(disc_x + kDiscSide / 2, kDiscY + kDiscSide / 2);
+    EXPECT_NE(centre[0] | centre[1] | centre[2], 0) << "frame " << number << ": the disc is not at x " << disc_x;
+  }
 }
 
 }  // namespace

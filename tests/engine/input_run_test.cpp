@@ -1,119 +1,21 @@
 // The input step end to end: a game records system variables into arrays
 // frame by frame while the headless user (QV_EVENTS) presses keys, moves
-// and clicks the mouse, turns the wheel, leaves the window and plugs in
-// joysticks; the run goes through start-up and the main loop under the
-// virtual clock, and the recordings are read back afterwards.
+// and clicks the mouse, turns the wheel, leaves the window, plugs in
+// joysticks and drags the window by its drag layer.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
-#include "engine/layers.h"
-#include "engine/main_loop.h"
-#include "engine/startup.h"
-#include "platform/null/null_windows.h"
-#include "script/variables.h"
+#include "platform/window_geometry.h"
 #include "shell/shell_state.h"
-#include "tests/core/engine_fixture.h"
-#include "tools/command_numbers.h"
-#include "tools/expr.h"
-#include "tools/game_builder.h"
+#include "tests/engine/input_run.h"
+#include "tools/generated_images.h"
 
-namespace qv {
+namespace qv::test {
 namespace {
-
-namespace t = tools;
-using t::Expr;
-
-constexpr uint16_t kFrameVariable = 1000;
-constexpr uint16_t kFirstRecording = 1100;
-
-// System variables the recordings read.
-Expr KeyCounter(int key) { return Expr::Element(144, {Expr::Int(key)}); }
-Expr PressCount(int key) { return Expr::Var(static_cast<uint16_t>(281 + key)); }  // the key map is 1:1
-Expr AnyKeyCounter() { return Expr::Var(147); }                                     // key map slot 0: key 0
-Expr AnyKeyPressCount() { return Expr::Var(281); }
-Expr CursorX() { return Expr::Var(133); }
-Expr CursorY() { return Expr::Var(138); }
-Expr LastMouseButton() { return Expr::Var(146); }
-Expr LastKeyCode() { return Expr::Var(145); }
-Expr PadDirectionCounter(int direction, int pad) {
-  return Expr::Element(static_cast<uint16_t>(276 + direction), {Expr::Int(pad)});
-}
-Expr PadButtonCounter(int combined) { return Expr::Element(280, {Expr::Int(combined)}); }
-Expr PadButtonPressCount(int combined) { return Expr::Element(414, {Expr::Int(combined)}); }
-
-using ScriptPart = std::function<void(t::ScriptBuilder&)>;
-
-struct RunPlan {
-  std::vector<Expr> probes;
-  std::string events;        // QV_EVENTS lines
-  int frames = 12;           // the run ends after this many frames
-  ScriptPart setup;          // once, at the start
-  ScriptPart every_frame;    // each frame before the recording; $1000 counts the frames before
-  int32_t game_width = 640, game_height = 480;
-  std::string monitors;      // QV_MONITORS
-};
-
-// A game that runs `setup`, then every frame runs `every_frame` and stores
-// each probe into its own array at the frame's index (frame 1 at 0).
-t::GameData RecordingGame(const RunPlan& plan) {
-  t::GameData game;
-  game.config.title = "input";
-  game.config.width = plan.game_width;
-  game.config.height = plan.game_height;
-  game.messages = {{900000, "#900000"}};
-  t::VariableDefinition frame;
-  frame.number = kFrameVariable;
-  game.definitions.push_back(frame);
-  for (size_t i = 0; i < plan.probes.size(); ++i) {
-    t::VariableDefinition recording;
-    recording.number = static_cast<uint16_t>(kFirstRecording + i);
-    recording.dims = {static_cast<uint32_t>(plan.frames + 1)};
-    game.definitions.push_back(recording);
-  }
-  t::ScriptBuilder s;
-  s.Label("SYSTEM_START");
-  // The close box ends the run without a question.
-  s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("close_mode", Expr::Int(2));
-  if (plan.setup) plan.setup(s);
-  s.Label("FRAME");
-  if (plan.every_frame) plan.every_frame(s);
-  for (size_t i = 0; i < plan.probes.size(); ++i) {
-    s.Assign(Expr::Element(static_cast<uint16_t>(kFirstRecording + i), {Expr::Var(kFrameVariable)}), plan.probes[i]);
-  }
-  s.Assign(Expr::Var(kFrameVariable), Expr::Var(kFrameVariable) + Expr::Int(1));
-  s.Wait(1).Jump("FRAME");
-  game.scripts = {{"start.txt", 0, s.Build()}};
-  return game;
-}
-
-// Notes the frames in which the pointer was shown or hidden.
-class CursorLog final : public platform::Input {
- public:
-  CursorLog(std::unique_ptr<platform::Input> inner, const Engine& engine) : inner_(std::move(inner)), engine_(engine) {}
-  platform::KeyboardSnapshot Keyboard() override { return inner_->Keyboard(); }
-  void ReleaseAllKeys() override { inner_->ReleaseAllKeys(); }
-  int JoystickSlots() override { return inner_->JoystickSlots(); }
-  bool ReadJoystick(int slot, platform::JoystickReading* reading) override {
-    return inner_->ReadJoystick(slot, reading);
-  }
-  void SetCursorVisible(bool visible) override {
-    changes.emplace_back(engine_.frame.frame_counter.load(), visible);
-    inner_->SetCursorVisible(visible);
-  }
-  bool CursorVisible() override { return inner_->CursorVisible(); }
-
-  std::vector<std::pair<uint64_t, bool>> changes;  // frame, shown
-
- private:
-  std::unique_ptr<platform::Input> inner_;
-  const Engine& engine_;
-};
 
 // Each case: the events, then for some probes what they read from a first
 // frame to frame 9 (the main window is active from frame 2).
@@ -125,7 +27,7 @@ struct SeriesCase {
 
 constexpr int kFirstChecked = 3, kLastChecked = 9;
 
-class InputRunTest : public ::testing::Test {
+class InputRunTest : public InputRun {
  protected:
   // A run per case, each checked from the first frame `first` names for
   // the probe.
@@ -143,60 +45,6 @@ class InputRunTest : public ::testing::Test {
       }
     }
   }
-
-  // Runs the plan; false when the game did not start.
-  bool Run(const RunPlan& plan) {
-    plan_ = plan;
-    fixture_ = std::make_unique<test::EngineFixture>(
-        std::initializer_list<test::AttachLayerState>{InstallEngineLayers}, [&](platform::PlatformOptions& options) {
-          options.frame_limit = static_cast<uint64_t>(plan.frames);
-          options.monitors = plan.monitors;
-        });
-    fixture_->root.WriteFile("Game Folder/data.qpf",
-                             std::span<const uint8_t>(t::PackGameFiles(RecordingGame(plan))));
-    std::string error;
-    std::optional<std::vector<platform::ScriptedEvent>> events =
-        platform::ParseScriptedEvents(plan.events, "events", &error);
-    EXPECT_TRUE(events) << error;
-    if (!events) return false;
-    fixture_->null_windows()->SetScriptedEvents(std::move(*events));
-    platform::Platform& platform = fixture_->platform();
-    auto log = std::make_unique<CursorLog>(std::move(platform.input), engine());
-    cursor_log_ = log.get();
-    platform.input = std::move(log);
-
-    const char* arguments[] = {"game"};
-    StartupOptions options;
-    options.arguments = arguments;
-    const int started = InitEngine(engine(), options);
-    EXPECT_EQ(started, 0) << engine().core.errors.composed;
-    if (started == 0) RunMainLoop(engine());
-    // Shutdown leaves full screen: the sizes as the run ended.
-    const ScreenGeometry& screen = engine().shell->screen;
-    last_output_ = screen.output;
-    last_offset_ = {screen.image_offset_x, screen.image_offset_y};
-    engine().run.flags.quit.store(true);
-    ShutdownEngine(engine());
-    EXPECT_EQ(engine().core.errors.composed, "");
-    return started == 0;
-  }
-
-  Engine& engine() { return fixture_->engine(); }
-
-  // What probe `probe` read in frames `first` to `last`.
-  std::vector<int64_t> Recorded(size_t probe, int first, int last) {
-    std::vector<int64_t> values;
-    for (int frame = first; frame <= last; ++frame) {
-      values.push_back(ReadIntElement(engine(), kFirstRecording + static_cast<int64_t>(probe), frame - 1));
-    }
-    return values;
-  }
-
-  RunPlan plan_;
-  ScreenSize last_output_;
-  ScreenSize last_offset_;
-  std::unique_ptr<test::EngineFixture> fixture_;
-  CursorLog* cursor_log_ = nullptr;
 };
 
 TEST_F(InputRunTest, KeyPressesHoldsAndTheAnyKey) {
@@ -346,7 +194,7 @@ TEST_F(InputRunTest, ThePointerHidesAfterTwoAndAHalfSecondsOfKeyboardAndShowsOnA
   EXPECT_GE(hidden_in, 5u + 150u);
   EXPECT_LE(hidden_in, 5u + 152u);
   EXPECT_EQ(cursor_log_->changes[1], (std::pair<uint64_t, bool>{190, true}));
-  EXPECT_TRUE(fixture_->platform().input->CursorVisible());
+  EXPECT_GE(fixture_->platform().cursor->Facts().show_count, 0);
 }
 
 TEST_F(InputRunTest, SwitchingTheMouseOffHidesThePointerAndFreezesTheButtons) {
@@ -371,5 +219,81 @@ TEST_F(InputRunTest, SwitchingTheMouseOffHidesThePointerAndFreezesTheButtons) {
   EXPECT_EQ(Recorded(0, 20, 25), (std::vector<int64_t>{-10, -11, -12, -13, 1, 2}));
 }
 
+TEST_F(InputRunTest, SwitchingTheKeyboardOffFreezesItsKeysWhereTheyWere) {
+  RunPlan plan;
+  plan.frames = 20;
+  // INPUT keyboard=0 in frame 6 (while A is held), keyboard=1 in frame 12.
+  plan.every_frame = [](t::ScriptBuilder& s) {
+    s.If(Expr::Var(kFrameVariable) == Expr::Int(5));
+    s.Cmd(t::kCmdInputSwitches).Arg("keyboard", Expr::Int(0));
+    s.EndIf();
+    s.If(Expr::Var(kFrameVariable) == Expr::Int(11));
+    s.Cmd(t::kCmdInputSwitches).Arg("keyboard", Expr::Int(1));
+    s.EndIf();
+  };
+  plan.probes = {KeyCounter(0x41), AnyKeyCounter(), KeyCounter(0x42)};
+  plan.events = "5 key down 0x41\n8 key up 0x41\n9 key down 0x42\n10 key up 0x42";
+  ASSERT_TRUE(Run(plan));
+  // Held in frames 5 and 6, then frozen until frame 13 steps again (each
+  // switch counts from the next frame's input step).
+  EXPECT_EQ(Recorded(0, 5, 14), (std::vector<int64_t>{1, 2, 2, 2, 2, 2, 2, 2, -1, -2}));
+  EXPECT_EQ(Recorded(1, 5, 14), (std::vector<int64_t>{1, 2, 2, 2, 2, 2, 2, 2, -1, -2}));
+  // A press while the keyboard was off never happened for the script.
+  EXPECT_EQ(Recorded(2, 6, 14), (std::vector<int64_t>{-6, -6, -6, -6, -6, -6, -6, -7, -8}));
+}
+
+TEST_F(InputRunTest, AClickOnTheDragLayerDragsTheWindowUntilTheButtonIsReleased) {
+  // A 64 x 64 handle at the client's top-left corner, checkered in 32-pixel
+  // squares: red at the top left, black at the top right.
+  t::GeneratedImage handle{t::GeneratedKind::kChecker, 64, 64, 0xFF0000, 0x000000};
+  handle.cell = 32;
+  RunPlan plan;
+  plan.files = {{"cg\\handle.bmp", t::GeneratedImageFile(handle, "handle.bmp")}};
+  plan.setup = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdCg).Arg("name", Expr::Str("handle")).Arg("file", Expr::Str("cg/handle.bmp"))
+        .Arg("priority", Expr::Int(1));
+    s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("drag_layer", Expr::Str("handle"));
+  };
+  // The main window's place, asked for every frame.
+  constexpr uint16_t kWindowX = 1050, kWindowY = 1051;
+  plan.variables = {kWindowX, kWindowY};
+  plan.every_frame = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdWindowInfo).Arg("window", Expr::Int(0)).Arg("result", Expr::Var(kWindowX)).Arg("x", Expr::Int(1));
+    s.Cmd(t::kCmdWindowInfo).Arg("window", Expr::Int(0)).Arg("result", Expr::Var(kWindowY)).Arg("y", Expr::Int(1));
+  };
+  plan.probes = {KeyCounter(1), Expr::Var(kWindowX), Expr::Var(kWindowY)};
+  const platform::ScreenPoint start = platform::CentreInWorkArea(platform::kNullWorkArea, 640, 480);
+  struct Case {
+    const char* name;
+    const char* events;
+    platform::ScreenPoint moved;
+  };
+  const Case cases[] = {
+      // The drag begins once frame 5 has asked for it; then the window
+      // follows the pointer (each move in the moved window's client).
+      {"dragged from the handle",
+       "4 mouse move 10 10\n5 mouse down left\n7 mouse move 60 40\n8 mouse move 110 20\n9 mouse up left\n"
+       "10 mouse move 0 0",
+       {150, 40}},
+      {"a click on a black pixel of the handle is no drag",
+       "4 mouse move 40 10\n5 mouse down left\n6 mouse move 90 40\n8 mouse up left", {0, 0}},
+      {"a click beside the handle is no drag",
+       "4 mouse move 10 70\n5 mouse down left\n6 mouse move 60 100\n8 mouse up left", {0, 0}},
+      {"a click released before the drag begins",
+       "4 mouse move 10 10\n5 mouse down left\n5 mouse up left\n6 mouse move 60 40", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan.events = c.events;
+    ASSERT_TRUE(Run(plan));
+    EXPECT_EQ(Recorded(1, 4, 4)[0], start.x);
+    EXPECT_EQ(Recorded(2, 4, 4)[0], start.y);
+    EXPECT_EQ(Recorded(1, 11, 11)[0], start.x + c.moved.x);
+    EXPECT_EQ(Recorded(2, 11, 11)[0], start.y + c.moved.y);
+    // The click reached the script either way.
+    EXPECT_EQ(Recorded(0, 5, 5)[0], 1);
+  }
+}
+
 }  // namespace
-}  // namespace qv
+}  // namespace qv::test

@@ -20,12 +20,13 @@ using Kind = ScriptedAnswer::Kind;
 struct ParsedAnswer {
   Kind kind;
   std::string text;
+  uint32_t item = 0;
   bool operator==(const ParsedAnswer&) const = default;
 };
 
 std::vector<ParsedAnswer> Drain(AnswerQueue& queue) {
   std::vector<ParsedAnswer> parsed;
-  while (auto answer = queue.Next()) parsed.push_back({answer->kind, answer->text});
+  while (auto answer = queue.Next()) parsed.push_back({answer->kind, answer->text, answer->item});
   return parsed;
 }
 
@@ -45,6 +46,10 @@ TEST(AnswerQueueTest, ParsesTheList) {
       {"text:日本語", {{Kind::kText, "日本語"}}},
       {"maybe,,ok,", {{Kind::kUnknown, ""}, {Kind::kUnknown, ""}, {Kind::kOk, ""}, {Kind::kUnknown, ""}}},
       {"oki,texts:x", {{Kind::kUnknown, ""}, {Kind::kUnknown, ""}}},
+      // Popup menu items: decimal or hexadecimal ids within 32 bits.
+      {"item:12,ITEM:0x1F, item:4294967295 ", {{Kind::kItem, "", 12}, {Kind::kItem, "", 31}, {Kind::kItem, "", 4294967295u}}},
+      {"item:,item:-1,item:4294967296,item:1x,item:0x",
+       {{Kind::kUnknown, ""}, {Kind::kUnknown, ""}, {Kind::kUnknown, ""}, {Kind::kUnknown, ""}, {Kind::kUnknown, ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);

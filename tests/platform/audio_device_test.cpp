@@ -275,6 +275,42 @@ TEST(AudioDeviceTest, ALockedRangeThatWrapsComesInTwoPartsAndReachesTheMixerAtUn
   EXPECT_FALSE(headless.device.Lock(buffer, 0, 0, &other));
 }
 
+// The frames between the play and the write cursor are on their way out:
+// a lock over them changes what they play only from the next time round,
+// while a lock reads back what was written.
+TEST(AudioDeviceTest, ALockOverTheFramesBetweenTheCursorsIsHeardFromTheNextTimeRound) {
+  HeadlessDevice headless;
+  const uint32_t bytes = 88200;  // one second
+  const SoundBufferId buffer = headless.Filled(kMono16, bytes, 1000);
+  ASSERT_TRUE(headless.device.Play(buffer, true));
+  headless.Advance(100);
+  BufferCursors cursors;
+  ASSERT_TRUE(headless.device.GetCursors(buffer, &cursors));
+  const size_t play = cursors.play / 2, write = cursors.write / 2;
+  ASSERT_EQ(write - play, 441u);
+  LockedRegion region;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(headless.device.Lock(buffer, 0, bytes, &region));
+    for (uint32_t i = 0; i < region.first_bytes; i += 2) {
+      int16_t sample;
+      std::memcpy(&sample, region.first + i, 2);
+      // The second round reads back what the first wrote.
+      ASSERT_EQ(sample, round == 0 ? 1000 : 2000) << i;
+      sample = 2000;
+      std::memcpy(region.first + i, &sample, 2);
+    }
+    ASSERT_TRUE(headless.device.Unlock(buffer, region));
+  }
+  headless.Advance(1100);
+  const std::vector<int16_t> captured = headless.Captured();
+  auto left = [&](size_t frame) { return captured.at(2 * frame); };
+  EXPECT_EQ(left(play), 1000);
+  EXPECT_EQ(left(write - 2), 1000);
+  EXPECT_EQ(left(write + 1), 2000);
+  EXPECT_EQ(left(play + 44100), 2000);
+  EXPECT_EQ(left(write + 44100 - 2), 2000);
+}
+
 // QV_DUMP_AUDIO: on the virtual clock, a second is exactly 44100 frames, in
 // a WAV file whose sizes agree with its data.
 TEST(AudioDeviceTest, TheDumpIsAWavFileOfEverythingMixed) {

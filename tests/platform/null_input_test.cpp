@@ -203,13 +203,5 @@ TEST_F(NullInputTest, TypedTextArrivesACharacterAMessageInTheEnginesEncoding) {
                                                        {MessageKind::kCharacter, ' ', 0}}));
 }
 
-TEST_F(NullInputTest, ThePointerCanBeHiddenAndShown) {
-  EXPECT_TRUE(input_->CursorVisible());
-  input_->SetCursorVisible(false);
-  EXPECT_FALSE(input_->CursorVisible());
-  input_->SetCursorVisible(true);
-  EXPECT_TRUE(input_->CursorVisible());
-}
-
 }  // namespace
 }  // namespace qv::platform

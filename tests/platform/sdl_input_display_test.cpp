@@ -164,11 +164,6 @@ TEST_F(SdlInputDisplayTest, MouseActionsReachTheSnapshotAndTheMouseMessages) {
   const std::optional<WindowMessage> towards = WaitForMessage(MessageKind::kMouseWheel);
   ASSERT_TRUE(towards.has_value());
   EXPECT_EQ(towards->wparam, -120);
-
-  platform_->input->SetCursorVisible(false);
-  EXPECT_FALSE(platform_->input->CursorVisible());
-  platform_->input->SetCursorVisible(true);
-  EXPECT_TRUE(platform_->input->CursorVisible());
 }
 
 }  // namespace

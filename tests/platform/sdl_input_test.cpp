@@ -265,15 +265,6 @@ TEST_F(SdlInputTest, ReleasingAllKeysForgetsHeldKeysUntilTheyArePressedAgain) {
   EXPECT_EQ(KeysDown(), std::set<int>{'X'});
 }
 
-TEST_F(SdlInputTest, ThePointerShowsAndHides) {
-  input_->SetCursorVisible(false);
-  EXPECT_FALSE(input_->CursorVisible());
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-  input_->SetCursorVisible(true);
-  EXPECT_TRUE(input_->CursorVisible());
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-}
-
 // A virtual joystick SDL plugs in like a real one.
 class VirtualJoystick {
  public:

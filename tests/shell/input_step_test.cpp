@@ -11,6 +11,9 @@
 #include "core/engine.h"
 #include "engine/layers.h"
 #include "shell/cursor_geometry.h"
+#include "core/message_pump.h"
+#include "platform/null/null_windows.h"
+#include "shell/input_poll.h"
 #include "shell/input_step.h"
 #include "shell/joysticks.h"
 #include "shell/key_steps.h"
@@ -166,7 +169,7 @@ bool HiddenAfterStep(uint32_t armed, uint32_t now) {
   main.auto_hide_time = armed;
   engine.frame.clock.time_stamp = now;
   StepInput(engine);
-  EXPECT_EQ(engine.shell->cursor.visible == 0, !fixture.platform().input->CursorVisible());
+  EXPECT_EQ(engine.shell->cursor.visible == 0, fixture.platform().cursor->Facts().show_count < 0);
   return engine.shell->cursor.visible == 0;
 }
 
@@ -187,6 +190,29 @@ TEST(AutoHideTimeTest, ThePointerHidesOnceTheDelayHasPassedAlsoAcrossTheWrap) {
       {"the delay ended after the wrap", 0xFFFFFF00, 0x900, true},
   };
   for (const Case& c : cases) EXPECT_EQ(HiddenAfterStep(c.armed, c.now), c.hidden) << c.name;
+}
+
+TEST(PollInputTest, AMinimisedWindowStillMarkedActiveIsToldItIsNot) {
+  test::EngineFixture fixture{InstallEngineLayers};
+  Engine& engine = fixture.engine();
+  InstallEngineLayers(engine);
+  platform::CreateWindowRequest request;
+  request.client_width = 320;
+  request.client_height = 200;
+  ASSERT_TRUE(fixture.null_windows()->Create(0, request));
+  engine.windows.created_state[0] = kWindowCreated;
+  fixture.null_windows()->Show(0, platform::ShowCommand::kMinimize);
+  DrainMessages(engine);
+  // A host that minimised the window without saying it lost the keyboard.
+  engine.windows.windows[0].active = 1;
+  PollInput(engine);
+  EXPECT_EQ(engine.shell->input.polled.focus_window, 0);
+  DrainMessages(engine);
+  EXPECT_EQ(engine.windows.windows[0].active, 0);
+  // Told once: the queue stays empty while the window stays minimised.
+  engine.windows.windows[0].active = 1;
+  PollInput(engine);
+  EXPECT_FALSE(fixture.platform().messages->HasMessage());
 }
 
 }  // namespace

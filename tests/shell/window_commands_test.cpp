@@ -445,6 +445,8 @@ TEST_F(WindowCommandsTest, AnEmptyGroupCannotBeShown) {
 
 TEST_F(WindowCommandsTest, TheMenuNameIsKeptAbsolute) {
   ASSERT_TRUE(Load([](B& s) {
+    // The menu must exist: its bar is built at once.
+    s.Cmd(tools::kCmdMenuItem).Arg("path", Expr::Str("bar")).Arg("caption", Expr::Str("bar")).Arg("order", Expr::Int(1));
     Window(s, 0).Arg("menu", Expr::Str("bar"));
     s.Wait(1);
     Window(s, 0).Arg("menu", Expr::Str(""));

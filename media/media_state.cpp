@@ -1,0 +1,16 @@
+#include "media/media_state.h"
+
+#include "core/engine.h"
+#include "media/sound/sound_thread.h"
+
+namespace qv {
+
+void AttachMediaState(Engine& engine) {
+  if (engine.media != nullptr) return;
+  engine.media = UpperLayerState<MediaState>(new MediaState, [](MediaState* state) {
+    JoinSoundThread(state->sound);
+    delete state;
+  });
+}
+
+}  // namespace qv

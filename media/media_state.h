@@ -1,0 +1,19 @@
+// The sound and video layer's part of the engine context: the sound
+// system (device, request ring, sound thread).
+#pragma once
+
+#include "media/sound/sound_system.h"
+
+namespace qv {
+
+struct Engine;
+
+struct MediaState {
+  SoundSystem sound;
+};
+
+// Makes the engine's media state. Freeing it stops a sound thread that is
+// still running, so an engine never outlives its thread.
+void AttachMediaState(Engine& engine);
+
+}  // namespace qv

@@ -1,0 +1,103 @@
+#include "media/sound/sound_tree.h"
+
+#include <mutex>
+#include <new>
+
+#include "core/engine.h"
+#include "core/message_numbers.h"
+#include "core/messages.h"
+#include "core/object_tree.h"
+#include "media/media_state.h"
+#include "media/sound/sound_playback.h"
+#include "media/sound/sound_requests.h"
+#include "media/sound/sound_volume.h"
+
+namespace qv {
+
+namespace {
+
+void FreeSoundObject(void* data) { delete static_cast<SoundObject*>(data); }
+
+void ReleaseBelow(Engine& engine, ObjectNode* first) {
+  for (ObjectNode* node = first; node != nullptr; node = node->next_sibling) {
+    if (SoundObject* sound = SoundOf(node)) ReleaseSoundObject(*sound, engine.media->sound.device);
+    if (node->group) ReleaseBelow(engine, node->first_child);
+  }
+}
+
+}  // namespace
+
+SoundObject* SoundOf(const ObjectNode* node) {
+  return static_cast<SoundObject*>(PayloadOf(node, PayloadKind::kSoundObject));
+}
+
+SoundObject* AttachSoundObject(Engine& engine, ObjectNode* node) {
+  if (node == nullptr) return nullptr;
+  auto* sound = new (std::nothrow) SoundObject;
+  if (sound == nullptr) {
+    ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
+    return nullptr;
+  }
+  // The record's own defaults are the ones a new sound starts with.
+  AttachPayload(*node, PayloadKind::kSoundObject, sound, FreeSoundObject);
+  return sound;
+}
+
+bool AttachSoundRootObjects(Engine& engine) {
+  ObjectNode* first_group = FindObjectByPath(engine.core.objects.sound.root(), "S0", FindMode::kGroup);
+  if (first_group == nullptr) return false;
+  return SoundOf(first_group) != nullptr || AttachSoundObject(engine, first_group) != nullptr;
+}
+
+ObjectNode* FirstSoundNode(Engine& engine) { return engine.core.objects.sound.root()->first_child; }
+
+bool SoundHeld(const Engine& engine, const SoundObject& sound) {
+  return sound.paused != 0 || sound.pause_time != 0 || engine.media->sound.engine_paused;
+}
+
+int32_t RefillSoundStreams(Engine& engine, ObjectNode* first) {
+  for (ObjectNode* node = first; node != nullptr; node = node->next_sibling) {
+    SoundObject* sound = SoundOf(node);
+    if (sound != nullptr && sound->state > kSoundIdle) {
+      if (engine.run.flags.quit.load()) {
+        ApplyNodeVolume(engine, node, kHeldSilentVolume);
+        SetSoundIdle(*sound);
+      } else if (sound->state >= kSoundFadingIn && !SoundHeld(engine, *sound)) {
+        if (const int32_t result = RefillSoundStream(*sound, engine.media->sound.device); result < 0) return result;
+      }
+    }
+    if (node->group) {
+      if (const int32_t result = RefillSoundStreams(engine, node->first_child); result < 0) return result;
+    }
+  }
+  return 0;
+}
+
+void ReleaseAllSounds(Engine& engine) {
+  std::lock_guard lock(engine.process_lock);
+  ReleaseBelow(engine, FirstSoundNode(engine));
+}
+
+SoundFileReader SoundFileReaderFor(Engine& engine) {
+  return [&engine](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+    FileLocation location;
+    if (ReadWholeFile(engine, location, name, false, true) != 0) return std::nullopt;
+    return std::move(location.data);
+  };
+}
+
+void SoundNodeFree(Engine& engine, ObjectNode* node) {
+  if (node == nullptr) return;
+  const SoundTicket ticket = PostSoundRequest(engine, node, kSoundOpUnload, 0, {});
+  if (ticket != kSoundRequestDropped) WaitForSoundRequest(engine, ticket);
+  std::lock_guard lock(engine.process_lock);
+  if (SoundObject* sound = SoundOf(node); sound != nullptr && (sound->state != kSoundIdle || sound->has_image)) {
+    ApplyNodeVolume(engine, node, 0);
+    ReleaseSoundObject(*sound, engine.media->sound.device);
+    sound->file_name.clear();
+    SetSoundIdle(*sound);
+  }
+  UnlinkChildNode(node);
+}
+
+}  // namespace qv
