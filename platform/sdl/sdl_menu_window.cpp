@@ -117,6 +117,7 @@ LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, cons
   PopupWindows windows(state, font);
   std::vector<SDL_Event> kept;  // what is not the menu's, delivered afterwards
   LoopResult result;
+  const Uint32 opened = SDL_GetTicks();
   windows.Sync();
   windows.Paint();
   while (!result.outcome.closed && result.switch_to < 0) {
@@ -158,9 +159,11 @@ LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, cons
         break;
       }
       case SDL_WINDOWEVENT:
-        // The owner losing the keyboard to another program closes the menu.
+        // The owner losing the keyboard to another program while the menu is
+        // open closes it (a loss from before it opened is not its concern).
         if (owner != nullptr && event.window.windowID == SDL_GetWindowID(owner) &&
-            event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && SDL_TICKS_PASSED(event.window.timestamp, opened) &&
+            SDL_GetKeyboardFocus() == nullptr) {
           result.outcome = PopupOutcome{true, 0, 0};
         } else {
           RepaintExposed(event);

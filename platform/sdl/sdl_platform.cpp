@@ -347,7 +347,7 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->display = CreateSdlDisplay(platform->main_thread, &host_windows);
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
-  platform->menus = CreateMainThreadMenus(CreateSdlMenus(), platform->main_thread);
+  platform->menus = CreateMainThreadMenus(CreateSdlMenus(host_windows), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
   return platform;

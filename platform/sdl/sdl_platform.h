@@ -51,8 +51,9 @@ std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 
 // The menus and cursor of the running SDL video, for the main thread only
 // (wrap them with CreateMainThreadMenus and CreateMainThreadCursor).
-// `sdl_windows` (not wrapped) must outlive the cursor.
-std::unique_ptr<Menus> CreateSdlMenus();
+// `sdl_windows` (not wrapped) must outlive them; popups are owned by its
+// window 0.
+std::unique_ptr<Menus> CreateSdlMenus(Windows& sdl_windows);
 std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
 
 // The desktop of the running SDL video; the pointer is asked of the X server

@@ -259,8 +259,8 @@ MenuEntry MenuItem(uint32_t id, const char* utf8, int submenu = -1) {
   return entry;
 }
 
-// A right-click menu of the demo's kind: the keys walk into its sub-menu
-// and choose there.
+// A right-click menu of the demo's kind, through the platform's menus: the
+// keys walk into its sub-menu and choose there.
 TEST_F(SdlDialogsDisplayTest, PopupMenuIsChosenWithArrowKeys) {
   MenuTable table;
   table.slots[0].made = true;
@@ -288,7 +288,7 @@ TEST_F(SdlDialogsDisplayTest, PopupMenuIsChosenWithArrowKeys) {
         }
         x.PressKey(window, XK_Return);
       },
-      [&] { return RunSdlPopup(table, 0, nullptr, ScreenPoint{200, 150}); });
+      [&] { return platform_->menus->TrackPopup(table, 0, ScreenPoint{200, 150}); });
   EXPECT_EQ(chosen, 11u);
 }
 
