@@ -2,6 +2,7 @@
 // everywhere inside the engine; the back end converts them for display.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,28 @@ struct TextInputRequest {
   std::string_view title;
   std::string_view prompt;
   std::string_view initial_text;
+  size_t limit = 0;  // most bytes entered; 0 for the dialog's buffer
+};
+
+// The multi-line text-entry dialog ("編集", OK and Cancel).
+struct TextEntryRequest {
+  std::string_view initial_text;
+  size_t limit = 256;
+};
+
+// A prompt for the name of a file to save. Paths are the engine's form
+// (CP932, "\\" separators).
+struct SaveFileRequest {
+  std::string_view title;
+  std::string_view filter_name;  // "PNG File(*.png)"
+  std::string_view pattern;      // "*.png"
+  std::string_view proposed_name;
+};
+
+// A chooser of an existing folder.
+struct FolderRequest {
+  std::string_view title;
+  std::string_view start_folder;
 };
 
 class Dialogs {
@@ -52,6 +75,11 @@ class Dialogs {
   virtual ErrorDialogResult ShowErrorDialog(const ErrorDialogRequest& request) = 0;
   // The entered text (CP932), or nullopt when the dialog was cancelled.
   virtual std::optional<std::string> AskText(const TextInputRequest& request) = 0;
+  // The edited text (CP932), or nullopt after Cancel.
+  virtual std::optional<std::string> EditText(const TextEntryRequest& request) = 0;
+  // The chosen path in the engine's form, or nullopt when cancelled.
+  virtual std::optional<std::string> AskSaveFile(const SaveFileRequest& request) = 0;
+  virtual std::optional<std::string> ChooseFolder(const FolderRequest& request) = 0;
 };
 
 // The answer a box with `buttons` gives when closed by its default button.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
 #include "platform/null/null_input.h"
@@ -73,13 +74,62 @@ class NullDialogs final : public Dialogs {
       // dialog is closed by its default button instead.
       if (std::optional<std::string> cp932 = Utf8ToCp932(scripted->text)) entered = std::move(cp932);
     }
+    // The edit line takes no more than its limit, never half a character.
+    if (entered && request.limit > 0) entered->resize(SjisCutLength(*entered, request.limit));
     transcript_->Record("text", {{"title", Cp932ToUtf8Lossy(request.title)},
                                  {"prompt", Cp932ToUtf8Lossy(request.prompt)},
                                  {"answer", entered ? "text:" + Cp932ToUtf8Lossy(*entered) : "cancel"}});
     return entered;
   }
 
+  // The text-entry dialog: "text:" replaces the text, "cancel" cancels; by
+  // its default button it keeps the initial text.
+  std::optional<std::string> EditText(const TextEntryRequest& request) override {
+    std::optional<std::string> entered = AnsweredText(request.initial_text, request.limit);
+    transcript_->Record("edit", {{"text", Cp932ToUtf8Lossy(request.initial_text)}, {"answer", AnswerText(entered)}});
+    return entered;
+  }
+
+  // The save prompt's default button saves under the proposed name; with
+  // no name it cannot close but by cancelling.
+  std::optional<std::string> AskSaveFile(const SaveFileRequest& request) override {
+    std::optional<std::string> chosen = AnsweredText(request.proposed_name, 0);
+    if (chosen && chosen->empty()) chosen.reset();
+    transcript_->Record("save", {{"title", Cp932ToUtf8Lossy(request.title)},
+                                 {"filter", Cp932ToUtf8Lossy(request.filter_name)},
+                                 {"name", Cp932ToUtf8Lossy(request.proposed_name)},
+                                 {"answer", AnswerText(chosen)}});
+    return chosen;
+  }
+
+  // The folder chooser's OK takes the folder it opened on.
+  std::optional<std::string> ChooseFolder(const FolderRequest& request) override {
+    std::optional<std::string> chosen = AnsweredText(request.start_folder, 0);
+    if (chosen && chosen->empty()) chosen.reset();
+    transcript_->Record("folder", {{"title", Cp932ToUtf8Lossy(request.title)},
+                                   {"folder", Cp932ToUtf8Lossy(request.start_folder)},
+                                   {"answer", AnswerText(chosen)}});
+    return chosen;
+  }
+
  private:
+  // The next answer applied to a text dialog: "cancel", "text:" (cut on a
+  // character boundary at `limit` bytes when there is one), or the default.
+  std::optional<std::string> AnsweredText(std::string_view initial, size_t limit) {
+    std::optional<ScriptedAnswer> scripted = NextAnswer();
+    std::optional<std::string> entered = std::string(initial);
+    if (scripted && scripted->kind == ScriptedAnswer::Kind::kCancel) return std::nullopt;
+    if (scripted && scripted->kind == ScriptedAnswer::Kind::kText) {
+      if (std::optional<std::string> cp932 = Utf8ToCp932(scripted->text)) entered = std::move(cp932);
+    }
+    if (limit > 0) entered->resize(SjisCutLength(*entered, limit));
+    return entered;
+  }
+
+  static std::string AnswerText(const std::optional<std::string>& entered) {
+    return entered ? "text:" + Cp932ToUtf8Lossy(*entered) : "cancel";
+  }
+
   std::optional<ScriptedAnswer> NextAnswer() { return answers_ ? answers_->Next() : std::nullopt; }
 
   static std::optional<DialogAnswer> ScriptedBoxAnswer(const std::optional<ScriptedAnswer>& scripted) {

@@ -1,12 +1,11 @@
 // The SDL back end's menus and cursor. SDL has no menus, popups or tray
-// icon of its own: until the engine draws its own menu widgets, no menu
-// bar is shown, a popup is closed with nothing chosen (said once on the
-// standard error) and no tray icon appears. The cursor is SDL's.
+// icon of its own: popups are the engine's own menu windows
+// (sdl_menu_window.h); no menu bar is shown yet and no tray icon appears.
+// The cursor is SDL's.
 #include <SDL.h>
 
-#include <array>
-#include <cstdio>
 
+#include "platform/sdl/sdl_menu_window.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace qv::platform {
@@ -15,23 +14,21 @@ namespace {
 
 class SdlMenus final : public Menus {
  public:
+  explicit SdlMenus(Windows& windows) : windows_(windows) {}
+
   void SetMenuBar(int /*host*/, const MenuTable* /*bar*/) override {}
   void ShowMenuStrip(bool /*shown*/) override {}
   // No bar is drawn: nothing covers the top of the screen.
   int MenuBarHeight() override { return 0; }
-  uint32_t TrackPopup(const MenuTable& /*table*/, int /*slot*/, ScreenPoint /*client_point*/) override {
-    if (!popup_told_) {
-      std::fputs("qvengine: popup menus cannot be shown in this window yet; each closes with nothing chosen\n",
-                 stderr);
-      popup_told_ = true;
-    }
-    return 0;
+  // Shown over the main window, which owns it.
+  uint32_t TrackPopup(const MenuTable& table, int slot, ScreenPoint client_point) override {
+    return RunSdlPopup(table, slot, SdlWindowHandle(windows_, 0), client_point);
   }
   bool ShowTrayIcon(const BgraImage* /*icon*/, std::string_view /*tooltip*/) override { return false; }
   void RemoveTrayIcon() override {}
 
  private:
-  bool popup_told_ = false;
+  Windows& windows_;
 };
 
 SDL_SystemCursor SdlShape(SystemCursor shape) {
@@ -115,7 +112,7 @@ class SdlCursor final : public Cursor {
 
 }  // namespace
 
-std::unique_ptr<Menus> CreateSdlMenus() { return std::make_unique<SdlMenus>(); }
+std::unique_ptr<Menus> CreateSdlMenus(Windows& sdl_windows) { return std::make_unique<SdlMenus>(sdl_windows); }
 
 std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows) { return std::make_unique<SdlCursor>(sdl_windows); }
 

@@ -6,16 +6,22 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_dialog_window.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/x11_preview.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/threaded_windows.h"
+#include "platform/ui/dialog_layouts.h"
+#include "platform/ui/ui_font.h"
 
 namespace qv::platform {
 
@@ -62,100 +68,199 @@ class SdlDisplay final : public Display {
   Windows* sdl_windows_;  // as CreateSdlWindows made them; may be null
 };
 
-// The labels the Japanese system gives its box buttons.
-const char* ButtonLabel(DialogAnswer answer) {
-  switch (answer) {
-    case DialogAnswer::kOk: return "OK";
-    case DialogAnswer::kCancel: return "キャンセル";
-    case DialogAnswer::kRetry: return "再試行(R)";
-    case DialogAnswer::kYes: return "はい(Y)";
-    case DialogAnswer::kNo: return "いいえ(N)";
+// A folder's entries as a chooser lists them: ".." and the sub-folders
+// (with "/"), then the files matching `suffix` (none when empty), each
+// group sorted.
+std::vector<std::string> ChooserEntries(const std::string& folder, std::string_view suffix, bool files) {
+  std::vector<std::string> folders, names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind_error;
+    if (entry.is_directory(kind_error)) {
+      folders.push_back(name + "/");
+    } else if (files && name.size() >= suffix.size() &&
+               SjisEqualsIgnoreCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
+      names.push_back(name);
+    }
   }
-  return "OK";
+  std::sort(folders.begin(), folders.end());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> entries;
+  if (folder != "/") entries.push_back("../");
+  entries.insert(entries.end(), folders.begin(), folders.end());
+  entries.insert(entries.end(), names.begin(), names.end());
+  return entries;
 }
 
-Uint32 IconFlags(MessageBoxIcon icon) {
-  switch (icon) {
-    case MessageBoxIcon::kError: return SDL_MESSAGEBOX_ERROR;
-    case MessageBoxIcon::kWarning: return SDL_MESSAGEBOX_WARNING;
-    case MessageBoxIcon::kNone:
-    case MessageBoxIcon::kInformation:
-    case MessageBoxIcon::kQuestion: return SDL_MESSAGEBOX_INFORMATION;
-  }
-  return SDL_MESSAGEBOX_INFORMATION;
+std::string ParentFolder(const std::string& folder) {
+  const std::filesystem::path parent = std::filesystem::path(folder).parent_path();
+  return parent.empty() ? std::string("/") : parent.string();
 }
 
-// Shows a box and returns the id of the button pressed, or -1 when it was
-// closed otherwise or could not be shown.
-int RunMessageBox(Uint32 flags, const std::string& title, const std::string& text,
-                  const std::vector<SDL_MessageBoxButtonData>& buttons) {
-  SDL_MessageBoxData data{};
-  data.flags = flags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  data.title = title.c_str();
-  data.message = text.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-    // Without the X server's core fonts SDL cannot draw its box.
-    std::fprintf(stderr, "qvengine: a message box could not be shown: %s\n", SDL_GetError());
-    return -1;
+// The host folder a chooser opens on: the engine path's folder when it
+// names one, else the current folder.
+std::string StartFolder(const FileSystem* files, std::string_view engine_path, bool path_is_folder) {
+  std::error_code error;
+  if (files != nullptr && !engine_path.empty()) {
+    if (std::optional<std::string> host = files->ToHostPath(engine_path)) {
+      std::filesystem::path path(*host);
+      if (!path_is_folder) path = path.parent_path();
+      if (!path.empty() && std::filesystem::is_directory(path, error)) {
+        return std::filesystem::absolute(path, error).lexically_normal().string();
+      }
+    }
   }
-  return pressed;
+  return std::filesystem::current_path(error).string();
+}
+
+// The engine form of a host path, cut on a character boundary to the
+// engine's 520-byte path buffer; nullopt when it has no CP932 form.
+std::optional<std::string> EnginePathFor(const FileSystem* files, const std::string& host) {
+  std::optional<std::string> engine = files != nullptr ? files->EnginePathOf(host) : FileSystem::ToEnginePath(host);
+  if (engine) engine->resize(SjisCutLength(*engine, 520));
+  return engine;
 }
 
 class SdlDialogs final : public Dialogs {
  public:
-  explicit SdlDialogs(std::shared_ptr<MainThreadCalls> calls) : calls_(std::move(calls)) {}
+  SdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows, const FileSystem* files)
+      : calls_(std::move(calls)), sdl_windows_(sdl_windows), files_(files) {}
 
   DialogAnswer ShowMessageBox(const MessageBoxRequest& request) override {
     const DialogAnswer fallback = DefaultAnswer(request.buttons, request.default_button);
-    const std::string title =
-        request.title ? Cp932ToUtf8Lossy(*request.title) : std::string(kDefaultBoxTitleUtf8);
-    const std::string text = Cp932ToUtf8Lossy(request.text);
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (DialogAnswer answer : {DialogAnswer::kOk, DialogAnswer::kYes, DialogAnswer::kNo, DialogAnswer::kRetry,
-                                DialogAnswer::kCancel}) {
-      if (!BoxHasAnswer(request.buttons, answer)) continue;
-      Uint32 flags = 0;
-      if (answer == fallback) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-      if (answer == DialogAnswer::kCancel) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-      buttons.push_back(SDL_MessageBoxButtonData{flags, static_cast<int>(answer), ButtonLabel(answer)});
-    }
-    const int pressed = calls_->Ask([&] { return RunMessageBox(IconFlags(request.icon), title, text, buttons); }, -1);
-    if (pressed < 0) {
-      // Closed by the box's own close box, or no box could be shown: an
-      // answer that commits to nothing. Cancel where the box has it, else
-      // No (a question such as "quit?" is not answered yes by dismissing
-      // it), else its one button.
+    const std::optional<int> pressed = Run([&](UiFont& font) {
+      const FormTextMetrics metrics{[&font](std::string_view text) { return font.Width(text); }, font.line_height()};
+      return MessageBoxForm(request, metrics);
+    });
+    if (!pressed) {
+      // No box could be shown: an answer that commits to nothing. Cancel
+      // where the box has it, else No (a question such as "quit?" is not
+      // answered yes), else its one button.
       if (BoxHasAnswer(request.buttons, DialogAnswer::kCancel)) return DialogAnswer::kCancel;
       if (BoxHasAnswer(request.buttons, DialogAnswer::kNo)) return DialogAnswer::kNo;
       return fallback;
     }
-    return static_cast<DialogAnswer>(pressed);
+    return static_cast<DialogAnswer>(*pressed);
   }
 
   ErrorDialogResult ShowErrorDialog(const ErrorDialogRequest& request) override {
-    const std::string title = Cp932ToUtf8Lossy(request.title);
-    const std::string text = Cp932ToUtf8Lossy(request.text);
-    constexpr int kClose = 0;
-    constexpr int kEditor = 1;
-    // A message box cannot grey a button out: a disabled editor button is
-    // left out.
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    if (request.editor_button == EditorButton::kEnabled) {
-      buttons.push_back(SDL_MessageBoxButtonData{0, kEditor, "エディタで開く"});
-    }
-    buttons.push_back(SDL_MessageBoxButtonData{
-        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kClose, "閉じる"});
-    const int pressed = calls_->Ask([&] { return RunMessageBox(SDL_MESSAGEBOX_ERROR, title, text, buttons); }, -1);
-    return pressed == kEditor ? ErrorDialogResult::kOpenEditor : ErrorDialogResult::kClose;
+    const std::optional<int> pressed = Run([&](UiFont&) { return ErrorDialogForm(request); });
+    return pressed == kErrorEditorId ? ErrorDialogResult::kOpenEditor : ErrorDialogResult::kClose;
   }
 
-  std::optional<std::string> AskText(const TextInputRequest& /*request*/) override { return std::nullopt; }
+  std::optional<std::string> AskText(const TextInputRequest& request) override {
+    std::optional<std::string> entered;
+    const std::optional<int> pressed = Run([&](UiFont&) { return TextInputForm(request); }, {},
+                                           [&](const DialogForm& form) { entered = EditedText(form); });
+    // Only OK closes the input dialog; without a window it is as cancelled.
+    return pressed ? entered : std::nullopt;
+  }
+
+  std::optional<std::string> EditText(const TextEntryRequest& request) override {
+    std::optional<std::string> entered;
+    const std::optional<int> pressed = Run([&](UiFont&) { return TextEntryForm(request); }, {},
+                                           [&](const DialogForm& form) { entered = EditedText(form); });
+    if (pressed != static_cast<int>(DialogAnswer::kOk)) return std::nullopt;
+    return entered;
+  }
+
+  std::optional<std::string> AskSaveFile(const SaveFileRequest& request) override {
+    std::string folder = StartFolder(files_, request.proposed_name, false);
+    const std::string suffix = Cp932ToUtf8Lossy(request.pattern).substr(std::min<size_t>(1, request.pattern.size()));
+    std::optional<std::string> chosen;
+    // The proposed name without its folder.
+    std::string_view name = request.proposed_name;
+    if (const size_t slash = FindLastSjisChar(name, '\\'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    SaveFileRequest shown = request;
+    shown.proposed_name = name;
+    const FormHandler handler = [&](DialogForm& form, const FormOutcome& outcome) {
+      DialogForm& f = form;
+      std::string typed = f.controls[static_cast<size_t>(EditControlOf(f))].text;
+      if (outcome.closed && outcome.id == static_cast<int>(DialogAnswer::kCancel)) return true;
+      if (ChooserStep(f, outcome, folder, &typed)) {
+        f = SaveFileForm(shown, folder, ChooserEntries(folder, suffix, true));
+        FormControl& line = f.controls[static_cast<size_t>(EditControlOf(f))];
+        line.text = typed;
+        line.caret = typed.size();
+        return false;
+      }
+      if (typed.empty()) return false;  // nothing to save under yet
+      std::filesystem::path path(Cp932ToUtf8Lossy(typed));
+      if (path.is_relative()) path = std::filesystem::path(folder) / path;
+      chosen = EnginePathFor(files_, path.lexically_normal().string());
+      return true;
+    };
+    Run([&](UiFont&) { return SaveFileForm(shown, folder, ChooserEntries(folder, suffix, true)); }, handler);
+    return chosen;
+  }
+
+  std::optional<std::string> ChooseFolder(const FolderRequest& request) override {
+    std::string folder = StartFolder(files_, request.start_folder, true);
+    std::optional<std::string> chosen;
+    const FormHandler handler = [&](DialogForm& form, const FormOutcome& outcome) {
+      if (outcome.closed && outcome.id == static_cast<int>(DialogAnswer::kCancel)) return true;
+      if (ChooserStep(form, outcome, folder, nullptr)) {
+        form = FolderForm(request, folder, ChooserEntries(folder, "", false));
+        return false;
+      }
+      chosen = EnginePathFor(files_, folder);
+      return true;
+    };
+    Run([&](UiFont&) { return FolderForm(request, folder, ChooserEntries(folder, "", false)); }, handler);
+    return chosen;
+  }
 
  private:
+  // Runs the form made by `make` on the main thread, owned by the main
+  // window: the id of the button that closed it, or nullopt when no
+  // dialog could be shown. `read` sees the form as it closed.
+  std::optional<int> Run(const std::function<DialogForm(UiFont&)>& make, const FormHandler& handler = {},
+                         const std::function<void(const DialogForm&)>& read = {}) {
+    return calls_->Ask(
+        [&]() -> std::optional<int> {
+          UiFont* font = SdlDialogFont();
+          if (font == nullptr) return std::nullopt;
+          DialogForm form = make(*font);
+          SDL_Window* owner = sdl_windows_ != nullptr ? SdlWindowHandle(*sdl_windows_, 0) : nullptr;
+          const FormOutcome outcome = RunSdlForm(form, owner, *font, handler);
+          if (!outcome.closed) return std::nullopt;
+          if (read) read(form);
+          return outcome.id;
+        },
+        std::optional<int>());
+  }
+
+  // The folder buttons and list rows of a chooser: true when they moved
+  // the chooser to another folder (or a file row filled in the name).
+  static bool ChooserStep(const DialogForm& form, const FormOutcome& outcome, std::string& folder, std::string* name) {
+    if (outcome.closed && outcome.id == kFolderUpId) {
+      folder = ParentFolder(folder);
+      return true;
+    }
+    if (!outcome.list_chosen) return false;
+    const FormControl& list = form.controls[static_cast<size_t>(ListControlOf(form))];
+    const std::string& row = list.items[static_cast<size_t>(list.selected)];
+    if (row == "../") {
+      folder = ParentFolder(folder);
+    } else if (!row.empty() && row.back() == '/') {
+      folder = (std::filesystem::path(folder) / row.substr(0, row.size() - 1)).string();
+    } else if (name != nullptr) {
+      *name = Utf8ToCp932(row).value_or(*name);
+    }
+    return true;
+  }
+
+  static std::optional<std::string> EditedText(const DialogForm& form) {
+    const int edit = EditControlOf(form);
+    if (edit < 0) return std::nullopt;
+    return form.controls[static_cast<size_t>(edit)].text;
+  }
+
   std::shared_ptr<MainThreadCalls> calls_;
+  Windows* sdl_windows_;     // may be null
+  const FileSystem* files_;  // may be null
 };
 
 // A game may ship SDL's game controller mappings for pads SDL does not
@@ -220,8 +325,9 @@ std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls
   return std::make_unique<SdlDisplay>(std::move(calls), sdl_windows);
 }
 
-std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls) {
-  return std::make_unique<SdlDialogs>(std::move(calls));
+std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows,
+                                          const FileSystem* files) {
+  return std::make_unique<SdlDialogs>(std::move(calls), sdl_windows, files);
 }
 
 std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std::string* error) {
@@ -230,7 +336,6 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   std::unique_ptr<Platform> platform = CreateCommonServices(options);
   platform->host_session = std::move(session);
   platform->backend = Backend::kSdl;
-  platform->dialogs = CreateSdlDialogs(platform->main_thread);
   platform->processes = CreatePosixProcesses(*platform->files);
   if (!options.transcript_path.empty()) {
     platform->processes = RecordProcessRequests(platform->transcript, std::move(platform->processes));
@@ -239,10 +344,11 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->input = CreateSdlInput(input, platform->main_thread);
   std::unique_ptr<Windows> windows = CreateSdlWindows(*platform->messages, std::move(input));
   Windows& host_windows = *windows;
+  platform->dialogs = CreateSdlDialogs(platform->main_thread, &host_windows, platform->files.get());
   platform->display = CreateSdlDisplay(platform->main_thread, &host_windows);
   platform->windows = CreateMainThreadWindows(std::move(windows), platform->main_thread);
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
-  platform->menus = CreateMainThreadMenus(CreateSdlMenus(), platform->main_thread);
+  platform->menus = CreateMainThreadMenus(CreateSdlMenus(host_windows), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
   platform->preview = CreateX11ScreensaverPreview();

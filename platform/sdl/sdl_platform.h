@@ -51,8 +51,9 @@ std::unique_ptr<Monitors> CreateSdlMonitors(Windows& sdl_windows);
 
 // The menus and cursor of the running SDL video, for the main thread only
 // (wrap them with CreateMainThreadMenus and CreateMainThreadCursor).
-// `sdl_windows` (not wrapped) must outlive the cursor.
-std::unique_ptr<Menus> CreateSdlMenus();
+// `sdl_windows` (not wrapped) must outlive them; popups are owned by its
+// window 0.
+std::unique_ptr<Menus> CreateSdlMenus(Windows& sdl_windows);
 std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
 
 // The desktop of the running SDL video; the pointer is asked of the X server
@@ -61,6 +62,10 @@ std::unique_ptr<Cursor> CreateSdlCursor(Windows& sdl_windows);
 std::unique_ptr<Display> CreateSdlDisplay(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows = nullptr);
 // Message boxes and the error dialog as SDL message boxes. SDL has no text
 // input box: AskText answers as a cancelled dialog.
-std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls);
+// The engine's dialogs drawn by the engine, owned by window 0 of
+// `sdl_windows` (may be null); `files` (may be null) maps the choosers'
+// paths.
+std::unique_ptr<Dialogs> CreateSdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows,
+                                          const FileSystem* files);
 
 }  // namespace qv::platform

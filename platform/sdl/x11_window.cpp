@@ -120,12 +120,28 @@ std::optional<ScreenPoint> QueryX11Pointer(SDL_Window* window) {
   return ScreenPoint{root_x, root_y};
 }
 
+std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  const std::optional<X11Window> x11 = X11Of(window);
+  if (!x11 || x_event.type != ButtonPress || x_event.xbutton.button != Button1 || x_event.xbutton.window != x11->window) {
+    return std::nullopt;
+  }
+  return ScreenPoint{x_event.xbutton.x, x_event.xbutton.y};
+}
+
+bool HasX11Events(SDL_Window* window) { return X11Of(window).has_value(); }
+
 #else  // no X11 in this build
 
 WindowResult SetX11Shape(SDL_Window*, std::span<const ShapeRect>) { return WindowResult::kUnsupported; }
 WindowResult ClearX11Shape(SDL_Window*) { return WindowResult::kUnsupported; }
 WindowResult RestackX11Window(SDL_Window*, ZOrder, SDL_Window*) { return WindowResult::kUnsupported; }
 std::optional<ScreenPoint> QueryX11Pointer(SDL_Window*) { return std::nullopt; }
+std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event&, SDL_Window*) { return std::nullopt; }
+bool HasX11Events(SDL_Window*) { return false; }
 
 #endif
 

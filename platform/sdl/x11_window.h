@@ -10,6 +10,7 @@
 #include "platform/windows.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace qv::platform {
 
@@ -22,5 +23,12 @@ WindowResult RestackX11Window(SDL_Window* window, ZOrder order, SDL_Window* sibl
 // server: SDL's global mouse state is only refreshed by some of the
 // server's events, and misses the moves of test devices.
 std::optional<ScreenPoint> QueryX11Pointer(SDL_Window* window);
+// The client point of a left-button press on `window` carried by an
+// SDL_SYSWMEVENT: SDL places its own button events where the pointer last
+// moved, which a press sent by another client (a test, an accessibility
+// tool) does not update.
+std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event& event, SDL_Window* window);
+// Whether X11LeftPressPoint can see `window`'s presses.
+bool HasX11Events(SDL_Window* window);
 
 }  // namespace qv::platform

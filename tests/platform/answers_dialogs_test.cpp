@@ -136,6 +136,45 @@ TEST_F(NullDialogsTest, TextInputAnswers) {
   EXPECT_EQ(lines[2], R"({"kind":"text","title":"名前入力","prompt":"名前は？","answer":"text:初期"})");
 }
 
+// The text-entry dialog, the save prompt and the folder chooser answer
+// from the list like the input dialog, and their defaults are the text,
+// name or folder they opened with; a name is never cut inside a character.
+TEST_F(NullDialogsTest, EditSaveAndFolderDialogsAnswerFromTheList) {
+  auto dialogs = MakeDialogs("text:二行目,cancel,text:/tmp/a.png,cancel,text:/tmp");
+  const std::string initial = Cp932("本文"), title = Cp932("保存する場所を指定してください。");
+  EXPECT_EQ(dialogs->EditText({initial, 256}), Cp932("二行目"));
+  EXPECT_EQ(dialogs->EditText({initial, 256}), std::nullopt);
+  const SaveFileRequest save{title, "PNG File(*.png)", "*.png", "shot.png"};
+  EXPECT_EQ(dialogs->AskSaveFile(save), "/tmp/a.png");
+  EXPECT_EQ(dialogs->AskSaveFile(save), std::nullopt);
+  EXPECT_EQ(dialogs->ChooseFolder({"", "c:\\data"}), "/tmp");
+  // The list has run out: the defaults.
+  EXPECT_EQ(dialogs->EditText({initial, 2}), Cp932("本"));
+  EXPECT_EQ(dialogs->AskSaveFile(save), "shot.png");
+  EXPECT_EQ(dialogs->AskSaveFile({title, "BMP File(*.bmp)", "*.bmp", ""}), std::nullopt);
+  EXPECT_EQ(dialogs->ChooseFolder({"", "c:\\data"}), "c:\\data");
+  const std::vector<std::string> lines = transcript_->Lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[2], R"j({"kind":"save","title":"保存する場所を指定してください。","filter":"PNG File(*.png)",)j"
+                      R"("name":"shot.png","answer":"text:/tmp/a.png"})");
+  EXPECT_EQ(lines[4], R"({"kind":"folder","title":"","folder":"c:\\data","answer":"text:/tmp"})");
+  EXPECT_EQ(lines[7], R"j({"kind":"save","title":"保存する場所を指定してください。","filter":"BMP File(*.bmp)",)j"
+                      R"("name":"","answer":"cancel"})");
+}
+
+// A limited input line takes at most `limit` bytes of an answer, cut
+// before a double-byte character that would not fit whole.
+TEST_F(NullDialogsTest, TextInputLimitCutsOnCharacterBoundaries) {
+  auto dialogs = MakeDialogs("text:あいう,text:aあ,text:abc");
+  const std::string title = Cp932("t"), prompt = Cp932("p");
+  const std::pair<size_t, std::string> cases[] = {{5, Cp932("あい")}, {2, "a"}, {2, "ab"}};
+  for (const auto& [limit, expected] : cases) {
+    TextInputRequest request{title, prompt, ""};
+    request.limit = limit;
+    EXPECT_EQ(dialogs->AskText(request), expected) << limit;
+  }
+}
+
 TEST(NullPlatformTest, ProcessesAreRecordedNotStarted) {
   auto transcript = std::make_shared<Transcript>();
   auto processes = CreateNullProcesses(transcript);

@@ -1,0 +1,295 @@
+#include "platform/sdl/sdl_menu_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "platform/sdl/sdl_dialog_window.h"
+#include "platform/ui/menu_painter.h"
+#include "platform/ui/menu_popup.h"
+
+namespace qv::platform {
+
+namespace {
+
+class PopupWindows {
+ public:
+  PopupWindows(PopupState& state, UiFont& font) : state_(state), font_(font) {}
+  ~PopupWindows() {
+    for (Shown& shown : shown_) SDL_DestroyWindow(shown.window);
+  }
+
+  // One window per open menu, in the same order; a window whose menu
+  // changed is made again.
+  void Sync() {
+    size_t kept = 0;
+    while (kept < shown_.size() && kept < state_.open.size() && Matches(shown_[kept], state_.open[kept])) ++kept;
+    while (shown_.size() > kept) {
+      SDL_DestroyWindow(shown_.back().window);
+      shown_.pop_back();
+    }
+    while (shown_.size() < state_.open.size()) {
+      const OpenMenu& menu = state_.open[shown_.size()];
+      SDL_Window* window = SDL_CreateWindow("qv popup menu", menu.rect.x, menu.rect.y, menu.rect.width,
+                                            menu.rect.height,
+                                            SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR |
+                                                SDL_WINDOW_ALWAYS_ON_TOP);
+      if (window == nullptr) return;
+      shown_.push_back(Shown{window, SDL_GetWindowID(window), menu.slot, menu.rect});
+    }
+  }
+
+  void Paint() {
+    for (size_t i = 0; i < shown_.size(); ++i) {
+      const OpenMenu& menu = state_.open[i];
+      pixels_.assign(static_cast<size_t>(menu.rect.width) * menu.rect.height * 4, 0);
+      UiPixels pixels{pixels_.data(), menu.rect.width, menu.rect.height, menu.rect.width * 4};
+      PaintOpenMenu(state_, i, font_, pixels);
+      SDL_Surface* target = SDL_GetWindowSurface(shown_[i].window);
+      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), menu.rect.width, menu.rect.height, 32,
+                                                               menu.rect.width * 4, SDL_PIXELFORMAT_ARGB8888);
+      if (target != nullptr && source != nullptr) {
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(shown_[i].window);
+      }
+      if (source != nullptr) SDL_FreeSurface(source);
+    }
+  }
+
+  // The screen point of a window's client point: a popup's own rectangle is
+  // known; another window is asked where it is.
+  std::pair<int, int> ScreenPointOf(Uint32 window_id, int x, int y) const {
+    for (const Shown& shown : shown_) {
+      if (shown.id == window_id) return {shown.rect.x + x, shown.rect.y + y};
+    }
+    int wx = 0, wy = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(window_id)) SDL_GetWindowPosition(window, &wx, &wy);
+    return {wx + x, wy + y};
+  }
+
+ private:
+  struct Shown {
+    SDL_Window* window;
+    Uint32 id;
+    int slot;
+    FormRect rect;
+  };
+  static bool Matches(const Shown& shown, const OpenMenu& menu) {
+    return shown.slot == menu.slot && shown.rect.x == menu.rect.x && shown.rect.y == menu.rect.y;
+  }
+
+  PopupState& state_;
+  UiFont& font_;
+  std::vector<Shown> shown_;
+  std::vector<uint8_t> pixels_;
+};
+
+// The bar a drop-down hangs from: a click or the pointer on another of its
+// titles switches to that title's menu.
+struct BarContext {
+  Uint32 window_id = 0;
+  FormRect rect;  // on the screen
+  const std::vector<FormRect>* titles = nullptr;
+  int current = -1;
+};
+
+struct LoopResult {
+  PopupOutcome outcome;
+  int switch_to = -1;  // a bar title the user went to
+};
+
+FormRect DisplayBounds(SDL_Window* window) {
+  SDL_Rect bounds{0, 0, 1920, 1080};
+  SDL_GetDisplayBounds(window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0, &bounds);
+  return FormRect{bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+// The bar title under a screen point, -1 for none.
+int BarTitleAt(const BarContext* bar, int x, int y) {
+  if (bar == nullptr || !bar->rect.Contains(x, y)) return -1;
+  return MenuBarTitleAt(*bar->titles, x - bar->rect.x, y - bar->rect.y);
+}
+
+LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, const BarContext* bar) {
+  PopupWindows windows(state, font);
+  std::vector<SDL_Event> kept;  // what is not the menu's, delivered afterwards
+  LoopResult result;
+  const Uint32 opened = SDL_GetTicks();
+  windows.Sync();
+  windows.Paint();
+  while (!result.outcome.closed && result.switch_to < 0) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100) == 0) {
+      windows.Paint();
+      continue;
+    }
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        // Keys reach the menu whichever window SDL gives them to.
+        if (std::optional<FormKey> key = SdlFormKey(event.key.keysym)) {
+          result.outcome = PressPopupKey(state, *key);
+        } else if (event.key.keysym.sym == SDLK_SPACE) {
+          result.outcome = PressPopupKey(state, FormKey::kSpace);
+        } else if (event.key.keysym.sym < 128 && std::isalnum(static_cast<int>(event.key.keysym.sym))) {
+          result.outcome = PressPopupMnemonic(state, static_cast<char>(event.key.keysym.sym));
+        }
+        break;
+      case SDL_MOUSEMOTION: {
+        const auto [x, y] = windows.ScreenPointOf(event.motion.windowID, event.motion.x, event.motion.y);
+        const int title = BarTitleAt(bar, x, y);
+        if (title >= 0 && title != bar->current) {
+          result.switch_to = title;
+        } else {
+          HoverPopup(state, x, y);
+        }
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN: {
+        const auto [x, y] = windows.ScreenPointOf(event.button.windowID, event.button.x, event.button.y);
+        const int title = BarTitleAt(bar, x, y);
+        if (title >= 0 && title != bar->current) {
+          result.switch_to = title;
+        } else {
+          // A click on the open menu's own title closes it, as one outside.
+          result.outcome = ClickPopup(state, x, y);
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        // The owner losing the keyboard to another program while the menu is
+        // open closes it (a loss from before it opened is not its concern).
+        if (owner != nullptr && event.window.windowID == SDL_GetWindowID(owner) &&
+            event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && SDL_TICKS_PASSED(event.window.timestamp, opened) &&
+            SDL_GetKeyboardFocus() == nullptr) {
+          result.outcome = PopupOutcome{true, 0, 0};
+        } else {
+          RepaintExposed(event);
+          kept.push_back(event);
+        }
+        break;
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+      case SDL_TEXTEDITING:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEWHEEL:
+        break;  // the menu's, not the game's
+      default:
+        kept.push_back(event);
+        break;
+    }
+    windows.Sync();
+    windows.Paint();
+  }
+  for (SDL_Event& event : kept) SDL_PushEvent(&event);
+  return result;
+}
+
+}  // namespace
+
+uint32_t RunSdlPopup(const MenuTable& table, int slot, SDL_Window* owner, ScreenPoint client_point) {
+  UiFont* font = SdlDialogFont();
+  if (font == nullptr) return 0;
+  int ox = 0, oy = 0;
+  if (owner != nullptr) SDL_GetWindowPosition(owner, &ox, &oy);
+  PopupState state = OpenPopup(table, slot, ox + client_point.x, oy + client_point.y, DisplayBounds(owner),
+                               [font](std::string_view text) { return font->Width(text); });
+  if (state.open.empty()) return 0;
+  return RunPopupLoop(state, *font, owner, nullptr).outcome.id;
+}
+
+SdlMenuBar::SdlMenuBar(int x, int y, int width) : rect_{x, y, width, kMenuBarHeight} {}
+
+SdlMenuBar::~SdlMenuBar() {
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void SdlMenuBar::SetMenu(const MenuTable* table) {
+  table_ = table;
+  UiFont* font = SdlDialogFont();
+  titles_.clear();
+  if (table_ != nullptr && font != nullptr && table_->slots[0].made) {
+    titles_ = LayOutMenuBar(*table_, 0, [font](std::string_view text) { return font->Width(text); });
+  }
+  Paint(-1);
+}
+
+void SdlMenuBar::Show(bool shown) {
+  if (shown && window_ == nullptr) {
+    window_ = SDL_CreateWindow("qv menu bar", rect_.x, rect_.y, rect_.width, rect_.height,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
+  }
+  if (window_ == nullptr) return;
+  if (shown) {
+    SDL_ShowWindow(window_);
+    Paint(-1);
+  } else {
+    SDL_HideWindow(window_);
+  }
+}
+
+uint32_t SdlMenuBar::WindowId() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
+
+int SdlMenuBar::TitleAt(int x, int y) const { return MenuBarTitleAt(titles_, x, y); }
+
+void SdlMenuBar::Paint(int highlighted) {
+  UiFont* font = SdlDialogFont();
+  if (window_ == nullptr || font == nullptr) return;
+  std::vector<uint8_t> bgra(static_cast<size_t>(rect_.width) * rect_.height * 4, 0);
+  UiPixels pixels{bgra.data(), rect_.width, rect_.height, rect_.width * 4};
+  if (table_ != nullptr && table_->slots[0].made) {
+    PaintMenuBar(*table_, 0, titles_, highlighted, *font, pixels);
+  } else {
+    FillUiRect(pixels, 0, 0, rect_.width, rect_.height, 0xF2F2F2);
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bgra.data(), rect_.width, rect_.height, 32,
+                                                           rect_.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (target != nullptr && source != nullptr) {
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(window_);
+  }
+  if (source != nullptr) SDL_FreeSurface(source);
+}
+
+uint32_t SdlMenuBar::Track(int title, bool by_keyboard) {
+  UiFont* font = SdlDialogFont();
+  if (table_ == nullptr || font == nullptr || title < 0 || title >= static_cast<int>(titles_.size())) return 0;
+  const std::vector<MenuEntry>& entries = table_->slots[0].entries;
+  uint32_t chosen = 0;
+  for (;;) {
+    Paint(title);
+    const MenuEntry& entry = entries[static_cast<size_t>(title)];
+    if (entry.submenu <= 0 || entry.submenu >= kMenuTableSlots || !table_->slots[static_cast<size_t>(entry.submenu)].made) {
+      // A command on the bar itself.
+      chosen = entry.enabled && !entry.caption.empty() ? entry.id : 0;
+      break;
+    }
+    const FormRect& at = titles_[static_cast<size_t>(title)];
+    PopupState state = OpenPopup(*table_, entry.submenu, rect_.x + at.x, rect_.y + rect_.height, DisplayBounds(window_),
+                                 [font](std::string_view text) { return font->Width(text); });
+    state.from_menu_bar = true;
+    // Opened from the keyboard, the first item is highlighted.
+    if (by_keyboard) PressPopupKey(state, FormKey::kHome);
+    const BarContext bar{WindowId(), rect_, &titles_, title};
+    // The bar's window never takes the keyboard: no owner whose focus
+    // would close the menu.
+    const LoopResult result = RunPopupLoop(state, *font, nullptr, &bar);
+    if (result.switch_to >= 0) {
+      title = result.switch_to;
+      by_keyboard = false;
+    } else if (result.outcome.move != 0) {
+      title = NextMenuBarTitle(*table_, 0, title, result.outcome.move);
+      by_keyboard = true;
+    } else {
+      chosen = result.outcome.id;
+      break;
+    }
+  }
+  Paint(-1);
+  return chosen;
+}
+
+}  // namespace qv::platform
