@@ -37,6 +37,9 @@ if [[ -z "${DISPLAY:-}" ]]; then
   export DISPLAY="$display"
 fi
 unset WAYLAND_DISPLAY
+# The windows are under test, not the sound card: a machine without one
+# would otherwise greet every run with the sound device's failure box.
+export SDL_AUDIODRIVER=dummy
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -123,6 +123,13 @@ std::optional<std::string> EnginePathFor(const FileSystem* files, const std::str
   return engine;
 }
 
+// Whether windows of the current video driver reach a person: not the
+// dummy or offscreen drivers, which tests and headless runs use.
+bool VideoDriverShowsWindows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
 class SdlDialogs final : public Dialogs {
  public:
   SdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows, const FileSystem* files)
@@ -220,6 +227,12 @@ class SdlDialogs final : public Dialogs {
                          const std::function<void(const DialogForm&)>& read = {}) {
     return calls_->Ask(
         [&]() -> std::optional<int> {
+          // Under a video driver nobody can see (dummy, offscreen) a box
+          // would wait for ever: it is not shown, as a box that cannot be.
+          if (!VideoDriverShowsWindows()) {
+            std::fprintf(stderr, "a dialog cannot be shown: the video driver has no display\n");
+            return std::nullopt;
+          }
           UiFont* font = SdlDialogFont();
           if (font == nullptr) return std::nullopt;
           DialogForm form = make(*font);
