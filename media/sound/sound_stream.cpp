@@ -61,8 +61,7 @@ int32_t OpenOggSource(SoundObject& sound, platform::AudioDevice* device) {
   sound.length_ms = facts.length_ms;
   sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(facts.length_ms, INT32_MAX));
   sound.decoding_kind = kDecodingOgg;
-  return CreateStreamBuffer(sound, device, facts.channels, facts.sample_rate,
-                            int64_t{facts.channels} * facts.sample_rate * 2, facts.channels * 2, 16);
+  return CreateStreamBuffer(sound, device, facts.channels, facts.sample_rate, facts.channels * 2, 16);
 }
 
 int32_t OpenWavSource(SoundObject& sound, platform::AudioDevice* device) {
@@ -89,8 +88,7 @@ int32_t OpenWavSource(SoundObject& sound, platform::AudioDevice* device) {
   sound.length_ms =
       frame_bytes_per_second > 0 ? static_cast<int64_t>(double(sound.pcm_size) / frame_bytes_per_second * 1000) : 0;
   sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(sound.length_ms, INT32_MAX));
-  return CreateStreamBuffer(sound, device, format.channels, format.sample_rate,
-                            int64_t{format.sample_rate} * format.block_align, format.block_align,
+  return CreateStreamBuffer(sound, device, format.channels, format.sample_rate, format.block_align,
                             format.bits_per_sample);
 }
 
@@ -223,8 +221,7 @@ int32_t OpenSoundSource(SoundObject& sound, platform::AudioDevice* device) {
 }
 
 int32_t CreateStreamBuffer(SoundObject& sound, platform::AudioDevice* device, int channels, int64_t sample_rate,
-                           int64_t average_bytes_per_second, int block_align, int bits) {
-  (void)average_bytes_per_second;
+                           int block_align, int bits) {
   // A format the device cannot play is refused before anything is
   // allocated: a hostile header could otherwise ask for gigabytes.
   const int64_t bytes_per_second = sample_rate * block_align;

@@ -35,8 +35,10 @@ using SoundFileReader = std::function<std::optional<std::vector<uint8_t>>(const 
 int32_t LoadSoundData(SoundObject& sound, int64_t node_priority, platform::AudioDevice* device,
                       const SoundFileReader& read);
 int32_t OpenSoundSource(SoundObject& sound, platform::AudioDevice* device);
+// The buffer holds one second: the rate times the block, whatever average
+// rate a file's header claims.
 int32_t CreateStreamBuffer(SoundObject& sound, platform::AudioDevice* device, int channels, int64_t sample_rate,
-                           int64_t average_bytes_per_second, int block_align, int bits);
+                           int block_align, int bits);
 // Fills the half at the lock offset (`FillOggHalf` or `FillWavHalf`).
 int32_t FillNextHalf(SoundObject& sound, platform::AudioDevice* device);
 int32_t WriteSoundBuffer(platform::AudioDevice* device, platform::SoundBufferId buffer, int32_t offset,

@@ -1,5 +1,7 @@
 #include "platform/null/null_input.h"
 
+#include "platform/key_messages.h"
+
 namespace qv::platform {
 namespace {
 
@@ -46,18 +48,12 @@ bool NullDevices::KeyDown(int virtual_key) const {
 KeyboardSnapshot NullDevices::Keyboard() const {
   std::lock_guard lock(mutex_);
   KeyboardSnapshot snapshot{};
+  // Either side of a modifier holds its unsided code too.
   for (size_t code = 0; code < held_.size(); ++code) {
-    if (held_[code]) snapshot[code] = kKeyDownBit;
+    if (!held_[code]) continue;
+    snapshot[code] = kKeyDownBit;
+    snapshot[UnsidedVirtualKey(static_cast<uint8_t>(code))] = kKeyDownBit;
   }
-  // Either side of a modifier holds its unsided code.
-  const auto either = [&](int unsided, int left) {
-    if (held_[static_cast<size_t>(left)] || held_[static_cast<size_t>(left + 1)]) {
-      snapshot[static_cast<size_t>(unsided)] = kKeyDownBit;
-    }
-  };
-  either(kVkShift, kVkLeftShift);
-  either(kVkControl, kVkLeftControl);
-  either(kVkAlt, kVkLeftAlt);
   return snapshot;
 }
 
