@@ -50,20 +50,11 @@ class CgEditTest : public test::InterpreterFixture {
   // Loads a game whose "SYSTEM" task runs `body` once, sets variable 1000
   // to 1, and then idles. Nothing runs yet.
   bool Load(const std::function<void(B&)>& body) {
-    B s;
-    s.Label("SYSTEM_START");
-    body(s);
-    s.Cmd(t::kCmdAssign).Arg("target", Expr::Var(kRanVar)).Arg("value", Expr::Int(1));
-    s.Label("IDLE");
-    s.Wait(1);
-    s.Jump("IDLE");
-    t::GameData game;
+    t::GameData game = RunOnceGame(body, kRanVar);
     game.messages = {{101000, "#101000 %s %s %d %d %d"}, {101281, "#101281 %s %s"}, {101282, "#101282 %s %s"},
                      {101283, "#101283 %s %s"},          {101284, "#101284 %s %s"}, {101291, "#101291 %s %s"},
                      {101296, "#101296 %s %s"},          {101297, "#101297 %s %s"}, {101298, "#101298 %s %s"},
                      {900050, "#900050"},                {100242, "#100242 %s"}};
-    game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, kRanVar, t::VariableType::kInt, {}, int64_t{0}});
-    game.scripts.push_back({"start.txt", 0, s.Build()});
     WindowRecord& window = engine().windows.windows[0];
     window.width = 640;
     window.height = 480;

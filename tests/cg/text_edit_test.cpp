@@ -36,16 +36,7 @@ class TextEditTest : public test::InterpreterFixture {
   // Loads a game whose "SYSTEM" task runs `body` once, then sets variable
   // 1000 to 1 and idles.
   bool Load(const std::function<void(B&)>& body) {
-    B s;
-    s.Label("SYSTEM_START");
-    body(s);
-    s.Cmd(t::kCmdAssign).Arg("target", Expr::Var(kRanVar)).Arg("value", Expr::Int(1));
-    s.Label("IDLE");
-    s.Wait(1);
-    s.Jump("IDLE");
-    t::GameData game;
-    game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, kRanVar, t::VariableType::kInt, {}, int64_t{0}});
-    game.scripts.push_back({"start.txt", 0, s.Build()});
+    t::GameData game = RunOnceGame(body, kRanVar);
     WindowRecord& window = engine().windows.windows[0];
     window.width = 640;
     window.height = 480;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,31 @@
 #include "script/task_context.h"
 #include "tests/core/engine_fixture.h"
 #include "tools/game_builder.h"
+#include "tools/command_numbers.h"
+#include "tools/script_builder.h"
 
 namespace qv::test {
 
 class InterpreterFixture : public ::testing::Test {
  public:
+  // A game whose "SYSTEM" task runs `body` once, then sets the global
+  // integer `ran_variable` to 1 and idles: the variable tells whether the
+  // instructions under test let the task go on.
+  static tools::GameData RunOnceGame(const std::function<void(tools::ScriptBuilder&)>& body, uint16_t ran_variable) {
+    tools::ScriptBuilder s;
+    s.Label("SYSTEM_START");
+    body(s);
+    s.Cmd(tools::kCmdAssign).Arg("target", tools::Expr::Var(ran_variable)).Arg("value", tools::Expr::Int(1));
+    s.Label("IDLE");
+    s.Wait(1);
+    s.Jump("IDLE");
+    tools::GameData game;
+    game.definitions.push_back(
+        {tools::VariableScope::kGlobal, 1, 0, ran_variable, tools::VariableType::kInt, {}, int64_t{0}});
+    game.scripts.push_back({"start.txt", 0, s.Build()});
+    return game;
+  }
+
   Engine& engine() { return fixture_.engine(); }
   platform::Platform& platform() { return fixture_.platform(); }
 
