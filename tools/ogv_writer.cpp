@@ -265,13 +265,29 @@ std::vector<uint8_t> WithOgvHeader(std::vector<uint8_t> file, const OgvHeaderPat
     if (patch.pic_x) header[20] = *patch.pic_x;
     if (patch.pic_y) header[21] = *patch.pic_y;
     if (patch.pixel_format) header[41] = static_cast<uint8_t>((header[41] & ~0x18) | ((*patch.pixel_format & 3) << 3));
-    const size_t page_size = 28 + file[page + 27];
-    std::memset(file.data() + page + 22, 0, 4);
-    const uint32_t crc = OggChecksum(file.data() + page, page_size);
-    for (int i = 0; i < 4; ++i) file[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    FixOggChecksums(file);
     break;
   }
   return file;
+}
+
+void FixOggChecksums(std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  while (at + 27 <= bytes.size()) {
+    if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) {
+      ++at;
+      continue;
+    }
+    const size_t segments = bytes[at + 26];
+    if (at + 27 + segments > bytes.size()) return;
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) size += bytes[at + 27 + i];
+    if (at + size > bytes.size()) return;
+    std::memset(bytes.data() + at + 22, 0, 4);
+    const uint32_t crc = OggChecksum(bytes.data() + at, size);
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at += size;
+  }
 }
 
 }  // namespace qv::tools

@@ -58,4 +58,9 @@ struct OgvHeaderPatch {
 // unchanged when it holds no Theora header.
 std::vector<uint8_t> WithOgvHeader(std::vector<uint8_t> file, const OgvHeaderPatch& patch);
 
+// Gives every whole Ogg page of the bytes its right checksum, so that
+// changed bytes reach the readers of the packets rather than stopping at
+// the page check (the fuzz target's inputs).
+void FixOggChecksums(std::vector<uint8_t>& bytes);
+
 }  // namespace qv::tools
