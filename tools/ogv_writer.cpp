@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace qv::tools {
 namespace {
@@ -231,6 +232,26 @@ YcbcrColour MovingSquarePicture(const OgvSpec& spec, int32_t frame, int32_t x, i
   const int32_t top = (spec.height - side) / 2;
   const bool inside = x >= left && x < left + side && y >= top && y < top + side;
   return inside ? YcbcrColour{210, 128, 128} : YcbcrColour{90, cb, cr};
+}
+
+std::vector<uint8_t> MovingSquareMovie(int32_t width, int32_t height, int32_t frames, int32_t sound_rate) {
+  if (width < 16 || width > 1920 || height < 16 || height > 1080) {
+    throw std::invalid_argument("movie size 16..1920 x 16..1080 expected");
+  }
+  if (frames < 1 || frames > 3000) throw std::invalid_argument("movie frame count 1..3000 expected");
+  if (sound_rate != 0 && (sound_rate < 8000 || sound_rate > 48000)) {
+    throw std::invalid_argument("sound rate 8000..48000 expected");
+  }
+  OgvSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.frames = frames;
+  spec.keyframe_interval = 30;
+  spec.sound_rate = sound_rate;
+  std::vector<uint8_t> file =
+      WriteOgv(spec, [&spec](int32_t frame, int32_t x, int32_t y) { return MovingSquarePicture(spec, frame, x, y); });
+  if (file.empty()) throw std::invalid_argument("the movie encoder refused the settings");
+  return file;
 }
 
 namespace {

@@ -42,6 +42,12 @@ std::vector<uint8_t> WriteOgv(const OgvSpec& spec, const OgvPainter& painter);
 // right every frame.
 YcbcrColour MovingSquarePicture(const OgvSpec& spec, int32_t frame, int32_t x, int32_t y);
 
+// The moving-square movie of `frames` frames at 30 a second (a key frame
+// every 30), with a tone at `sound_rate` (0: no sound track). Throws
+// std::invalid_argument for a size outside 16..1920 x 16..1080 or a frame
+// count outside 1..3000.
+std::vector<uint8_t> MovingSquareMovie(int32_t width, int32_t height, int32_t frames, int32_t sound_rate);
+
 // Changes to a movie's Theora identification header, for damaged copies.
 struct OgvHeaderPatch {
   std::optional<uint16_t> frame_width_blocks;  // in 16-pixel macro blocks
