@@ -70,9 +70,11 @@ int32_t RecordingDecode(companion::TheoraMovie* movie, int32_t frame) {
 
 class RecordingLibrary {
  public:
-  RecordingLibrary() {
+  // `missing`, when given, is an entry the library lacks.
+  explicit RecordingLibrary(std::string_view missing = {}) {
     const companion::CompanionLibrary* real = companion::BuiltinLibraryLoader()("TheoraLib.dll", nullptr);
     for (const companion::LibraryEntry& entry : real->entries) {
+      if (entry.name == missing) continue;
       entries_.push_back(entry);
       if (entry.name == "theoralib_m_decodeframe") entries_.back().function = reinterpret_cast<void*>(&RecordingDecode);
     }
@@ -377,19 +379,32 @@ TEST_P(OgvRefusalTest, NothingPlaysAndTheTargetIsNotWritten) {
 INSTANTIATE_TEST_SUITE_P(Files, OgvRefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.what; });
 
-TEST_F(OgvPlaybackTest, WithoutTheLibraryTheBoxIsShownAndTheScriptGoesOn) {
+// The library missing altogether (an empty name), or lacking an entry the
+// engine calls: the box, and the script goes on.
+class OgvLibraryTest : public OgvPlaybackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OgvLibraryTest, TheBoxIsShownAndNothingPlays) {
+  const std::string missing = GetParam();
   ASSERT_TRUE(Load([](B& s) {
     Play(s);
     s.Cmd(t::kCmdAssign).Arg("target", Expr::Var(kResultVar)).Arg("value", Expr::Int(1));
   }));
-  State().loader = [](std::string_view, companion::LoadError*) -> const companion::CompanionLibrary* {
-    return nullptr;
+  RecordingLibrary lacking(missing);
+  State().loader = [&](std::string_view name, companion::LoadError* error) -> const companion::CompanionLibrary* {
+    return missing.empty() ? nullptr : lacking.Loader()(name, error);
   };
   Pass();
   EXPECT_FALSE(State().running);
+  EXPECT_EQ(State().entries.library, nullptr);
   EXPECT_EQ(TranscriptCount("DLLの読み込みに失敗しました。"), 1u);
   EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, OgvLibraryTest,
+                         ::testing::Values("", "theoralib_m_decodeframe", "theoralib_w_nowsample", "theoralib_m_load"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return *info.param == '\0' ? std::string("NoLibrary") : std::string(info.param);
+                         });
 
 TEST_F(OgvPlaybackTest, AMissingTargetCgIsReportedAndNothingStarts) {
   ASSERT_TRUE(Load([](B& s) {
