@@ -52,6 +52,11 @@ int AnswerZero(Engine& engine, SystemCall& call);
 int DeleteDebugLog(Engine& engine, SystemCall& call);
 int AppendDebugLog(Engine& engine, SystemCall& call);
 
+// registry_commands.cpp: deletions in the engine's registry.
+int DeleteUserKey(Engine& engine, SystemCall& call);
+int DeleteMachineValue(Engine& engine, SystemCall& call);
+int DeleteMachineKey(Engine& engine, SystemCall& call);
+
 // shell_commands.cpp: the main window's visibility and the web browser.
 int HideMainWindow(Engine& engine, SystemCall& call);
 int ShowMainWindow(Engine& engine, SystemCall& call);

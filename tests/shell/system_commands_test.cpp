@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/system_info.h"
 #include "render/render_state.h"
 #include "script/pause.h"
+#include "shell/registry/registry_store.h"
 #include "shell/shell_state.h"
 #include "tests/shell/window_fixture.h"
 
@@ -34,6 +36,26 @@ constexpr uint16_t kRefs = 1013;    // int[4]: references handed to the sub-comm
 constexpr uint16_t kLengths = 1014;  // int[8]
 
 int64_t Ref(int64_t variable, int64_t element) { return MakeVariableRef(variable, element); }
+
+// Points XDG_CONFIG_HOME (the system folder, the registry's folder) at a
+// folder for the life of the object.
+class ScopedConfigHome {
+ public:
+  explicit ScopedConfigHome(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 tools::InstructionBuilder System(B& s, int64_t number) {
   return s.Cmd(tools::kCmdSystem).Arg("n", Expr::Int(number));
@@ -448,21 +470,75 @@ TEST_F(SystemCommandsTest, TheEditBoxCannotBeMadeHereSoItsTextReadsEmpty) {
 }
 
 TEST_F(SystemCommandsTest, TheSystemFolderIsTheUsersConfigurationFolder) {
-  const std::string saved = std::getenv("XDG_CONFIG_HOME") != nullptr ? std::getenv("XDG_CONFIG_HOME") : "";
-  const bool had = std::getenv("XDG_CONFIG_HOME") != nullptr;
-  setenv("XDG_CONFIG_HOME", fixture_.root.Join("config home").c_str(), 1);
+  const ScopedConfigHome config(fixture_.root.Join("config home"));
   ASSERT_TRUE(Run([](B& s) {
     System(s, 21031).Arg("output", Expr::Var(kTextVar));
   }));
-  if (had) {
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
   const std::optional<std::string> expected =
       platform::FileSystem::ToEnginePath(fixture_.root.Join("config home"));
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(TextResult(), *expected);
+}
+
+// --- the registry -------------------------------------------------------------------
+
+class SystemRegistryTest : public SystemCommandsTest {
+ protected:
+  using Root = registry::RegistryRoot;
+
+  void Write(Root root, std::string_view key, std::string_view name) {
+    const registry::RegistryValue value{registry::ValueType::kString, std::string("v\0", 2)};
+    ASSERT_EQ(registry::WriteRegistryValue({}, root, key, name, value), 0);
+  }
+  bool Has(Root root, std::string_view key, std::string_view name) {
+    registry::RegistryValue value;
+    return registry::ReadRegistryValue({}, root, key, name, &value) == 0;
+  }
+  ScopedConfigHome config_{fixture_.root.Join("config")};
+};
+
+TEST_F(SystemRegistryTest, TheUserKeyGoesOnlyAfterItsValue) {
+  Write(Root::kCurrentUser, "Software\\Maker\\Kept", "Name");
+  Write(Root::kCurrentUser, "Software\\Maker\\Game", "Name");
+  Write(Root::kCurrentUser, "Software\\Maker\\Game", "Other");
+  Write(Root::kCurrentUser, "Software\\Maker\\Parent", "Name");
+  Write(Root::kCurrentUser, "Software\\Maker\\Parent\\Child", "Name");
+  ASSERT_TRUE(Run([](B& s) {
+    // No such value: nothing is deleted.
+    System(s, 33).Arg("s1", Expr::Str("Software/Maker/Kept")).Arg("s2", Expr::Str("Missing"));
+    // The value, then the key with its other values.
+    System(s, 33).Arg("s1", Expr::Str("software/maker/game")).Arg("s2", Expr::Str("name"));
+    // A key with a sub-key loses the value but stays.
+    System(s, 33).Arg("s1", Expr::Str("Software\\Maker\\Parent")).Arg("s2", Expr::Str("Name"));
+    test::SetMark(s, 1);
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(Mark(), 1);
+  EXPECT_TRUE(Has(Root::kCurrentUser, "Software\\Maker\\Kept", "Name"));
+  EXPECT_FALSE(Has(Root::kCurrentUser, "Software\\Maker\\Game", "Name"));
+  EXPECT_FALSE(Has(Root::kCurrentUser, "Software\\Maker\\Game", "Other"));
+  EXPECT_FALSE(Has(Root::kCurrentUser, "Software\\Maker\\Parent", "Name"));
+  EXPECT_TRUE(Has(Root::kCurrentUser, "Software\\Maker\\Parent\\Child", "Name"));
+}
+
+TEST_F(SystemRegistryTest, MachineValuesAndKeysAreDeletedUnderTheMachineRootOnly) {
+  Write(Root::kLocalMachine, "SOFTWARE\\Maker", "Path");
+  Write(Root::kLocalMachine, "SOFTWARE\\Maker", "Keep");
+  Write(Root::kLocalMachine, "SOFTWARE\\Old", "Path");
+  Write(Root::kCurrentUser, "SOFTWARE\\Old", "Path");
+  ASSERT_TRUE(Run([](B& s) {
+    System(s, 36).Arg("s1", Expr::Str("SOFTWARE/Maker")).Arg("s2", Expr::Str("Path"));
+    System(s, 37).Arg("s1", Expr::Str("SOFTWARE/Old"));
+    // A key that is not there: silent.
+    System(s, 37).Arg("s1", Expr::Str("SOFTWARE/Never"));
+    test::SetMark(s, 1);
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(Mark(), 1);
+  EXPECT_FALSE(Has(Root::kLocalMachine, "SOFTWARE\\Maker", "Path"));
+  EXPECT_TRUE(Has(Root::kLocalMachine, "SOFTWARE\\Maker", "Keep"));
+  EXPECT_FALSE(Has(Root::kLocalMachine, "SOFTWARE\\Old", "Path"));
+  EXPECT_TRUE(Has(Root::kCurrentUser, "SOFTWARE\\Old", "Path"));
 }
 
 // --- switches, the window and the browser -------------------------------------------
