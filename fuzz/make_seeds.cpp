@@ -257,6 +257,10 @@ int main(int argc, char** argv) {
       {"fuzz_task_snapshot", SnapshotSeed()},
       {"fuzz_save_cg_restore", CgSaveSeed()},
       {"fuzz_text_lines", TextLinesSeed()},
+      // Out of a comment: words, an operator, a string, an opened comment
+      // with a CR inside, and a double-byte word.
+      {"fuzz_source_tokenizer", {0, 'x', '+', '=', '-', '1', ' ', '"', 'a', '"', ' ', '/', '*', '\r', '*', '/', 0x82,
+                                 0xA0, '(', ')', '/', '/', '\r'}},
       {"fuzz_variable_definitions_applied", files["qvbin\\qvv.qbn"]},
       {"fuzz_compiler_answer", CompilerAnswerSeed()},
       // Size 20, height 20, edge 3 at (2, 2), a quarter turn, gradient 5,
