@@ -67,7 +67,9 @@ int StringLengths(Engine& engine, SystemCall& call) {
   ElementRun source(call.p[0]);
   ElementRun target(call.p[1]);
   size_t count = 0;
-  for (;; ++count) {
+  // No variable has more elements than that: a source that never reads
+  // empty (a computed system variable) cannot hold the walk for ever.
+  for (; count < kMaxElementCount; ++count) {
     const std::string* text = ReadStringElement(engine, source.variable(), source.Element(count));
     const size_t length = text != nullptr ? text->size() : 0;
     target.WriteNumber(engine, count, static_cast<int64_t>(length));

@@ -219,15 +219,20 @@ TEST_F(SystemCommandsTest, TheCurrentFolderMovesOnlyToAFolderThatExists) {
 }
 
 TEST_F(SystemCommandsTest, FreeSpaceIsTheHostFileSystemsAndZeroForADriveThatIsNotThere) {
+  // A folder whose name has no CP932 form is a drive of its own.
+  fixture_.root.WriteFile("caf\xC3\xA9/.keep", "");
+  ASSERT_EQ(platform().files->NameHostFolder(fixture_.root.Join("caf\xC3\xA9")), std::optional<std::string>("z:"));
   ASSERT_TRUE(Run([](B& s) {
     System(s, 34).Arg("output", Expr::Element(kCodes, {Expr::Int(0)})).Arg("s1", Expr::Str("save/slot1.dat"));
     System(s, 34).Arg("output", Expr::Element(kCodes, {Expr::Int(1)})).Arg("s1", Expr::Str("q:/games"));
-    System(s, 38).Arg("output", Expr::Element(kCodes, {Expr::Int(2)}));
+    System(s, 34).Arg("output", Expr::Element(kCodes, {Expr::Int(2)})).Arg("s1", Expr::Str("Z:/not/made/yet"));
+    System(s, 38).Arg("output", Expr::Element(kCodes, {Expr::Int(3)}));
   }));
   EXPECT_EQ(TakeReport(), "");
   EXPECT_GT(Int(kCodes, 0), 0);
   EXPECT_EQ(Int(kCodes, 1), 0);
-  EXPECT_EQ(Int(kCodes, 2), platform::UserIsAdministrator() ? 1 : 0);
+  EXPECT_GT(Int(kCodes, 2), 0);
+  EXPECT_EQ(Int(kCodes, 3), platform::UserIsAdministrator() ? 1 : 0);
 }
 
 // --- the folder listing ------------------------------------------------------------
@@ -539,6 +544,15 @@ TEST_F(SystemRegistryTest, MachineValuesAndKeysAreDeletedUnderTheMachineRootOnly
   EXPECT_TRUE(Has(Root::kLocalMachine, "SOFTWARE\\Maker", "Keep"));
   EXPECT_FALSE(Has(Root::kLocalMachine, "SOFTWARE\\Old", "Path"));
   EXPECT_TRUE(Has(Root::kCurrentUser, "SOFTWARE\\Old", "Path"));
+  // Each request with its result, for whoever reads the headless run.
+  const std::string requests = TranscriptWith("registry");
+  EXPECT_NE(requests.find(R"("request":"delete value","key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker",)"
+                          R"("value":"Path","result":"0")"),
+            std::string::npos)
+      << requests;
+  EXPECT_NE(requests.find(R"("request":"delete key","key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Never","result":"-1")"),
+            std::string::npos)
+      << requests;
 }
 
 // --- switches, the window and the browser -------------------------------------------
