@@ -1,7 +1,7 @@
 // Sub-commands 33, 36 and 37: deleting keys and values of the engine's
 // registry. Every failure (no such key or value, a store that cannot be
-// written) is silent, as the script cannot be told; a headless run writes
-// each request and its result to the transcript.
+// written) is silent, as the script cannot be told; the transcript gets each
+// request and whether it deleted anything, as it gets the registry reads.
 #include <string>
 
 #include "base/sjis.h"
@@ -18,12 +18,11 @@ using registry::RegistryRoot;
 
 void Record(Engine& engine, std::string_view request, RegistryRoot root, std::string_view key,
             std::string_view value, int result) {
-  if (engine.platform.backend != platform::Backend::kNull) return;
   std::vector<std::pair<std::string_view, std::string>> fields = {
       {"request", std::string(request)},
       {"key", std::string(registry::RootName(root)) + "\\" + Cp932ToUtf8Lossy(key)}};
   if (request != "delete key") fields.push_back({"value", Cp932ToUtf8Lossy(value)});
-  fields.push_back({"result", std::to_string(result)});
+  fields.push_back({"deleted", result == 0 ? "yes" : "no"});
   engine.platform.transcript->Record("registry", fields);
 }
 

@@ -544,13 +544,13 @@ TEST_F(SystemRegistryTest, MachineValuesAndKeysAreDeletedUnderTheMachineRootOnly
   EXPECT_TRUE(Has(Root::kLocalMachine, "SOFTWARE\\Maker", "Keep"));
   EXPECT_FALSE(Has(Root::kLocalMachine, "SOFTWARE\\Old", "Path"));
   EXPECT_TRUE(Has(Root::kCurrentUser, "SOFTWARE\\Old", "Path"));
-  // Each request with its result, for whoever reads the headless run.
+  // Each request and whether it deleted anything.
   const std::string requests = TranscriptWith("registry");
   EXPECT_NE(requests.find(R"("request":"delete value","key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker",)"
-                          R"("value":"Path","result":"0")"),
+                          R"("value":"Path","deleted":"yes")"),
             std::string::npos)
       << requests;
-  EXPECT_NE(requests.find(R"("request":"delete key","key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Never","result":"-1")"),
+  EXPECT_NE(requests.find(R"("request":"delete key","key":"HKEY_LOCAL_MACHINE\\SOFTWARE\\Never","deleted":"no")"),
             std::string::npos)
       << requests;
 }
