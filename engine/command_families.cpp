@@ -10,6 +10,7 @@
 #include "script/task_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/system/utility_commands.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -26,6 +27,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallUtilityCommands(handlers);
 }
 
 }  // namespace qv
