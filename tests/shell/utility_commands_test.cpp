@@ -481,6 +481,9 @@ TEST_F(UtilityCommandsTest, ScreenSizesAndOptions) {
     s.Cmd(tools::kCmdScreen).Arg("width", Expr::Int(800)).Arg("height", Expr::Int(600));
     s.Cmd(tools::kCmdScreen).Arg("no_screensaver", Expr::Int(0x100)).Arg("never_pause", Expr::Int(0x100));
     test::SetMark(s, 2);
+    s.Wait(1);
+    s.Cmd(tools::kCmdScreen).Arg("width", Expr::Int(320)).Arg("height", Expr::Int(240));
+    test::SetMark(s, 3);
   }));
   WindowRecord& main_window = record(0);
   main_window.active = 0;
@@ -497,6 +500,16 @@ TEST_F(UtilityCommandsTest, ScreenSizesAndOptions) {
   EXPECT_EQ(engine().shell->screen.client.height, 600);
   EXPECT_EQ(engine().shell->procedure.screensaver_suppress, 0);  // the low byte
   EXPECT_FALSE(engine().script->pause.never_pause.load());
+  EXPECT_EQ(main_window.bitmap_header.width, 640);  // windowed: the client is not cleared
+
+  // In the scaled window the output is fitted to the client again, which
+  // keeps its size, and the client is cleared black.
+  engine().shell->screen.scaled = 1;
+  ASSERT_TRUE(PassUntilMark(3));
+  EXPECT_EQ(main_window.width, 320);
+  EXPECT_EQ(engine().shell->screen.client.width, 800);
+  EXPECT_EQ(main_window.bitmap_header.width, 1);
+  EXPECT_EQ(main_window.bitmap_header.height, 1);
 }
 
 // --- Script list ---------------------------------------------------------------------------
