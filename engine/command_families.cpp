@@ -10,6 +10,7 @@
 #include "script/task_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/system/utility_commands.h"
 #include "shell/system_commands/system_command.h"
 #include "shell/window_commands.h"
 
@@ -27,6 +28,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallUtilityCommands(handlers);
   InstallSystemCommands(handlers);
 }
 
