@@ -141,12 +141,17 @@ TEST_F(SystemCommandsTest, TextArgumentsComeFromTheNamedElementOrAsWrittenAndAre
   ASSERT_TRUE(Run([&](B& s) {
     System(s, 2).Arg("s1", Expr::Var(kTextVar));
     System(s, 2).Arg("s1", Expr::Str("as written"));
+    // An expression that names a variable gives that element's text, not
+    // its own value.
+    System(s, 2).Arg("s1", Expr::Var(kTextVar) + Expr::Str(" and more"));
     System(s, 15).Arg("s1", Expr::Str("long.txt")).Arg("s2", Expr::Str(long_text));
   }));
   EXPECT_EQ(TakeReport(), "");
   const std::string boxes = TranscriptWith("box");
   EXPECT_NE(boxes.find("\"title\":\"\",\"text\":\"= old\""), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("\"text\":\"= as written\""), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("and more"), std::string::npos) << boxes;
+  EXPECT_EQ(TranscriptCount("\"text\":\"= old\""), 2u) << boxes;
   EXPECT_EQ(ProgramFile("long.txt"), std::string(1022, 'a') + "\r\n");
 }
 
