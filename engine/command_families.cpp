@@ -11,6 +11,8 @@
 #include "script/task_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/system/utility_commands.h"
+#include "shell/system_commands/system_command.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -28,6 +30,8 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
   InstallOgvCommands(handlers);
+  InstallUtilityCommands(handlers);
+  InstallSystemCommands(handlers);
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libogg-dev libtheora-dev
+  libsqlite3-dev  # the registry store
   libavcodec-dev libavformat-dev libavutil-dev  # the sound tests' reference decoder for compressed WAV
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev  # benchmarks only: the yardstick for the blend kernels
