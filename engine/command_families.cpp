@@ -2,6 +2,7 @@
 
 #include "cg/cg_commands.h"
 #include "cg/text/text_commands.h"
+#include "media/sound/sound_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
@@ -26,6 +27,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallSoundCommands(handlers);
 }
 
 }  // namespace qv
