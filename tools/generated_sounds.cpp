@@ -20,7 +20,7 @@ constexpr double kFallShare = 0.4;
 bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<ptrdiff_t>(suffix.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                    [](char expected, char given) { return std::tolower(static_cast<unsigned char>(given)) == expected; });
 }
 
 void Check(const GeneratedSound& sound) {
@@ -38,12 +38,12 @@ void Check(const GeneratedSound& sound) {
   }
 }
 
-// The envelope at `ms` into a chord of `length` ms.
-double Envelope(double ms, double length) {
-  const double rise = std::min(1.0, ms / kRiseMs);
-  const double fall_start = length * (1.0 - kFallShare);
-  const double fall = ms <= fall_start ? 1.0 : std::max(0.0, (length - ms) / (length * kFallShare));
-  return rise * fall;
+// The envelope of sample i of a chord of n samples at `rate`.
+double Envelope(int64_t i, int64_t n, uint32_t rate) {
+  const double rise = std::min(1.0, i * 1000.0 / rate / kRiseMs);
+  const double fall_start = std::floor(static_cast<double>(n) * (1.0 - kFallShare));
+  const double fall = i <= fall_start ? 1.0 : static_cast<double>(n - 1 - i) / (static_cast<double>(n - 1) - fall_start);
+  return rise * std::max(0.0, fall);
 }
 
 void Append(ogg_page& page, std::vector<uint8_t>& out) {
@@ -63,7 +63,7 @@ std::vector<int16_t> GenerateSoundSamples(const GeneratedSound& sound) {
       const double t = static_cast<double>(i) / sound.rate;
       double sum = 0;
       for (double frequency : chord) sum += std::sin(2 * std::numbers::pi * frequency * t);
-      const double value = 32767.0 * sound.amplitude * Envelope(t * 1000.0, sound.chord_ms) * sum;
+      const double value = 32767.0 * sound.amplitude * Envelope(i, chord_frames, sound.rate) * sum;
       const auto sample = static_cast<int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
       for (int c = 0; c < sound.channels; ++c) samples.push_back(sample);
     }
@@ -178,13 +178,14 @@ GeneratedSound ParseGeneratedSound(std::string_view words) {
   sound.chord_ms = static_cast<int32_t>(std::clamp<int64_t>(number(list[2], "chord length expected"), 0, INT32_MAX));
   for (size_t i = 3; i < list.size(); ++i) {
     std::vector<double> chord;
-    std::string_view rest = list[i];
-    while (!rest.empty()) {
-      const size_t plus = std::min(rest.find('+'), rest.size());
-      const int64_t hz = number(rest.substr(0, plus), "a chord is frequencies joined by +");
+    const std::string_view text = list[i];
+    for (size_t start = 0;;) {
+      const size_t plus = std::min(text.find('+', start), text.size());
+      const int64_t hz = number(text.substr(start, plus - start), "a chord is frequencies joined by +");
       if (hz < 1 || hz > 20000) throw std::invalid_argument("tone frequencies 1 to 20000 Hz expected");
       chord.push_back(static_cast<double>(hz));
-      rest.remove_prefix(std::min(plus + 1, rest.size()));
+      if (plus == text.size()) break;
+      start = plus + 1;
     }
     sound.chords.push_back(std::move(chord));
   }

@@ -25,10 +25,11 @@ struct GeneratedSound {
 constexpr int64_t kMaxGeneratedSoundMs = 60'000;
 constexpr uint32_t kMinGeneratedRate = 8000, kMaxGeneratedRate = 96000;
 
-// The 16-bit samples, interleaved by channel. Sample i of a chord (t = i /
-// rate seconds into it) is round(32767 x amplitude x envelope(t) x Σ
-// sin(2π f t)), clamped, where the envelope rises linearly over the first
-// 5 ms and falls linearly to 0 over the chord's last 40 % (never below 0).
+// The 16-bit samples, interleaved by channel. Sample i of a chord of n
+// samples (t = i / rate seconds into it) is round(32767 x amplitude x
+// envelope(i) x Σ sin(2π f t)), clamped. The envelope is the product of a
+// rise, min(1, t / 5 ms), and a fall: 1 up to sample m = ⌊0.6 n⌋, then
+// (n − 1 − i) / (n − 1 − m), so that every chord ends on silence.
 // Throws std::invalid_argument for a rate outside the limits, channels
 // other than 1 or 2, no chord, a chord without tones, a chord length below
 // 10 ms or a whole sound above kMaxGeneratedSoundMs.
