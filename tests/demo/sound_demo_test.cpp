@@ -192,7 +192,7 @@ TEST_P(SoundDemoEndTest, FadesTheMusicOutAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, SoundDemoEndTest,
                          ::testing::Values(EndCase{"QuitItem", "menu 109"}, EndCase{"CloseBox", "close"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace qv::test::demo

@@ -212,7 +212,7 @@ TEST_P(SoundVolumeTest, VolumeWithAndWithoutPlay) {
 INSTANTIATE_TEST_SUITE_P(Cases, SoundVolumeTest,
                          ::testing::Values(VolumeCase{"AloneAtOnce", false, 0}, VolumeCase{"FadeHalfWay", true, 500},
                                            VolumeCase{"FadeDone", true, 1100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(SoundCommandsTest, PauseAndResumeWaitForTheSoundThread) {
   ASSERT_TRUE(StartWith([](B& s) {

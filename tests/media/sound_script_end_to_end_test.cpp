@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"Mono16", 1, 16, {0x18, 0xFC}, 1000, 1000},
                       LevelCase{"Stereo8", 2, 8, {20, 200}, 108, 72},
                       LevelCase{"Mono8", 1, 8, {0}, 128, 128}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace qv
