@@ -247,6 +247,31 @@ TEST_F(SoundCommandsTest, AGroupDisabledSilencesItsSounds) {
   for (size_t i = 2 * (kRate / 60 * 14); i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
 }
 
+// A burst of requests beyond the ring's room: the ones that do not fit are
+// told (and dropped), the command goes on, the run goes on, and the last
+// request that fitted is the one the sound ends with.
+TEST_F(SoundCommandsTest, RequestsBeyondTheRingAreToldAndTheScriptGoesOn) {
+  ASSERT_TRUE(StartWith([](B& s) {
+    SoundLine(s, "a").Arg("file", Expr::Str("se/tone.wav"));
+    s.Assign(Expr::Var(kIntVar), Expr::Int(0));
+    s.Loop(Expr::Int(1030));
+    SoundLine(s, "a").Arg("loop_end", Expr::Var(kIntVar));
+    s.Assign(Expr::Var(kIntVar), Expr::Var(kIntVar) + Expr::Int(1));
+    s.EndLoop();
+    // Waits for its request, which the full ring refuses: it must not wait
+    // for ever.
+    SoundLine(s, "a").Arg("play", Expr::Int(1));
+  }));
+  ASSERT_TRUE(Frames(2));
+  EXPECT_TRUE(Marked());
+  // 1023 requests wait at most: 1023 loop ends fitted, 7 and the start
+  // did not (the error dialog shows the first of the reports).
+  EXPECT_GE(TranscriptCount("#110200"), 1u);
+  EXPECT_FALSE(engine().run.flags.quit.load());
+  EXPECT_EQ(Sound("S0/a")->loop_end_ms, 1022);
+  EXPECT_EQ(Sound("S0/a")->state, kSoundLoaded);
+}
+
 // --- deleting ---------------------------------------------------------------------
 
 TEST_F(SoundCommandsTest, DeletingAGroupStopsAndRemovesEverySoundBelowIt) {

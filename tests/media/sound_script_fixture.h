@@ -75,8 +75,12 @@ class SoundScriptFixture : protected AudioDumpFolder, public InterpreterFixture 
     AddVariable(kRealVar, tools::VariableType::kReal);
     AddVariable(kMarkVar, tools::VariableType::kInt);
     game.config.sound_mode = sound_mode;
-    game.messages = {{101292, "#101292 %s"}, {100030, "#100030 %s %s"}, {100242, "#100242 %s"},
-                     {101140, "#101140"}, {100230, "#100230 %s"}};
+    game.messages.insert(game.messages.end(), {{101292, "#101292 %s"},
+                                               {100030, "#100030 %s %s"},
+                                               {100242, "#100242 %s"},
+                                               {101140, "#101140"},
+                                               {100230, "#100230 %s"},
+                                               {110200, "#110200"}});
     game.scripts.push_back({"start.txt", 0, script.Build()});
     WindowRecord& window = engine().windows.windows[0];
     window.width = 640;
