@@ -4,7 +4,6 @@
 // click adds the click sound and nothing else; the quit item and the close
 // box fade the music out and end the demo.
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "tests/demo/demo_run.h"
+#include "tests/support/decoded_ogg.h"
 #include "tools/generated_sounds.h"
 
 namespace qv::test::demo {
@@ -38,21 +38,12 @@ std::vector<int16_t> ReadDump(const std::string& path) {
 // The built music decoded by libvorbisfile: 16-bit stereo.
 std::vector<int16_t> DecodedMusic() {
   const std::string path = std::string(QV_DEMO_GAME_DIR) + "/sound/theme.ogg";
-  OggVorbis_File file;
-  if (ov_fopen(path.c_str(), &file) != 0) {
+  std::optional<DecodedOgg> decoded = DecodeOggFile(path);
+  if (!decoded) {
     ADD_FAILURE() << "cannot decode " << path;
     return {};
   }
-  std::vector<int16_t> samples;
-  char buffer[4096];
-  int section = 0;
-  for (long got; (got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
-    for (long i = 0; i + 1 < got; i += 2) {
-      samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8)));
-    }
-  }
-  ov_clear(&file);
-  return samples;
+  return std::move(decoded->samples);
 }
 
 // The click as the build made it: mono.

@@ -4,7 +4,6 @@
 #include "tools/generated_sounds.h"
 
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/decoded_ogg.h"
 #include "tools/game_description.h"
 
 namespace qv::tools {
@@ -102,20 +102,12 @@ TEST(GeneratedSoundsTest, TheOggFileDecodesToTheSound) {
   std::FILE* file = fdopen(descriptor, "wb");
   std::fwrite(ogg.data(), 1, ogg.size(), file);
   std::fclose(file);
-  OggVorbis_File vorbis;
-  ASSERT_EQ(ov_fopen(path, &vorbis), 0);
-  EXPECT_EQ(ov_info(&vorbis, -1)->channels, 2);
-  EXPECT_EQ(ov_info(&vorbis, -1)->rate, 44100);
-  std::vector<int16_t> decoded;
-  char buffer[4096];
-  int section = 0;
-  for (long got; (got = ov_read(&vorbis, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
-    for (long i = 0; i + 1 < got; i += 2) {
-      decoded.push_back(static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8)));
-    }
-  }
-  ov_clear(&vorbis);
+  const std::optional<test::DecodedOgg> ogg_decoded = test::DecodeOggFile(path);
   std::remove(path);
+  ASSERT_TRUE(ogg_decoded.has_value());
+  EXPECT_EQ(ogg_decoded->channels, 2);
+  EXPECT_EQ(ogg_decoded->rate, 44100);
+  const std::vector<int16_t>& decoded = ogg_decoded->samples;
   ASSERT_EQ(decoded.size(), samples.size());
   double error = 0, signal = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
