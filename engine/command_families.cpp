@@ -2,6 +2,7 @@
 
 #include "cg/cg_commands.h"
 #include "cg/text/text_commands.h"
+#include "media/sound/sound_commands.h"
 #include "media/video/ogv_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
@@ -29,6 +30,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallSoundCommands(handlers);
   InstallOgvCommands(handlers);
   InstallUtilityCommands(handlers);
   InstallSystemCommands(handlers);

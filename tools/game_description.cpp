@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
+#include "tools/generated_sounds.h"
 #include "tools/ogv_writer.h"
 
 namespace qv::tools {
@@ -426,6 +427,10 @@ class DescriptionReader {
       GenerateImageFile(rest);
       return true;
     }
+    if (word == "soundfile") {
+      GenerateSoundFileLine(rest);
+      return true;
+    }
     if (word == "theora") {
       GenerateOgvFile(rest);
       return true;
@@ -534,6 +539,20 @@ class DescriptionReader {
     if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
     try {
       game_.extra_files[path] = GeneratedImageFile(image, engine_path, qcg_method);
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
+  }
+
+  // soundfile PATH RATE CHANNELS CHORD_MS CHORD [CHORD ...]: a generated
+  // sound (tools/generated_sounds.h), WAV or Ogg Vorbis by the extension.
+  void GenerateSoundFileLine(std::string_view rest) {
+    const std::string engine_path(TakeWord(rest));
+    if (engine_path.empty()) Fail("soundfile needs a path");
+    const std::string path = Tokenizer::ToCp932(engine_path, line_);
+    if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+    try {
+      game_.extra_files[path] = GeneratedSoundFile(ParseGeneratedSound(rest), engine_path);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }
