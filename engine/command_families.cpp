@@ -9,6 +9,7 @@
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/files/file_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/window_commands.h"
@@ -28,6 +29,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
   InstallOgvCommands(handlers);
+  InstallFileCommands(handlers);
 }
 
 }  // namespace qv
