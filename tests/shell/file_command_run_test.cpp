@@ -73,7 +73,7 @@ TEST_P(FileCommandRunTest, ASaveReplacesTheOldFileOnlyWhenWhole) {
 INSTANTIATE_TEST_SUITE_P(Limits, FileCommandRunTest,
                          ::testing::Values(LimitCase{"NoLimit", std::nullopt, true},
                                            LimitCase{"DiskFullsUp", rlim_t{8000}, false}),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LimitCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace qv

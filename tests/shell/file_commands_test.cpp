@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"JpegOverPng", "shots/pic", {{"png", 1}, {"jpeg", 1}}, "shots/pic.jpg", 24},
                       SaveCase{"WebpOverAll", "shots/pic", {{"bmp", 1}, {"jpeg", 1}, {"webp", 1}, {"quality", 101}},
                                "shots/pic.webp", 0}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SaveCase>& param_info) { return param_info.param.name; });
 
 // What the companions were asked for: the level or quality each format's
 // clamp passes on.
@@ -231,8 +231,12 @@ TEST_F(FileCommandsTest, QualityAndLevelAreClampedPerFormat) {
     g_png_level = g_webp_quality = -100;
     Pass();
     const std::string name = "q" + std::to_string(i);
-    if (std::string_view(c.format) == "png") EXPECT_EQ(g_png_level, c.passed);
-    if (std::string_view(c.format) == "webp") EXPECT_EQ(g_webp_quality, c.passed);
+    if (std::string_view(c.format) == "png") {
+      EXPECT_EQ(g_png_level, c.passed);
+    }
+    if (std::string_view(c.format) == "webp") {
+      EXPECT_EQ(g_webp_quality, c.passed);
+    }
     if (std::string_view(c.format) == "jpeg") {
       // libjpeg is deterministic: the file is the one the writer makes at
       // that quality.
@@ -282,6 +286,7 @@ TEST_F(FileCommandsTest, PreloadFillsItsBankAndEvictsTheOldest) {
     File(s).Arg("path", S("se/hit")).Arg("cache_sound", I(4));
     File(s).Arg("path", S("img/i3.png")).Arg("cache_image", I(0));
     File(s).Arg("path", S("img/none.png")).Arg("cache_image", I(1));
+    File(s).Arg("path", S(std::string(4000, 'x') + ".png")).Arg("cache_image", I(1));
   }));
   EXPECT_EQ(TakeReport(), "");
   const FileCacheBank& bank = engine().core.files.cache.banks[1];
@@ -404,7 +409,10 @@ TEST_F(FileCommandsTest, FileInfoAnswersEachKind) {
   WriteGameFile("Data/Note.txt", "twelve bytes");
   WriteGameFile("cg/bg.bmp", "bmp");
   WriteGameFile("se/hit.wav", "wav");
-  const t::WrittenPack pack = t::WritePack(std::vector<t::PackInput>{{"docs/packed.txt", {'p', 'k'}}});
+  t::PackInput packed;
+  packed.name = "docs/packed.txt";
+  packed.data = {'p', 'k'};
+  const t::WrittenPack pack = t::WritePack(std::vector<t::PackInput>{packed});
   fixture_.root.WriteFile("Game Folder/extra.qpf", pack.bytes);
   // A sparse file beyond 4 GiB.
   const uint64_t big = (uint64_t{5} << 30) + 3;
@@ -412,6 +420,7 @@ TEST_F(FileCommandsTest, FileInfoAnswersEachKind) {
   { std::ofstream(Game("big/huge.bin")); }
   fs::resize_file(Game("big/huge.bin"), big);
 
+  const std::string long_name = std::string(3000, 'a') + "\\" + std::string(1000, 'b');
   const InfoCase cases[] = {
       {"folder exists", "folder", "DATA", "exists", 1},
       {"folder kind on a file", "folder", "data/note.txt", "exists", 0},
@@ -426,6 +435,11 @@ TEST_F(FileCommandsTest, FileInfoAnswersEachKind) {
       {"size of a packed file", "file", "docs/packed.txt", "size", 0},
       {"size of a folder", "file", "data", "size", 0},
       {"size asked of another kind", "image", "cg/bg.bmp", "size", 0},
+      // Names beyond the system's path length are answered, not overrun.
+      {"long file name", "file", long_name.c_str(), "exists", 0},
+      {"long image name", "image", long_name.c_str(), "exists", 0},
+      {"long folder name", "folder", long_name.c_str(), "exists", 0},
+      {"size of a long name", "file", long_name.c_str(), "size", 0},
   };
   ASSERT_TRUE(Load([&](B& s) {
     for (const InfoCase& c : cases) {
