@@ -4,6 +4,7 @@
 // and deletions in the game folder, programs run without a shell, documents
 // and URLs handed to the desktop, and the file queries.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cg/cg_record.h"
@@ -23,6 +25,7 @@
 #include "core/file_cache.h"
 #include "core/file_locator.h"
 #include "core/pack_index.h"
+#include "platform/stop_signals.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tests/support/png_file.h"
@@ -369,6 +372,36 @@ TEST_F(FileCommandsTest, RunWaitsForAProgramStartedWithoutAShell) {
     EXPECT_FALSE(fs::exists(name)) << name;
   }
   EXPECT_EQ(TranscriptWith(R"("kind":"process")").size(), 1u);
+}
+
+// The user may still end the engine while it waits: a stop signal ends
+// the wait, and the program with it.
+TEST_F(FileCommandsTest, AStopSignalEndsTheWaitAndTheProgram) {
+  WriteGameFile("tools/long.sh", "");
+  {
+    std::ofstream script(Game("tools/long.sh"));
+    script << "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\nmv \"$(dirname \"$0\")/pid.tmp\" "
+              "\"$(dirname \"$0\")/pid\"\nexec sleep 60\n";
+  }
+  chmod(Game("tools/long.sh").c_str(), 0755);
+  ASSERT_TRUE(Load([](B& s) { File(s).Arg("path", S("tools/long.sh")).Arg("run", I(1)); }));
+  platform::InstallStopSignalHandlers();
+  std::thread user([this] {
+    // Once the program runs, the user asks the engine to stop.
+    for (int turn = 0; turn < 1000 && !fs::exists(Game("tools/pid")); ++turn) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(getpid(), SIGTERM);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Pass();
+  user.join();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  platform::ClearStopSignal();
+  signal(SIGTERM, SIG_DFL);
+  EXPECT_LT(waited, std::chrono::seconds(20));
+  const pid_t program = static_cast<pid_t>(std::stol(ReadGameText("tools/pid")));
+  EXPECT_NE(kill(program, 0), 0) << "the program still runs";
 }
 
 TEST_F(FileCommandsTest, OpenHandsDocumentsAndUrlsToTheDesktopAndDoesNotWait) {
