@@ -80,7 +80,8 @@ std::optional<std::string> OutputOf(const std::vector<std::string>& argv) {
   bool complete = false;
   const auto deadline = std::chrono::steady_clock::now() + kQueryTimeLimit;
   while (output.size() <= kMaxQueryOutput) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd readable{pipe_ends[0], POLLIN, 0};
     const int ready = poll(&readable, 1, static_cast<int>(left.count()));

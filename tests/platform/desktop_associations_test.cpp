@@ -116,7 +116,8 @@ TEST_F(DesktopAssociationsTest, TheProgramForAFileComesFromItsTypesDefault) {
 TEST_F(DesktopAssociationsTest, TheOpenerGetsTheTargetAsItsOneArgument) {
   // PATH holds only the test's folder: the stand-in names its tools in full.
   const std::string out = folder_.Join("bin/opened");
-  Program("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + out + ".tmp'\n/bin/mv '" + out + ".tmp' '" + out + "'\n");
+  Program("bin/xdg-open",
+          "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + out + ".tmp'\n/bin/mv '" + out + ".tmp' '" + out + "'\n");
   FileSystem files(folder_.path());
   std::unique_ptr<Processes> processes = CreatePosixProcesses(files);
   ASSERT_TRUE(processes->OpenWithDesktop("/game/a b; $(touch pwned).html"));

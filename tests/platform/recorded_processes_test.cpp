@@ -76,7 +76,8 @@ TEST(RecordedProcessesTest, DesktopOpensAreShellRequestsAndQueriesAreNotRecorded
   EXPECT_FALSE(processes->OpenWithDesktop("https://example.com/a b"));
   EXPECT_FALSE(processes->OpenWithDesktop("/game/マニュアル.html"));
   EXPECT_EQ(processes->AssociatedProgram("/game/readme.txt"), std::nullopt);
-  EXPECT_EQ(calls, (Words{"open https://example.com/a b", "open /game/マニュアル.html", "associated /game/readme.txt"}));
+  EXPECT_EQ(calls,
+            (Words{"open https://example.com/a b", "open /game/マニュアル.html", "associated /game/readme.txt"}));
   EXPECT_EQ(transcript->Lines(), (Words{R"({"kind":"shell","open":"https://example.com/a b"})",
                                         R"({"kind":"shell","open":"/game/マニュアル.html"})"}));
 }

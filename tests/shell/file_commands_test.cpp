@@ -317,7 +317,11 @@ TEST_F(FileCommandsTest, FoldersCopiesAndDeletionsInTheGameFolder) {
     // Copies over an existing file, in any letter case.
     File(s).Arg("path", S("DATA/NOTE.TXT")).Arg("target", S("out/old.txt")).Arg("copy", I(1));
     // Copy, then delete: a move.
-    File(s).Arg("path", S("data/move.txt")).Arg("target", S("new/deep/moved.txt")).Arg("copy", I(1)).Arg("delete", I(1));
+    File(s)
+        .Arg("path", S("data/move.txt"))
+        .Arg("target", S("new/deep/moved.txt"))
+        .Arg("copy", I(1))
+        .Arg("delete", I(1));
     // Only an empty folder goes.
     File(s).Arg("folder", S("empty")).Arg("delete", I(1));
     File(s).Arg("folder", S("full/")).Arg("delete", I(1));
@@ -365,7 +369,8 @@ TEST_F(FileCommandsTest, RunWaitsForAProgramStartedWithoutAShell) {
   }));
   // The script went on only after the program ended.
   EXPECT_EQ(ReadGameText("tools/args.txt"),
-            "[plain]\n[two words]\n[$(touch]\n[pwned)]\n[`touch]\n[pwned2`]\n[;touch]\n[pwned3]\n[|x]\n[>y]\n[&z]\n[*]\n"
+            "[plain]\n[two words]\n[$(touch]\n[pwned)]\n[`touch]\n[pwned2`]\n[;touch]\n[pwned3]\n"
+            "[|x]\n[>y]\n[&z]\n[*]\n"
             "ended\n");
   for (const char* name : {"pwned", "pwned2", "pwned3", "y"}) {
     EXPECT_FALSE(fs::exists(Game(name))) << name;
@@ -420,8 +425,8 @@ TEST_F(FileCommandsTest, OpenHandsDocumentsAndUrlsToTheDesktopAndDoesNotWait) {
     File(s).Arg("open", I(1));
   }));
   const std::string manual = "{\"kind\":\"shell\",\"open\":\"" + Game("Docs/Manual.html") + "\"}";
-  EXPECT_EQ(TranscriptWith(R"("kind":"shell")"),
-            (std::vector<std::string>{manual, R"({"kind":"shell","open":"https://example.com/support/page"})", manual}));
+  const std::string url = R"({"kind":"shell","open":"https://example.com/support/page"})";
+  EXPECT_EQ(TranscriptWith(R"("kind":"shell")"), (std::vector<std::string>{manual, url, manual}));
   const std::vector<std::string> started = TranscriptWith(R"("kind":"process")");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_NE(started[0].find("tools/echo.sh\\\" a\""), std::string::npos) << started[0];
