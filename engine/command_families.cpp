@@ -10,6 +10,7 @@
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/files/file_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/system/utility_commands.h"
@@ -34,6 +35,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallOgvCommands(handlers);
   InstallUtilityCommands(handlers);
   InstallSystemCommands(handlers);
+  InstallFileCommands(handlers);
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "platform/null/null_screensaver_preview.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
+#include "platform/posix/desktop_associations.h"
 #include "platform/recorded_processes.h"
 #include "platform/threaded_windows.h"
 
@@ -182,6 +183,15 @@ class NullProcesses final : public Processes {
   }
 
   std::optional<std::string> TextEditorFor(std::string_view /*host_file*/) override { return text_editor_; }
+
+  bool OpenWithDesktop(std::string_view target) override { return !target.empty(); }
+
+  // Without a desktop only a program is its own opener; the answers of
+  // the host's desktop would make headless runs differ between machines.
+  std::optional<std::string> AssociatedProgram(std::string_view host_file) override {
+    const std::string path(host_file);
+    return IsHostProgram(path) ? std::optional<std::string>(path) : std::nullopt;
+  }
 
  private:
   std::optional<std::string> text_editor_;
