@@ -2,6 +2,7 @@
 
 #include "cg/cg_commands.h"
 #include "cg/text/text_commands.h"
+#include "media/video/ogv_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
@@ -28,6 +29,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
   InstallUtilityCommands(handlers);
+  InstallOgvCommands(handlers);
 }
 
 }  // namespace qv

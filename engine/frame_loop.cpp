@@ -6,6 +6,7 @@
 #include "core/message_pump.h"
 #include "engine/startup.h"
 #include "media/sound/sound_thread.h"
+#include "media/video/ogv_player.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
@@ -16,8 +17,8 @@
 namespace qv {
 namespace {
 
-// Theora playback arrives with the movie layer; nothing plays yet.
-void TickTheoraMovie(Engine& /*engine*/) {}
+// The Theora movie's frame for the time elapsed since it started.
+void TickTheoraMovie(Engine& engine) { TickOgvMovie(engine); }
 
 // Movies arrive with the movie players; until then none plays, so every
 // frame that is not skipped draws.

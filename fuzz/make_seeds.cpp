@@ -13,6 +13,7 @@
 #include "tools/expr.h"
 #include "tools/game_builder.h"
 #include "tools/gif_writer.h"
+#include "tools/ogv_writer.h"
 #include "tools/pack_writer.h"
 #include "tools/qcg_writer.h"
 #include "tools/script_file.h"
@@ -240,6 +241,20 @@ std::vector<uint8_t> GifSeed() {
   return t::GifWriter(44, 33, palette).Loop(0).GraphicControl(1, true, 5, 3).Image(image).Image(second).Trailer().bytes();
 }
 
+// A small movie of every pixel format's commonest kind, with a sound track:
+// four frames of 24 x 16 at an odd picture offset.
+std::vector<uint8_t> OgvSeed() {
+  t::OgvSpec spec;
+  spec.width = 24;
+  spec.height = 16;
+  spec.pic_x = 3;
+  spec.pic_y = 1;
+  spec.frames = 4;
+  spec.keyframe_interval = 2;
+  spec.sound_rate = 8000;
+  return t::WriteOgv(spec, [&spec](int32_t frame, int32_t x, int32_t y) { return t::MovingSquarePicture(spec, frame, x, y); });
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   t::GameData game;
@@ -293,6 +308,7 @@ int main(int argc, char** argv) {
   seeds["fuzz_registry_import"] = RegistryExportSeed();
   seeds["fuzz_gif_image"] = GifSeed();
   seeds["fuzz_gif_load"] = GifSeed();
+  seeds["fuzz_ogv_movie"] = OgvSeed();
   for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
   // One QCG seed per method, for both QCG targets.
   for (const char* target : {"fuzz_qcg_image", "fuzz_qcg_load"}) {

@@ -1,8 +1,9 @@
 // The sound and video layer's part of the engine context: the sound
-// system (device, request ring, sound thread).
+// system (device, request ring, sound thread) and the Theora movie.
 #pragma once
 
 #include "media/sound/sound_system.h"
+#include "media/video/ogv_state.h"
 
 namespace qv {
 
@@ -10,6 +11,7 @@ struct Engine;
 
 struct MediaState {
   SoundSystem sound;
+  OgvState video;  // the Theora movie in a CG
 };
 
 // Makes the engine's media state. Freeing it stops a sound thread that is

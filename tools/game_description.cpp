@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
+#include "tools/ogv_writer.h"
 
 namespace qv::tools {
 namespace {
@@ -425,6 +426,10 @@ class DescriptionReader {
       GenerateImageFile(rest);
       return true;
     }
+    if (word == "theora") {
+      GenerateOgvFile(rest);
+      return true;
+    }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&
         word != "message" && word != "var" && word != "variables" && word != "scriptvalue" && !single.count(word)) {
       return false;
@@ -529,6 +534,26 @@ class DescriptionReader {
     if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
     try {
       game_.extra_files[path] = GeneratedImageFile(image, engine_path, qcg_method);
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
+  }
+
+  // theora PATH WIDTH HEIGHT FRAMES [SOUND_RATE]: a Theora movie of the moving
+  // square (tools/ogv_writer.h), with a sound track when a rate is given.
+  void GenerateOgvFile(std::string_view rest) {
+    const std::string engine_path(TakeWord(rest));
+    if (engine_path.empty()) Fail("theora needs a path, a size and a frame count");
+    Parser p = Tokens(rest);
+    const int32_t width = Int(p);
+    const int32_t height = Int(p);
+    const int32_t frames = Int(p);
+    const int32_t sound_rate = p.AtEnd() ? 0 : Int(p);
+    p.ExpectEnd();
+    const std::string path = Tokenizer::ToCp932(engine_path, line_);
+    if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+    try {
+      game_.extra_files[path] = MovingSquareMovie(width, height, frames, sound_rate);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }
