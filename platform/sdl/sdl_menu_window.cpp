@@ -202,28 +202,44 @@ uint32_t RunSdlPopup(const MenuTable& table, int slot, SDL_Window* owner, Screen
 
 SdlMenuBar::SdlMenuBar(int x, int y, int width) : rect_{x, y, width, kMenuBarHeight} {}
 
+SdlMenuBar::SdlMenuBar(SDL_Window* host) : host_(host) {}
+
 SdlMenuBar::~SdlMenuBar() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
 void SdlMenuBar::SetMenu(const MenuTable* table) {
-  table_ = table;
+  table_ = table != nullptr ? *table : MenuTable{};
   UiFont* font = SdlDialogFont();
   titles_.clear();
-  if (table_ != nullptr && font != nullptr && table_->slots[0].made) {
-    titles_ = LayOutMenuBar(*table_, 0, [font](std::string_view text) { return font->Width(text); });
+  if (table_.slots[0].made && font != nullptr) {
+    titles_ = LayOutMenuBar(table_, 0, [font](std::string_view text) { return font->Width(text); });
   }
   Paint(-1);
 }
 
-void SdlMenuBar::Show(bool shown) {
-  if (shown && window_ == nullptr) {
-    window_ = SDL_CreateWindow("qv menu bar", rect_.x, rect_.y, rect_.width, rect_.height,
-                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
+void SdlMenuBar::Place(int x, int y, int width) {
+  rect_ = FormRect{x, y, std::max(1, width), kMenuBarHeight};
+  if (window_ != nullptr) {
+    SDL_SetWindowPosition(window_, rect_.x, rect_.y);
+    SDL_SetWindowSize(window_, rect_.width, rect_.height);
   }
+}
+
+void SdlMenuBar::Show(bool shown) {
+  if (host_ != nullptr) return;  // the bar inside a window shows with it
+  if (shown && window_ == nullptr) {
+    // A popup-menu window takes no keyboard focus from the game's window
+    // and no place in the task bar.
+    window_ = SDL_CreateWindow("qv menu bar", rect_.x, rect_.y, rect_.width, rect_.height,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR |
+                                   SDL_WINDOW_ALWAYS_ON_TOP);
+  }
+  shown_ = shown && window_ != nullptr;
   if (window_ == nullptr) return;
   if (shown) {
     SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
     Paint(-1);
   } else {
     SDL_HideWindow(window_);
@@ -234,54 +250,84 @@ uint32_t SdlMenuBar::WindowId() const { return window_ != nullptr ? SDL_GetWindo
 
 int SdlMenuBar::TitleAt(int x, int y) const { return MenuBarTitleAt(titles_, x, y); }
 
+int SdlMenuBar::TitleWithMnemonic(char letter) const {
+  const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::vector<MenuEntry>& entries = table_.slots[0].entries;
+  for (size_t i = 0; i < entries.size() && i < titles_.size(); ++i) {
+    size_t at = std::string::npos;
+    const std::string shown = ShownCaption(entries[i].caption, &at, nullptr);
+    if (at != std::string::npos && std::toupper(static_cast<unsigned char>(shown[at])) == wanted) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+FormRect SdlMenuBar::ScreenRect() const {
+  if (host_ == nullptr) return rect_;
+  // SDL places a window by its drawable area, whose top rows the bar takes.
+  FormRect rect{0, 0, 0, kMenuBarHeight};
+  SDL_GetWindowPosition(host_, &rect.x, &rect.y);
+  int height = 0;
+  SDL_GetWindowSize(host_, &rect.width, &height);
+  return rect;
+}
+
 void SdlMenuBar::Paint(int highlighted) {
   UiFont* font = SdlDialogFont();
-  if (window_ == nullptr || font == nullptr) return;
-  std::vector<uint8_t> bgra(static_cast<size_t>(rect_.width) * rect_.height * 4, 0);
-  UiPixels pixels{bgra.data(), rect_.width, rect_.height, rect_.width * 4};
-  if (table_ != nullptr && table_->slots[0].made) {
-    PaintMenuBar(*table_, 0, titles_, highlighted, *font, pixels);
+  SDL_Window* target = Target();
+  if (target == nullptr || font == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(target);
+  if (surface == nullptr) return;
+  const int width = host_ != nullptr ? surface->w : rect_.width;
+  const int height = std::min(kMenuBarHeight, surface->h);
+  if (width <= 0 || height <= 0) return;
+  std::vector<uint8_t> bgra(static_cast<size_t>(width) * kMenuBarHeight * 4, 0);
+  UiPixels pixels{bgra.data(), width, kMenuBarHeight, width * 4};
+  if (table_.slots[0].made) {
+    PaintMenuBar(table_, 0, titles_, highlighted, *font, pixels);
   } else {
-    FillUiRect(pixels, 0, 0, rect_.width, rect_.height, 0xF2F2F2);
+    FillUiRect(pixels, 0, 0, width, kMenuBarHeight, 0xF2F2F2);
   }
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bgra.data(), rect_.width, rect_.height, 32,
-                                                           rect_.width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (target != nullptr && source != nullptr) {
-    SDL_BlitSurface(source, nullptr, target, nullptr);
-    SDL_UpdateWindowSurface(window_);
+  SDL_Surface* source =
+      SDL_CreateRGBSurfaceWithFormatFrom(bgra.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (source != nullptr) {
+    SDL_Rect rows{0, 0, width, height};
+    SDL_BlitSurface(source, nullptr, surface, &rows);
+    SDL_UpdateWindowSurfaceRects(target, &rows, 1);
+    SDL_FreeSurface(source);
   }
-  if (source != nullptr) SDL_FreeSurface(source);
 }
 
 uint32_t SdlMenuBar::Track(int title, bool by_keyboard) {
   UiFont* font = SdlDialogFont();
-  if (table_ == nullptr || font == nullptr || title < 0 || title >= static_cast<int>(titles_.size())) return 0;
-  const std::vector<MenuEntry>& entries = table_->slots[0].entries;
+  if (!table_.slots[0].made || font == nullptr || title < 0 || title >= static_cast<int>(titles_.size())) return 0;
+  const std::vector<MenuEntry>& entries = table_.slots[0].entries;
   uint32_t chosen = 0;
   for (;;) {
     Paint(title);
     const MenuEntry& entry = entries[static_cast<size_t>(title)];
-    if (entry.submenu <= 0 || entry.submenu >= kMenuTableSlots || !table_->slots[static_cast<size_t>(entry.submenu)].made) {
+    if (entry.submenu <= 0 || entry.submenu >= kMenuTableSlots || !table_.slots[static_cast<size_t>(entry.submenu)].made) {
       // A command on the bar itself.
       chosen = entry.enabled && !entry.caption.empty() ? entry.id : 0;
       break;
     }
     const FormRect& at = titles_[static_cast<size_t>(title)];
-    PopupState state = OpenPopup(*table_, entry.submenu, rect_.x + at.x, rect_.y + rect_.height, DisplayBounds(window_),
+    const FormRect place = ScreenRect();
+    PopupState state = OpenPopup(table_, entry.submenu, place.x + at.x, place.y + place.height, DisplayBounds(Target()),
                                  [font](std::string_view text) { return font->Width(text); });
     state.from_menu_bar = true;
     // Opened from the keyboard, the first item is highlighted.
     if (by_keyboard) PressPopupKey(state, FormKey::kHome);
-    const BarContext bar{WindowId(), rect_, &titles_, title};
-    // The bar's window never takes the keyboard: no owner whose focus
-    // would close the menu.
-    const LoopResult result = RunPopupLoop(state, *font, nullptr, &bar);
+    const BarContext bar{SDL_GetWindowID(Target()), place, &titles_, title};
+    // The strip's window never takes the keyboard: no owner whose focus
+    // would close the menu. The window the bar lives in is its owner.
+    const LoopResult result = RunPopupLoop(state, *font, host_, &bar);
     if (result.switch_to >= 0) {
       title = result.switch_to;
       by_keyboard = false;
     } else if (result.outcome.move != 0) {
-      title = NextMenuBarTitle(*table_, 0, title, result.outcome.move);
+      title = NextMenuBarTitle(table_, 0, title, result.outcome.move);
       by_keyboard = true;
     } else {
       chosen = result.outcome.id;
