@@ -232,8 +232,9 @@ class SdlWindows final : public Windows {
   }
 
   // SDL limits the client; the limits come as outer sizes.
-  // The limits are the engine's, whose frame holds no menu bar: a window
-  // with a bar is limited that much higher, so that its client keeps them.
+  // The outer sizes hold the menu bar, as Info's do; the limits are kept as
+  // client sizes, so that a bar put on or taken off later moves them with
+  // the window.
   WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override {
     SdlWindowRecord* record = Find(window);
     if (record == nullptr) return WindowResult::kFailed;
@@ -241,10 +242,10 @@ class SdlWindows final : public Windows {
     const int frame_width = borders.left + borders.right;
     const int frame_height = borders.top + borders.bottom;
     if (min_outer.width > frame_width && min_outer.height > frame_height) {
-      record->min_client = HostSize{min_outer.width - frame_width, min_outer.height - frame_height};
+      record->min_client = ClientSizeOfHost(record->Frame(), min_outer.width - frame_width, min_outer.height - frame_height);
     }
     if (max_outer.width > frame_width && max_outer.height > frame_height) {
-      record->max_client = HostSize{max_outer.width - frame_width, max_outer.height - frame_height};
+      record->max_client = ClientSizeOfHost(record->Frame(), max_outer.width - frame_width, max_outer.height - frame_height);
     }
     ApplySizeLimits(*record);
     return WindowResult::kOk;

@@ -5,6 +5,7 @@
 // user's) open the drop-downs and choose, and the choice arrives as the
 // menu command. Screenshots of the open drop-downs stay in
 // menu-bar-screenshots/ next to the test program, their paths printed.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,6 +79,16 @@ std::vector<ScreenPoint> TitleCentres(const MenuTable& table) {
 // The y of the middle of row `row` of an open menu (none of the rows
 // above it separators).
 int RowMiddle(int row) { return 2 + row * kMenuRowHeight + kMenuRowHeight / 2; }
+
+// The SDL window of this process with this title (SDL numbers its windows
+// from 1).
+SDL_Window* SdlWindowTitled(const std::string& title) {
+  for (Uint32 id = 1; id < 256; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (window != nullptr && title == SDL_GetWindowTitle(window)) return window;
+  }
+  return nullptr;
+}
 
 std::string ScreenshotPath(const std::string& name) {
   std::filesystem::create_directories("menu-bar-screenshots");
@@ -246,6 +257,18 @@ TEST_F(SdlMenuBarDisplayTest, TheWindowGrowsByTheBarAndTheClientKeepsItsGeometry
   const WindowMessage move = *Seen(MessageKind::kMouseMove);
   EXPECT_EQ(move.wparam, 100);
   EXPECT_EQ(move.lparam, 120 - kMenuBarHeight);
+  // The engine's limits are outer sizes, which hold the bar as Info's do
+  // (there is no frame without a window manager): the client keeps them
+  // when the bar goes.
+  ASSERT_EQ(platform_->windows->SetSizeLimits(0, FrameSize{200, 150 + kMenuBarHeight}, FrameSize{1000, 750 + kMenuBarHeight}),
+            WindowResult::kOk);
+  SDL_Window* sdl_window = SdlWindowTitled(title_);
+  ASSERT_NE(sdl_window, nullptr);
+  int limit_width = 0, limit_height = 0;
+  SDL_GetWindowMinimumSize(sdl_window, &limit_width, &limit_height);
+  EXPECT_EQ(limit_height, 150 + kMenuBarHeight);
+  SDL_GetWindowMaximumSize(sdl_window, &limit_width, &limit_height);
+  EXPECT_EQ(limit_height, 750 + kMenuBarHeight);
   // The engine's size requests are the client's.
   ASSERT_EQ(platform_->windows->ResizeClient(0, 320, 240), WindowResult::kOk);
   ASSERT_TRUE(PumpUntil([&] { return x_->Geometry(window_)->height == 240 + kMenuBarHeight; }));
@@ -255,6 +278,11 @@ TEST_F(SdlMenuBarDisplayTest, TheWindowGrowsByTheBarAndTheClientKeepsItsGeometry
   ASSERT_TRUE(PumpUntil([&] { return x_->Geometry(window_)->height == 240; }));
   EXPECT_EQ(platform_->windows->Info(0).client_height, 240);
   EXPECT_EQ(platform_->windows->Info(0).client_origin->y, x_->Geometry(window_)->y);
+  SDL_GetWindowMinimumSize(sdl_window, &limit_width, &limit_height);
+  EXPECT_EQ(limit_height, 150);
+  SDL_GetWindowMaximumSize(sdl_window, &limit_width, &limit_height);
+  EXPECT_EQ(limit_width, 1000);
+  EXPECT_EQ(limit_height, 750);
 }
 
 TEST_F(SdlMenuBarDisplayTest, AClickOpensATitleAndAClickChoosesButNeverAGreyedItem) {
