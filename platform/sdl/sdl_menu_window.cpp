@@ -238,8 +238,9 @@ void SdlMenuBar::Show(bool shown) {
   shown_ = shown && window_ != nullptr;
   if (window_ == nullptr) return;
   if (shown) {
+    // Mapped on top; never raised by asking for activation, which would
+    // take the keyboard from the game's window.
     SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
     Paint(-1);
   } else {
     SDL_HideWindow(window_);
