@@ -333,6 +333,32 @@ TEST_F(SdlMenuBarDisplayTest, HoverMovesBetweenTitlesWhileOneIsOpen) {
   EXPECT_EQ(chosen, 202);
 }
 
+// The engine's client points (a popup's place, the pointer it moves) lie
+// below the bar.
+TEST_F(SdlMenuBarDisplayTest, ClientPointsOfPopupsAndThePointerLieBelowTheBar) {
+  platform_->menus->SetMenuBar(0, &table_);
+  ASSERT_TRUE(PumpUntil([&] { return x_->Geometry(window_)->height == kClientHeight + kMenuBarHeight; }));
+  const Rect host = *x_->Geometry(window_);
+  platform_->cursor->MoveCursor(0, ScreenPoint{50, 60});
+  platform_->windows->PumpEvents();
+  const std::optional<ScreenPoint> pointer = platform_->display->CursorOnDesktop();
+  ASSERT_TRUE(pointer.has_value());
+  EXPECT_EQ(pointer->x, host.x + 50);
+  EXPECT_EQ(pointer->y, host.y + kMenuBarHeight + 60);
+  std::optional<Rect> popup_place;
+  std::thread helper([&] {
+    if (const std::optional<XWindowId> popup = WaitForPopup()) {
+      popup_place = x_->Geometry(*popup);
+      Xdotool("key Escape");
+    }
+  });
+  EXPECT_EQ(platform_->menus->TrackPopup(table_, 1, ScreenPoint{100, 120}), 0u);
+  helper.join();
+  ASSERT_TRUE(popup_place.has_value());
+  EXPECT_EQ(popup_place->x, host.x + 100);
+  EXPECT_EQ(popup_place->y, host.y + kMenuBarHeight + 120);
+}
+
 // Alt with a title's mnemonic opens it with its first item highlighted;
 // arrows and Enter choose. Alt or F10 alone is the game's key.
 TEST_F(SdlMenuBarDisplayTest, AltWithAMnemonicOpensATitleFromTheKeyboard) {
