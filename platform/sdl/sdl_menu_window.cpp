@@ -98,7 +98,8 @@ struct BarContext {
 
 struct LoopResult {
   PopupOutcome outcome;
-  int switch_to = -1;  // a bar title the user went to
+  int switch_to = -1;     // a bar title the user went to
+  bool clicked = false;   // by a click on it (else the pointer came over it)
 };
 
 FormRect DisplayBounds(SDL_Window* window) {
@@ -111,6 +112,22 @@ FormRect DisplayBounds(SDL_Window* window) {
 int BarTitleAt(const BarContext* bar, int x, int y) {
   if (bar == nullptr || !bar->rect.Contains(x, y)) return -1;
   return MenuBarTitleAt(*bar->titles, x - bar->rect.x, y - bar->rect.y);
+}
+
+// An event a menu's loop does not act on: the rest of the user's input
+// while it is open is the menu's and goes; the others wait in `kept` for
+// the game, an uncovered window drawn again meanwhile.
+void SetAside(const SDL_Event& event, std::vector<SDL_Event>& kept) {
+  switch (event.type) {
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return;
+    case SDL_WINDOWEVENT: RepaintExposed(event); break;
+    default: break;
+  }
+  kept.push_back(event);
 }
 
 LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, const BarContext* bar) {
@@ -152,6 +169,7 @@ LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, cons
         const int title = BarTitleAt(bar, x, y);
         if (title >= 0 && title != bar->current) {
           result.switch_to = title;
+          result.clicked = true;
         } else {
           // A click on the open menu's own title closes it, as one outside.
           result.outcome = ClickPopup(state, x, y);
@@ -166,18 +184,11 @@ LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, cons
             SDL_GetKeyboardFocus() == nullptr) {
           result.outcome = PopupOutcome{true, 0, 0};
         } else {
-          RepaintExposed(event);
-          kept.push_back(event);
+          SetAside(event, kept);
         }
         break;
-      case SDL_KEYUP:
-      case SDL_TEXTINPUT:
-      case SDL_TEXTEDITING:
-      case SDL_MOUSEBUTTONUP:
-      case SDL_MOUSEWHEEL:
-        break;  // the menu's, not the game's
       default:
-        kept.push_back(event);
+        SetAside(event, kept);
         break;
     }
     windows.Sync();
@@ -185,6 +196,66 @@ LoopResult RunPopupLoop(PopupState& state, UiFont& font, SDL_Window* owner, cons
   }
   for (SDL_Event& event : kept) SDL_PushEvent(&event);
   return result;
+}
+
+// A title of the bar highlighted without a drop-down (a command on the bar
+// itself, or a greyed title) that the pointer or the arrows came to: it
+// waits for the user to choose it (a click, Enter), go on (arrows, the
+// pointer over another title) or leave (Escape, a click elsewhere).
+struct TitleStep {
+  bool choose = false;
+  bool close = false;
+  int move = 0;
+  int switch_to = -1;
+  bool clicked = false;
+};
+
+TitleStep RunTitleLoop(const BarContext& bar) {
+  std::vector<SDL_Event> kept;
+  TitleStep step;
+  const auto screen_point = [](Uint32 window_id, int x, int y) {
+    int wx = 0, wy = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(window_id)) SDL_GetWindowPosition(window, &wx, &wy);
+    return std::pair<int, int>{wx + x, wy + y};
+  };
+  while (!step.choose && !step.close && step.move == 0 && step.switch_to < 0) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100) == 0) continue;
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        if (std::optional<FormKey> key = SdlFormKey(event.key.keysym)) {
+          if (*key == FormKey::kLeft) step.move = -1;
+          if (*key == FormKey::kRight) step.move = 1;
+          if (*key == FormKey::kEnter || *key == FormKey::kDown) step.choose = true;
+          if (*key == FormKey::kEscape) step.close = true;
+        }
+        break;
+      case SDL_MOUSEMOTION: {
+        const auto [x, y] = screen_point(event.motion.windowID, event.motion.x, event.motion.y);
+        const int title = BarTitleAt(&bar, x, y);
+        if (title >= 0 && title != bar.current) step.switch_to = title;
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN: {
+        const auto [x, y] = screen_point(event.button.windowID, event.button.x, event.button.y);
+        const int title = BarTitleAt(&bar, x, y);
+        if (title == bar.current) {
+          step.choose = true;
+        } else if (title >= 0) {
+          step.switch_to = title;
+          step.clicked = true;
+        } else {
+          step.close = true;
+        }
+        break;
+      }
+      default:
+        SetAside(event, kept);
+        break;
+    }
+  }
+  for (SDL_Event& event : kept) SDL_PushEvent(&event);
+  return step;
 }
 
 }  // namespace
@@ -305,30 +376,56 @@ uint32_t SdlMenuBar::Track(int title, bool by_keyboard) {
   if (!table_.slots[0].made || font == nullptr || title < 0 || title >= static_cast<int>(titles_.size())) return 0;
   const std::vector<MenuEntry>& entries = table_.slots[0].entries;
   uint32_t chosen = 0;
+  // Whether the user asked for this title itself (a click, its mnemonic),
+  // rather than passing over it with the pointer or the arrows.
+  bool asked_for = true;
   for (;;) {
     Paint(title);
     const MenuEntry& entry = entries[static_cast<size_t>(title)];
-    if (entry.submenu <= 0 || entry.submenu >= kMenuTableSlots || !table_.slots[static_cast<size_t>(entry.submenu)].made) {
-      // A command on the bar itself.
-      chosen = entry.enabled && !entry.caption.empty() ? entry.id : 0;
-      break;
+    const bool has_menu =
+        entry.submenu > 0 && entry.submenu < kMenuTableSlots && table_.slots[static_cast<size_t>(entry.submenu)].made;
+    const bool is_command = !has_menu && entry.enabled && !entry.caption.empty();
+    const FormRect place = ScreenRect();
+    const BarContext bar{SDL_GetWindowID(Target()), place, &titles_, title};
+    if (!has_menu || !entry.enabled) {
+      // A command on the bar itself runs when asked for; passed over, it
+      // (or a greyed title) stays highlighted until the user acts.
+      if (asked_for) {
+        chosen = is_command ? entry.id : 0;
+        break;
+      }
+      const TitleStep step = RunTitleLoop(bar);
+      if (step.choose && is_command) {
+        chosen = entry.id;
+        break;
+      }
+      if (step.close) break;
+      if (step.switch_to >= 0) {
+        title = step.switch_to;
+        asked_for = step.clicked;
+        by_keyboard = false;
+      } else if (step.move != 0) {
+        title = NextMenuBarTitle(table_, 0, title, step.move);
+        by_keyboard = true;
+      }
+      continue;
     }
     const FormRect& at = titles_[static_cast<size_t>(title)];
-    const FormRect place = ScreenRect();
     PopupState state = OpenPopup(table_, entry.submenu, place.x + at.x, place.y + place.height, DisplayBounds(Target()),
                                  [font](std::string_view text) { return font->Width(text); });
     state.from_menu_bar = true;
     // Opened from the keyboard, the first item is highlighted.
     if (by_keyboard) PressPopupKey(state, FormKey::kHome);
-    const BarContext bar{SDL_GetWindowID(Target()), place, &titles_, title};
     // The strip's window never takes the keyboard: no owner whose focus
     // would close the menu. The window the bar lives in is its owner.
     const LoopResult result = RunPopupLoop(state, *font, host_, &bar);
     if (result.switch_to >= 0) {
       title = result.switch_to;
+      asked_for = result.clicked;
       by_keyboard = false;
     } else if (result.outcome.move != 0) {
       title = NextMenuBarTitle(table_, 0, title, result.outcome.move);
+      asked_for = false;
       by_keyboard = true;
     } else {
       chosen = result.outcome.id;

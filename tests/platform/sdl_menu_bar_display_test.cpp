@@ -51,11 +51,15 @@ MenuEntry Item(uint32_t id, const char* utf8, int submenu = -1) {
 }
 
 // ファイル: セーブ, a greyed ロード, a separator, 終了; 表示: two checked
-// sizes; ヘルプ: a command on the bar itself.
+// sizes; a greyed 設定 with a menu; ヘルプ: a command on the bar itself.
 MenuTable GameMenu() {
   MenuTable table;
   table.slots[0].made = true;
-  table.slots[0].entries = {Item(0, "ファイル(&F)", 1), Item(0, "表示(&V)", 2), Item(99, "ヘルプ(&H)")};
+  table.slots[0].entries = {Item(0, "ファイル(&F)", 1), Item(0, "表示(&V)", 2), Item(0, "設定(&O)", 3),
+                            Item(99, "ヘルプ(&H)")};
+  table.slots[0].entries[2].enabled = false;
+  table.slots[3].made = true;
+  table.slots[3].entries = {Item(301, "音量")};
   table.slots[1].made = true;
   table.slots[1].entries = {Item(101, "セーブ(&S)"), Item(102, "ロード(&L)"), Item(0, ""), Item(109, "終了(&X)")};
   table.slots[1].entries[1].enabled = false;
@@ -127,7 +131,7 @@ class SdlMenuBarDisplayTest : public ::testing::Test {
     ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window_)));
     table_ = GameMenu();
     titles_ = TitleCentres(table_);
-    ASSERT_EQ(titles_.size(), 3u);
+    ASSERT_EQ(titles_.size(), 4u);
   }
 
   void PresentBlue() {
@@ -331,6 +335,32 @@ TEST_F(SdlMenuBarDisplayTest, HoverMovesBetweenTitlesWhileOneIsOpen) {
     Click(*popup, 40, RowMiddle(1));  // 960 x 720
   });
   EXPECT_EQ(chosen, 202);
+}
+
+// The pointer passing over a command on the bar does not run it, and the
+// arrows pass over a greyed title without opening its menu.
+TEST_F(SdlMenuBarDisplayTest, PassingOverACommandOrAGreyedTitleChoosesNothing) {
+  platform_->menus->SetMenuBar(0, &table_);
+  ASSERT_TRUE(PumpUntil([&] { return x_->Geometry(window_)->height == kClientHeight + kMenuBarHeight; }));
+  bool greyed_opened = true;
+  const std::optional<int64_t> chosen = ChooseWhile([&] {
+    Click(window_, titles_[0].x, titles_[0].y);
+    if (!WaitForPopup()) return;
+    Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(titles_[3].x) + " " +
+            std::to_string(titles_[3].y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Without a window manager the keyboard went with the drop-down SDL
+    // mapped (a manager never gives it one): back to the user's window.
+    Xdotool("windowfocus --sync " + std::to_string(window_));
+    Xdotool("key Left");  // to the greyed 設定: highlighted, no menu
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    greyed_opened = !x_->FindWindows(kPopupTitle).empty();
+    Xdotool("key Left");  // to 表示, whose first item is highlighted
+    if (!WaitForPopup()) return;
+    Xdotool("key Return");
+  });
+  EXPECT_FALSE(greyed_opened);
+  EXPECT_EQ(chosen, 201);
 }
 
 // The engine's client points (a popup's place, the pointer it moves) lie
