@@ -402,6 +402,9 @@ TEST_F(SdlMenuBarDisplayTest, AltWithAMnemonicOpensATitleFromTheKeyboard) {
   const std::optional<int64_t> chosen = ChooseWhile([&] {
     Xdotool("key alt+v");
     if (!WaitForPopup()) return;
+    // Without a window manager the keyboard went with the drop-down SDL
+    // mapped (a manager never gives it one): back to the user's window.
+    Xdotool("windowfocus --sync " + std::to_string(window_));
     Xdotool("key Down");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Rect host = x_->Geometry(window_).value_or(Rect{});
