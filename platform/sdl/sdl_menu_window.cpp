@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_dialog_window.h"
+#include "platform/sdl/x11_window.h"
 #include "platform/ui/menu_painter.h"
 #include "platform/ui/menu_popup.h"
 
@@ -394,6 +395,9 @@ uint32_t SdlMenuBar::Track(int title, bool by_keyboard) {
         chosen = is_command ? entry.id : 0;
         break;
       }
+      // No menu window is open to take the keys: the window the bar lives
+      // in has them again.
+      if (host_ != nullptr) ReturnX11Focus(host_, nullptr);
       const TitleStep step = RunTitleLoop(bar);
       if (step.choose && is_command) {
         chosen = entry.id;

@@ -44,7 +44,9 @@ class SdlMenuBar {
   void Place(int x, int y, int width);
   void Show(bool shown);
   bool Shown() const { return shown_; }
-  // The strip's own window id; 0 for the bar inside a window.
+  // The strip's own window and its id; null and 0 for the bar inside a
+  // window.
+  SDL_Window* Window() const { return window_; }
   uint32_t WindowId() const;
   // The title at a point of the bar, -1 for none.
   int TitleAt(int x, int y) const;

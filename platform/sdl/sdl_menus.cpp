@@ -9,6 +9,7 @@
 
 #include "platform/sdl/sdl_menu_window.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/x11_window.h"
 #include "platform/ui/menu_popup.h"
 
 namespace qv::platform {
@@ -50,6 +51,9 @@ class SdlMenus final : public Menus {
         SDL_GetWindowPosition(main_window, &x, &y);
         SDL_GetWindowSize(main_window, &width, &height);
         strip_->Place(x, y, width);
+        strip_->Show(true);
+        ReturnX11Focus(main_window, strip_->Window());
+        return;
       }
       strip_->Show(true);
     } else {
@@ -65,7 +69,10 @@ class SdlMenus final : public Menus {
   // below a menu bar.
   uint32_t TrackPopup(const MenuTable& table, int slot, ScreenPoint client_point) override {
     client_point.y += SdlClientTop(windows_, 0);
-    return RunSdlPopup(table, slot, SdlWindowHandle(windows_, 0), client_point);
+    SDL_Window* owner = SdlWindowHandle(windows_, 0);
+    const uint32_t chosen = RunSdlPopup(table, slot, owner, client_point);
+    ReturnX11Focus(owner, nullptr);
+    return chosen;
   }
   bool ShowTrayIcon(const BgraImage* /*icon*/, std::string_view /*tooltip*/) override { return false; }
   void RemoveTrayIcon() override {}

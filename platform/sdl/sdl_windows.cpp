@@ -488,6 +488,7 @@ class SdlWindows final : public Windows {
   }
 
   void AfterMenuLoop(int window, uint32_t chosen) {
+    ReturnX11Focus(Handle(window), nullptr);
     // The menu's loop took the releases of whatever was held meanwhile.
     if (input_ != nullptr) input_->ReleaseAllKeys();
     if (chosen != 0) messages_.Post(WindowMessage{MessageKind::kCommand, window, static_cast<int64_t>(chosen), 0});

@@ -139,10 +139,6 @@ TEST_F(DemoMenuBarDisplayTest, ChoicesMadeWithTheMouseAndTheKeyboardReachTheScri
   // item is highlighted, Down to 960 x 720 and Enter.
   ASSERT_TRUE(Click(window, kFileTitleX, kTitleY));
   ASSERT_TRUE(WaitForPopup(x).has_value());
-  // Without a window manager the keyboard goes with each window SDL maps
-  // (a manager gives a drop-down none) and nowhere once it is gone: the
-  // user's window is given it before each key, as a manager keeps it.
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
   ASSERT_TRUE(Xdotool("key Right"));
   const int file_menu_x = x.Geometry(window).value_or(platform::Rect{}).x + kFileTitleX;
   ASSERT_TRUE(PollUntil([&] {
@@ -150,7 +146,6 @@ TEST_F(DemoMenuBarDisplayTest, ChoicesMadeWithTheMouseAndTheKeyboardReachTheScri
     return found.size() == 1 && x.Geometry(found[0]).value_or(platform::Rect{}).x > file_menu_x;
   })) << "Right did not open ウィンドウ's menu";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(window)));
   ASSERT_TRUE(Xdotool("key Down"));
   ASSERT_TRUE(Xdotool("key Return"));
   EXPECT_TRUE(PollUntil([&] {

@@ -444,10 +444,6 @@ TEST_F(WindowDisplayTest, TheMenuStripShowsAtTheTopOfTheFullScreenAndItsChoiceRe
   EXPECT_EQ(place.width, screen.width);
   EXPECT_TRUE(PollUntil([&] { return x->Title(main_window) == "strip chose 101" || Ended(); }) && !Ended())
       << Errors();
-  // Without a window manager SDL gives every window it maps the keyboard,
-  // which a manager never gives the strip or a drop-down: the user's
-  // window has it again, and the engine follows the pointer again.
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(main_window)));
   // Away from the top, the strip goes.
   ASSERT_TRUE(Xdotool("mousemove 640 600"));
   EXPECT_TRUE(PollUntil([&] { return x->FindWindows("qv menu bar").empty() || Ended(); }) && !Ended());

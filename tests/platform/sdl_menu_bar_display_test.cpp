@@ -349,9 +349,6 @@ TEST_F(SdlMenuBarDisplayTest, PassingOverACommandOrAGreyedTitleChoosesNothing) {
     Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(titles_[3].x) + " " +
             std::to_string(titles_[3].y));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // Without a window manager the keyboard went with the drop-down SDL
-    // mapped (a manager never gives it one): back to the user's window.
-    Xdotool("windowfocus --sync " + std::to_string(window_));
     Xdotool("key Left");  // to the greyed 設定: highlighted, no menu
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     greyed_opened = !x_->FindWindows(kPopupTitle).empty();
@@ -402,9 +399,6 @@ TEST_F(SdlMenuBarDisplayTest, AltWithAMnemonicOpensATitleFromTheKeyboard) {
   const std::optional<int64_t> chosen = ChooseWhile([&] {
     Xdotool("key alt+v");
     if (!WaitForPopup()) return;
-    // Without a window manager the keyboard went with the drop-down SDL
-    // mapped (a manager never gives it one): back to the user's window.
-    Xdotool("windowfocus --sync " + std::to_string(window_));
     Xdotool("key Down");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Rect host = x_->Geometry(window_).value_or(Rect{});
