@@ -231,10 +231,9 @@ class SdlWindows final : public Windows {
     return WindowResult::kOk;
   }
 
-  // SDL limits the client; the limits come as outer sizes.
-  // The outer sizes hold the menu bar, as Info's do; the limits are kept as
-  // client sizes, so that a bar put on or taken off later moves them with
-  // the window.
+  // SDL limits the drawable area; the limits come as outer sizes, which hold
+  // the menu bar as Info's do. They are kept as client sizes, so that a bar
+  // put on or taken off later moves them with the window.
   WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override {
     SdlWindowRecord* record = Find(window);
     if (record == nullptr) return WindowResult::kFailed;
