@@ -1,12 +1,16 @@
 // The SDL back end's menus and cursor. SDL has no menus, popups or tray
-// icon of its own: popups are the engine's own menu windows
-// (sdl_menu_window.h); no menu bar is shown yet and no tray icon appears.
-// The cursor is SDL's.
+// icon of its own: popups and menu bars are the engine's own (a window's bar
+// is drawn above its client by the windows, sdl_windows.cpp; the
+// full-screen strip and the drop-downs are windows of their own,
+// sdl_menu_window.h). No tray icon appears. The cursor is SDL's.
 #include <SDL.h>
 
+#include <memory>
 
 #include "platform/sdl/sdl_menu_window.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/x11_window.h"
+#include "platform/ui/menu_popup.h"
 
 namespace qv::platform {
 
@@ -14,21 +18,91 @@ namespace {
 
 class SdlMenus final : public Menus {
  public:
-  explicit SdlMenus(Windows& windows) : windows_(windows) {}
+  explicit SdlMenus(Windows& windows) : windows_(windows) {
+    SetSdlForeignEventHook(windows_, [this](const SDL_Event& event) { return TakeStripEvent(event); });
+  }
+  ~SdlMenus() override { SetSdlForeignEventHook(windows_, {}); }
+  SdlMenus(const SdlMenus&) = delete;
+  SdlMenus& operator=(const SdlMenus&) = delete;
 
-  void SetMenuBar(int /*host*/, const MenuTable* /*bar*/) override {}
-  void ShowMenuStrip(bool /*shown*/) override {}
-  // No bar is drawn: nothing covers the top of the screen.
-  int MenuBarHeight() override { return 0; }
-  // Shown over the main window, which owns it.
+  void SetMenuBar(int host, const MenuTable* bar) override {
+    if (host != kMenuStripHost) {
+      SetSdlMenuBarOfWindow(windows_, host, bar);
+      return;
+    }
+    // Under a video driver nobody sees, the strip stays the engine's model.
+    if (!SdlVideoDriverShowsWindows()) return;
+    if (bar == nullptr) {
+      if (strip_ != nullptr) strip_->Show(false);
+      strip_.reset();
+      return;
+    }
+    if (strip_ == nullptr) strip_ = std::make_unique<SdlMenuBar>(0, 0, 1);
+    strip_->SetMenu(bar);
+  }
+
+  // The strip lies along the top of the full-screen main window, across
+  // its width, over the game's picture.
+  void ShowMenuStrip(bool shown) override {
+    if (strip_ == nullptr) return;
+    if (shown && strip_->HasMenu()) {
+      if (SDL_Window* main_window = SdlWindowHandle(windows_, 0)) {
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(main_window, &x, &y);
+        SDL_GetWindowSize(main_window, &width, &height);
+        strip_->Place(x, y, width);
+        strip_->Show(true);
+        ReturnX11Focus(main_window, strip_->Window());
+        return;
+      }
+      strip_->Show(true);
+    } else {
+      strip_->Show(false);
+    }
+  }
+
+  // The bar's rows at the top of the screen show the strip; under a video
+  // driver nobody sees no strip is drawn and nothing covers the top.
+  int MenuBarHeight() override { return SdlVideoDriverShowsWindows() ? kMenuBarHeight : 0; }
+
+  // Shown over the main window, which owns it; the point is the client's,
+  // below a menu bar.
   uint32_t TrackPopup(const MenuTable& table, int slot, ScreenPoint client_point) override {
-    return RunSdlPopup(table, slot, SdlWindowHandle(windows_, 0), client_point);
+    client_point.y += SdlClientTop(windows_, 0);
+    SDL_Window* owner = SdlWindowHandle(windows_, 0);
+    const uint32_t chosen = RunSdlPopup(table, slot, owner, client_point);
+    ReturnX11Focus(owner, nullptr);
+    return chosen;
   }
   bool ShowTrayIcon(const BgraImage* /*icon*/, std::string_view /*tooltip*/) override { return false; }
   void RemoveTrayIcon() override {}
 
  private:
+  // The strip's own events: a left click on a title runs the bar, an
+  // uncovered strip is drawn again; the rest of them are nobody's.
+  ForeignEventResult TakeStripEvent(const SDL_Event& event) {
+    ForeignEventResult result;
+    if (strip_ == nullptr || strip_->WindowId() == 0) return result;
+    const uint32_t strip_id = strip_->WindowId();
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == strip_id) {
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) strip_->Paint();
+      result.taken = true;
+    } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == strip_id) {
+      result.taken = true;
+      const int title = event.button.button == SDL_BUTTON_LEFT ? strip_->TitleAt(event.button.x, event.button.y) : -1;
+      if (title >= 0) {
+        result.tracked = true;
+        result.chosen = strip_->Track(title, false);
+      }
+    } else if ((event.type == SDL_MOUSEMOTION && event.motion.windowID == strip_id) ||
+               (event.type == SDL_MOUSEBUTTONUP && event.button.windowID == strip_id)) {
+      result.taken = true;
+    }
+    return result;
+  }
+
   Windows& windows_;
+  std::unique_ptr<SdlMenuBar> strip_;
 };
 
 SDL_SystemCursor SdlShape(SystemCursor shape) {
@@ -89,7 +163,9 @@ class SdlCursor final : public Cursor {
   }
 
   void MoveCursor(int window, ScreenPoint client_point) override {
-    if (SDL_Window* host = SdlWindowHandle(windows_, window)) SDL_WarpMouseInWindow(host, client_point.x, client_point.y);
+    if (SDL_Window* host = SdlWindowHandle(windows_, window)) {
+      SDL_WarpMouseInWindow(host, client_point.x, client_point.y + SdlClientTop(windows_, window));
+    }
   }
 
   CursorFacts Facts() override { return facts_; }

@@ -124,13 +124,6 @@ std::optional<std::string> EnginePathFor(const FileSystem* files, const std::str
   return engine;
 }
 
-// Whether windows of the current video driver reach a person: not the
-// dummy or offscreen drivers, which tests and headless runs use.
-bool VideoDriverShowsWindows() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-}
-
 class SdlDialogs final : public Dialogs {
  public:
   SdlDialogs(std::shared_ptr<MainThreadCalls> calls, Windows* sdl_windows, const FileSystem* files)
@@ -230,7 +223,7 @@ class SdlDialogs final : public Dialogs {
         [&]() -> std::optional<int> {
           // Under a video driver nobody can see (dummy, offscreen) a box
           // would wait for ever: it is not shown, as a box that cannot be.
-          if (!VideoDriverShowsWindows()) {
+          if (!SdlVideoDriverShowsWindows()) {
             std::fprintf(stderr, "a dialog cannot be shown: the video driver has no display\n");
             return std::nullopt;
           }
@@ -294,6 +287,11 @@ std::string GameControllerMappingsPath() {
 }
 
 }  // namespace
+
+bool SdlVideoDriverShowsWindows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
 
 std::shared_ptr<void> StartSdlVideo(std::string* error) {
   // Ctrl+C in a terminal ends the program as usual; SDL would turn it into

@@ -4,6 +4,8 @@
 // platform's MainThreadCalls.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "platform/windows.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace qv::platform {
 
@@ -43,6 +46,31 @@ std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages, std::shared_pt
 // The SDL window behind engine window `window` of windows made by
 // CreateSdlWindows (not wrapped); nullptr when it does not exist.
 SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window);
+
+// The menu bar of engine window `window` of windows made by
+// CreateSdlWindows (not wrapped): drawn above the client, which keeps its
+// size (the window grows by the bar); null takes it away. A copy of `bar`
+// is kept.
+void SetSdlMenuBarOfWindow(Windows& sdl_windows, int window, const MenuTable* bar);
+// How far below the SDL window's drawable top the engine's client starts
+// (the height of its menu bar; 0 without one).
+int SdlClientTop(Windows& sdl_windows, int window);
+
+// What a hook made of an event of a window that is none of the engine's.
+struct ForeignEventResult {
+  bool taken = false;    // the event is the hook's
+  bool tracked = false;  // a menu ran its own event loop
+  uint32_t chosen = 0;   // the menu item chosen there, 0 for none
+};
+using SdlForeignEventHook = std::function<ForeignEventResult(const SDL_Event&)>;
+// Events of windows that are none of the engine's (the full-screen menu
+// strip) go to `hook` first; a chosen item reaches window 0 as its menu
+// command. An empty hook takes nothing.
+void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook);
+
+// Whether windows of the current video driver reach a person: not the
+// dummy or offscreen drivers, which tests and headless runs use.
+bool SdlVideoDriverShowsWindows();
 
 // The monitors of the running SDL video, for the main thread only (wrap
 // them with CreateMainThreadMonitors); `sdl_windows` (made by

@@ -1,9 +1,13 @@
 // The engine's windows as SDL windows. Presentation goes through the window
-// surface, which SDL keeps at exactly the client size: pixels are copied,
-// never scaled. The host's events become messages in sdl_events.cpp.
+// surface, which SDL keeps at exactly the window's drawable size: pixels are
+// copied, never scaled. A window with a menu bar is that much taller: the
+// bar takes the surface's top rows and the engine's client lies below it
+// (platform/ui/menu_bar_frame.h). The host's events become messages in
+// sdl_events.cpp.
 #include <SDL.h>
 
 #include <array>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +15,11 @@
 #include "base/text_encoding.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_menu_window.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/x11_window.h"
+#include "platform/ui/menu_bar_frame.h"
+#include "platform/ui/menu_popup.h"
 #include "platform/window_geometry.h"
 
 namespace qv::platform {
@@ -29,6 +36,12 @@ struct SdlWindowRecord {
   // before the first present shows any of it.
   bool clear_surface = true;
   ShowTracking show;
+  // The menu bar above the client, when the window carries one.
+  std::unique_ptr<SdlMenuBar> bar;
+  PointerCapture capture;
+  // The client sizes the engine last limited the window to (0: free).
+  HostSize min_client, max_client;
+  MenuBarFrame Frame() const { return MenuBarFrame{bar != nullptr ? kMenuBarHeight : 0}; }
 };
 
 // The frame the window manager drew; none known (no manager, not mapped
@@ -54,9 +67,15 @@ class SdlWindows final : public Windows {
   void PumpEvents() override {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+      if (foreign_hook_ && TakenByForeignWindow(event)) continue;
       if (input_ != nullptr && SdlInputDevices::Takes(event)) {
         const uint32_t id = SdlInputDevices::WindowIdOf(event);
-        for (const WindowMessage& message : input_->Take(event, id != 0 ? IndexOf(id) : -1)) messages_.Post(message);
+        const int window = id != 0 ? IndexOf(id) : -1;
+        if (window >= 0 && records_[static_cast<size_t>(window)].bar != nullptr) {
+          TakeInputBesideBar(event, window);
+          continue;
+        }
+        for (const WindowMessage& message : input_->Take(event, window)) messages_.Post(message);
         continue;
       }
       // Events of no window are not taken.
@@ -72,9 +91,20 @@ class SdlWindows final : public Windows {
         continue;
       }
       SdlWindowRecord& record = records_[static_cast<size_t>(window)];
-      for (const WindowMessage& message : TranslateSdlEvent(event, window, BordersOf(record.window), record.show)) {
+      for (WindowMessage message : TranslateSdlEvent(event, window, BordersOf(record.window), record.show)) {
         // SDL makes a new surface for the new size.
-        if (message.kind == MessageKind::kSize) record.clear_surface = true;
+        if (message.kind == MessageKind::kSize) {
+          record.clear_surface = true;
+          const HostSize client = ClientSizeOfHost(record.Frame(), static_cast<int>(message.wparam),
+                                                   static_cast<int>(message.lparam));
+          message.wparam = client.width;
+          message.lparam = client.height;
+        }
+        // What the window manager uncovered or resized, the bar draws again.
+        if ((message.kind == MessageKind::kPaint || message.kind == MessageKind::kSize) && record.bar != nullptr) {
+          Surface(record);
+          record.bar->Paint();
+        }
         messages_.Post(message);
       }
     }
@@ -95,13 +125,17 @@ class SdlWindows final : public Windows {
     SDL_Window* handle = SDL_CreateWindow(Cp932ToUtf8Lossy(request.title).c_str(), corner.x, corner.y,
                                           request.client_width, request.client_height, flags);
     if (handle == nullptr) return false;
-    records_[static_cast<size_t>(window)] = SdlWindowRecord{handle, request.style, true, ShowTracking{}};
+    SdlWindowRecord& record = records_[static_cast<size_t>(window)];
+    record = SdlWindowRecord{};
+    record.window = handle;
+    record.style = request.style;
     return true;
   }
 
   void Destroy(int window) override {
     SdlWindowRecord* record = Find(window);
     if (record == nullptr) return;
+    record->bar.reset();
     SDL_DestroyWindow(record->window);
     *record = SdlWindowRecord{};
   }
@@ -184,7 +218,8 @@ class SdlWindows final : public Windows {
   WindowResult ResizeClient(int window, int width, int height) override {
     SdlWindowRecord* record = Find(window);
     if (record == nullptr || width <= 0 || height <= 0) return WindowResult::kFailed;
-    SDL_SetWindowSize(record->window, width, height);
+    const HostSize host = HostSizeForClient(record->Frame(), width, height);
+    SDL_SetWindowSize(record->window, host.width, host.height);
     record->clear_surface = true;
     return WindowResult::kOk;
   }
@@ -196,19 +231,22 @@ class SdlWindows final : public Windows {
     return WindowResult::kOk;
   }
 
-  // SDL limits the client; the limits come as outer sizes.
+  // SDL limits the drawable area; the limits come as outer sizes, which hold
+  // the menu bar as Info's do. They are kept as client sizes, so that a bar
+  // put on or taken off later moves them with the window.
   WindowResult SetSizeLimits(int window, const FrameSize& min_outer, const FrameSize& max_outer) override {
-    SDL_Window* handle = Handle(window);
-    if (handle == nullptr) return WindowResult::kFailed;
-    const FrameEdges borders = BordersOf(handle);
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr) return WindowResult::kFailed;
+    const FrameEdges borders = BordersOf(record->window);
     const int frame_width = borders.left + borders.right;
     const int frame_height = borders.top + borders.bottom;
     if (min_outer.width > frame_width && min_outer.height > frame_height) {
-      SDL_SetWindowMinimumSize(handle, min_outer.width - frame_width, min_outer.height - frame_height);
+      record->min_client = ClientSizeOfHost(record->Frame(), min_outer.width - frame_width, min_outer.height - frame_height);
     }
     if (max_outer.width > frame_width && max_outer.height > frame_height) {
-      SDL_SetWindowMaximumSize(handle, max_outer.width - frame_width, max_outer.height - frame_height);
+      record->max_client = ClientSizeOfHost(record->Frame(), max_outer.width - frame_width, max_outer.height - frame_height);
     }
+    ApplySizeLimits(*record);
     return WindowResult::kOk;
   }
 
@@ -236,16 +274,21 @@ class SdlWindows final : public Windows {
                                                             : ShowState::kNormal;
     info.style = record->style;
     info.title = SDL_GetWindowTitle(handle);
-    SDL_GetWindowSize(handle, &info.client_width, &info.client_height);
+    int host_width = 0, host_height = 0;
+    SDL_GetWindowSize(handle, &host_width, &host_height);
+    const HostSize client = ClientSizeOfHost(record->Frame(), host_width, host_height);
+    info.client_width = client.width;
+    info.client_height = client.height;
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(handle, &x, &y);
-    // SDL places windows by their client: the pointer's client point needs
-    // no guess at the frame.
-    info.client_origin = ScreenPoint{x, y};
+    // SDL places windows by their drawable area: the pointer's client point
+    // needs no guess at the frame, only the bar's rows above the client.
+    const ScreenPoint origin = HostPointOfClient(record->Frame(), ScreenPoint{x, y});
+    info.client_origin = origin;
     const FrameEdges borders = BordersOf(handle);
-    info.outer = Rect{x - borders.left, y - borders.top, info.client_width + borders.left + borders.right,
-                      info.client_height + borders.top + borders.bottom};
+    info.outer = Rect{x - borders.left, y - borders.top, host_width + borders.left + borders.right,
+                      host_height + borders.top + borders.bottom};
     return info;
   }
 
@@ -272,17 +315,20 @@ class SdlWindows final : public Windows {
     if (record == nullptr || !IsUsableImage(image)) return WindowResult::kFailed;
     SDL_Surface* surface = Surface(*record);
     if (surface == nullptr) return WindowResult::kFailed;
-    const std::optional<BlitPlan> plan = PlanBlit(image.width, image.height, source, destination, surface->w, surface->h);
+    const HostSize client = ClientSizeOfHost(record->Frame(), surface->w, surface->h);
+    const std::optional<BlitPlan> plan =
+        PlanBlit(image.width, image.height, source, destination, client.width, client.height);
     if (!plan) return WindowResult::kOk;
+    const int top = record->Frame().bar_height;
     const int bytes = surface->format->BytesPerPixel;
     const uint8_t* from = image.pixels + plan->source_y * image.stride + ptrdiff_t{plan->source_x} * 4;
-    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{plan->dest_y} * surface->pitch +
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{plan->dest_y + top} * surface->pitch +
                   ptrdiff_t{plan->dest_x} * bytes;
     if (SDL_ConvertPixels(plan->width, plan->height, kEnginePixelFormat, from, static_cast<int>(image.stride),
                           surface->format->format, to, surface->pitch) != 0) {
       return WindowResult::kFailed;
     }
-    const SDL_Rect changed{plan->dest_x, plan->dest_y, plan->width, plan->height};
+    const SDL_Rect changed{plan->dest_x, plan->dest_y + top, plan->width, plan->height};
     return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &changed, 1));
   }
 
@@ -291,9 +337,10 @@ class SdlWindows final : public Windows {
     if (record == nullptr) return WindowResult::kFailed;
     SDL_Surface* surface = Surface(*record);
     if (surface == nullptr) return WindowResult::kFailed;
-    const std::optional<Rect> clipped = ClipToClient(area, surface->w, surface->h);
+    const HostSize client = ClientSizeOfHost(record->Frame(), surface->w, surface->h);
+    const std::optional<Rect> clipped = ClipToClient(area, client.width, client.height);
     if (!clipped) return WindowResult::kOk;
-    const SDL_Rect rect{clipped->x, clipped->y, clipped->width, clipped->height};
+    const SDL_Rect rect{clipped->x, clipped->y + record->Frame().bar_height, clipped->width, clipped->height};
     if (SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return WindowResult::kFailed;
     return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &rect, 1));
   }
@@ -303,12 +350,16 @@ class SdlWindows final : public Windows {
     if (record == nullptr) return std::nullopt;
     SDL_Surface* surface = Surface(*record);
     if (surface == nullptr) return std::nullopt;
+    // The client only: the bar's rows are not the engine's.
+    const HostSize client = ClientSizeOfHost(record->Frame(), surface->w, surface->h);
     ClientPixels pixels;
-    pixels.width = surface->w;
-    pixels.height = surface->h;
-    pixels.bgra.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h) * 4);
-    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                          kEnginePixelFormat, pixels.bgra.data(), surface->w * 4) != 0) {
+    pixels.width = client.width;
+    pixels.height = client.height;
+    pixels.bgra.resize(static_cast<size_t>(client.width) * static_cast<size_t>(client.height) * 4);
+    const auto* rows = static_cast<const uint8_t*>(surface->pixels) + ptrdiff_t{record->Frame().bar_height} * surface->pitch;
+    if (client.height > 0 && SDL_ConvertPixels(client.width, client.height, surface->format->format, rows,
+                                               surface->pitch, kEnginePixelFormat, pixels.bgra.data(),
+                                               client.width * 4) != 0) {
       return std::nullopt;
     }
     for (size_t i = 3; i < pixels.bgra.size(); i += 4) pixels.bgra[i] = 255;
@@ -317,6 +368,47 @@ class SdlWindows final : public Windows {
 
  // The SDL window of an engine window, for the monitors' full screen.
   SDL_Window* HandleOf(int window) { return Handle(window); }
+
+  // Puts a menu bar above the client of `window`, or takes it away (null,
+  // or a table without a top menu). The client keeps its size: the window
+  // grows or shrinks by the bar. Under a video driver nobody sees, the bar
+  // stays the engine's model only.
+  void SetMenuBar(int window, const MenuTable* table) {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr || !SdlVideoDriverShowsWindows()) return;
+    const bool attach = table != nullptr && table->slots[0].made;
+    if (attach && record->bar != nullptr) {
+      record->bar->SetMenu(table);
+      return;
+    }
+    if (!attach && record->bar == nullptr) return;
+    int host_width = 0, host_height = 0;
+    SDL_GetWindowSize(record->window, &host_width, &host_height);
+    const HostSize client = ClientSizeOfHost(record->Frame(), host_width, host_height);
+    if (attach) {
+      record->bar = std::make_unique<SdlMenuBar>(record->window);
+    } else {
+      record->bar.reset();
+    }
+    record->capture = PointerCapture{};
+    // The limits first: SDL would hold the new size to the old ones.
+    ApplySizeLimits(*record);
+    const HostSize host = HostSizeForClient(record->Frame(), client.width, client.height);
+    if (host.width > 0 && host.height > 0) SDL_SetWindowSize(record->window, host.width, host.height);
+    record->clear_surface = true;
+    if (record->bar != nullptr) {
+      Surface(*record);
+      record->bar->SetMenu(table);
+    }
+  }
+
+  // How far below the window's drawable top its client starts.
+  int ClientTop(int window) {
+    const SdlWindowRecord* record = Find(window);
+    return record != nullptr ? record->Frame().bar_height : 0;
+  }
+
+  void SetForeignEventHook(SdlForeignEventHook hook) { foreign_hook_ = std::move(hook); }
 
  private:
   SdlWindowRecord* Find(int window) {
@@ -336,8 +428,80 @@ class SdlWindows final : public Windows {
     if (surface != nullptr && record.clear_surface) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       record.clear_surface = false;
+      if (record.bar != nullptr) record.bar->Paint();
     }
     return surface;
+  }
+
+  void ApplySizeLimits(const SdlWindowRecord& record) {
+    if (record.min_client.width > 0) {
+      const HostSize host = HostSizeForClient(record.Frame(), record.min_client.width, record.min_client.height);
+      SDL_SetWindowMinimumSize(record.window, host.width, host.height);
+    }
+    if (record.max_client.width > 0) {
+      const HostSize host = HostSizeForClient(record.Frame(), record.max_client.width, record.max_client.height);
+      SDL_SetWindowMaximumSize(record.window, host.width, host.height);
+    }
+  }
+
+  // A keyboard, text or mouse event of a window with a menu bar: the
+  // pointer over the bar is the bar's (a left click opens the title under
+  // it), the rest reaches the engine in client coordinates; Alt with a
+  // title's mnemonic opens that title from the keyboard. Alt or F10 alone
+  // does not: games read both as keys.
+  void TakeInputBesideBar(SDL_Event event, int window) {
+    SdlWindowRecord& record = records_[static_cast<size_t>(window)];
+    std::optional<PointerRoute> route;
+    if (event.type == SDL_MOUSEMOTION) {
+      route = RoutePointer(record.Frame(), record.capture, PointerAction::kMove, 0, event.motion.x, event.motion.y);
+      if (route->part == PointerPart::kClient) event.motion.y = route->y;
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+      const PointerAction action = event.type == SDL_MOUSEBUTTONDOWN ? PointerAction::kPress : PointerAction::kRelease;
+      route = RoutePointer(record.Frame(), record.capture, action, event.button.button, event.button.x, event.button.y);
+      if (route->part == PointerPart::kClient) event.button.y = route->y;
+    }
+    if (route && route->part == PointerPart::kBar) {
+      if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+        const int title = record.bar->TitleAt(route->x, route->y);
+        if (title >= 0) TrackBar(window, *record.bar, title, false);
+      }
+      return;
+    }
+    for (const WindowMessage& message : input_->Take(event, window)) messages_.Post(message);
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      const Uint16 mods = event.key.keysym.mod;
+      const SDL_Keycode key = event.key.keysym.sym;
+      if ((mods & KMOD_ALT) != 0 && (mods & KMOD_CTRL) == 0 && key > 0 && key < 128 &&
+          std::isalnum(static_cast<int>(key)) != 0) {
+        const int title = record.bar->TitleWithMnemonic(static_cast<char>(key));
+        if (title >= 0) TrackBar(window, *record.bar, title, true);
+      }
+    }
+  }
+
+  // Runs a bar until the user leaves it; a choice reaches the window as the
+  // menu command a popup's choice is.
+  void TrackBar(int window, SdlMenuBar& bar, int title, bool by_keyboard) {
+    const uint32_t chosen = bar.Track(title, by_keyboard);
+    AfterMenuLoop(window, chosen);
+  }
+
+  void AfterMenuLoop(int window, uint32_t chosen) {
+    ReturnX11Focus(Handle(window), nullptr);
+    // The menu's loop took the releases of whatever was held meanwhile.
+    if (input_ != nullptr) input_->ReleaseAllKeys();
+    if (chosen != 0) messages_.Post(WindowMessage{MessageKind::kCommand, window, static_cast<int64_t>(chosen), 0});
+  }
+
+  // An event of a window that is none of the engine's, offered to the
+  // hook (the menu strip's clicks and repaints).
+  bool TakenByForeignWindow(const SDL_Event& event) {
+    uint32_t id = SdlInputDevices::Takes(event) ? SdlInputDevices::WindowIdOf(event) : SdlEventWindowId(event);
+    if (id == 0 && event.type == SDL_WINDOWEVENT) id = event.window.windowID;
+    if (id == 0 || IndexOf(id) >= 0) return false;
+    const ForeignEventResult result = foreign_hook_(event);
+    if (result.tracked) AfterMenuLoop(0, result.chosen);
+    return result.taken;
   }
 
   // SDL reports a drop one file at a time between a begin and a complete;
@@ -355,6 +519,7 @@ class SdlWindows final : public Windows {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
+    y -= ClientTop(window);
     WindowMessage drop{MessageKind::kDropFiles, window, x, y};
     drop.files = std::make_shared<const std::vector<std::string>>(std::move(dropped_));
     dropped_.clear();
@@ -375,6 +540,7 @@ class SdlWindows final : public Windows {
   std::shared_ptr<SdlInputDevices> input_;
   std::array<SdlWindowRecord, kEngineWindowCount> records_;
   std::vector<std::string> dropped_;
+  SdlForeignEventHook foreign_hook_;
 };
 
 }  // namespace
@@ -385,6 +551,16 @@ std::unique_ptr<Windows> CreateSdlWindows(MessageQueue& messages, std::shared_pt
 
 SDL_Window* SdlWindowHandle(Windows& sdl_windows, int window) {
   return static_cast<SdlWindows&>(sdl_windows).HandleOf(window);
+}
+
+void SetSdlMenuBarOfWindow(Windows& sdl_windows, int window, const MenuTable* bar) {
+  static_cast<SdlWindows&>(sdl_windows).SetMenuBar(window, bar);
+}
+
+int SdlClientTop(Windows& sdl_windows, int window) { return static_cast<SdlWindows&>(sdl_windows).ClientTop(window); }
+
+void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook) {
+  static_cast<SdlWindows&>(sdl_windows).SetForeignEventHook(std::move(hook));
 }
 
 }  // namespace qv::platform

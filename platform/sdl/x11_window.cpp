@@ -134,6 +134,22 @@ std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event& event, SDL_Window*
 
 bool HasX11Events(SDL_Window* window) { return X11Of(window).has_value(); }
 
+void ReturnX11Focus(SDL_Window* owner, SDL_Window* taken_by) {
+  const std::optional<X11Window> x11 = X11Of(owner);
+  if (!x11) return;
+  const std::optional<X11Window> taker = X11Of(taken_by);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x11->display, &focus, &revert);
+  const bool nowhere = focus == None || focus == PointerRoot;
+  if (!nowhere && !(taker && focus == taker->window)) return;
+  // Only a window on the screen may take it.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x11->display, x11->window, &attributes) == 0 || attributes.map_state != IsViewable) return;
+  XSetInputFocus(x11->display, x11->window, RevertToParent, CurrentTime);
+  XSync(x11->display, False);
+}
+
 #else  // no X11 in this build
 
 WindowResult SetX11Shape(SDL_Window*, std::span<const ShapeRect>) { return WindowResult::kUnsupported; }
@@ -142,6 +158,7 @@ WindowResult RestackX11Window(SDL_Window*, ZOrder, SDL_Window*) { return WindowR
 std::optional<ScreenPoint> QueryX11Pointer(SDL_Window*) { return std::nullopt; }
 std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event&, SDL_Window*) { return std::nullopt; }
 bool HasX11Events(SDL_Window*) { return false; }
+void ReturnX11Focus(SDL_Window*, SDL_Window*) {}
 
 #endif
 

@@ -30,5 +30,11 @@ std::optional<ScreenPoint> QueryX11Pointer(SDL_Window* window);
 std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event& event, SDL_Window* window);
 // Whether X11LeftPressPoint can see `window`'s presses.
 bool HasX11Events(SDL_Window* window);
+// Gives `owner` the keyboard back from a menu's window: without a window
+// manager SDL hands the keyboard to every window it maps (`taken_by`, a
+// menu strip or drop-down) and the X server to no window once that is
+// gone. Only when the keyboard is with `taken_by` (may be null) or with no
+// window; under a manager, which never leaves it so, nothing happens.
+void ReturnX11Focus(SDL_Window* owner, SDL_Window* taken_by);
 
 }  // namespace qv::platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/ui/menu_popup.h"
 #include "tests/demo/demo_picture.h"
 #include "tests/demo/demo_run.h"
 #include "tests/support/xwd_screenshot.h"
@@ -66,6 +67,21 @@ std::optional<int> MatchingFrame(const ClientPixels& screen, int last_frame, std
   return std::nullopt;
 }
 
+// The demo's window carries its menu bar above the game's picture: the
+// client is the rest, once the bar's face is in the top rows.
+std::optional<ClientPixels> BelowMenuBar(const ClientPixels& window) {
+  if (window.height <= platform::kMenuBarHeight || window.width < 1) return std::nullopt;
+  const uint8_t* face = &window.bgra[(static_cast<size_t>(platform::kMenuBarHeight / 2) * window.width +
+                                      static_cast<size_t>(window.width - 1)) * 4];
+  if (face[0] != 0xF2 || face[1] != 0xF2 || face[2] != 0xF2) return std::nullopt;
+  ClientPixels client;
+  client.width = window.width;
+  client.height = window.height - platform::kMenuBarHeight;
+  client.bgra.assign(window.bgra.begin() + static_cast<std::ptrdiff_t>(platform::kMenuBarHeight) * window.width * 4,
+                     window.bgra.end());
+  return client;
+}
+
 TEST_F(DemoDisplayTest, AScreenshotOfTheWindowShowsAFrameOfTheDemo) {
   if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd is not installed (x11-apps)";
   TempFolder folder;
@@ -87,7 +103,10 @@ TEST_F(DemoDisplayTest, AScreenshotOfTheWindowShowsAFrameOfTheDemo) {
   for (int attempt = 0; attempt < 40 && !matched; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::optional<ClientPixels> screen = Screenshot("-name 'QV Demo'", folder);
-    if (screen) matched = MatchingFrame(*screen, kFrames, &mismatch);
+    if (screen) {
+      const std::optional<ClientPixels> client = BelowMenuBar(*screen);
+      if (client) matched = MatchingFrame(*client, kFrames, &mismatch);
+    }
   }
   int status = 0;
   ASSERT_EQ(waitpid(engine, &status, 0), engine);

@@ -20,6 +20,7 @@
 #include "tests/engine/engine_executable.h"
 #include "tests/support/display_waits.h"
 #include "tests/support/x_user.h"
+#include "tests/support/xwd_screenshot.h"
 #include "tools/game_description.h"
 
 namespace qv {
@@ -362,6 +363,98 @@ TEST_F(WindowDisplayTest, KeysAndButtonsTheUserPressesReachTheScriptsKeyCounters
   // The pointer in the client, as the script reads it (variables 133, 138).
   ASSERT_TRUE(Xdotool("mousemove --window " + window + " 100 60"));
   EXPECT_TRUE(title_becomes("pointer seen")) << Errors();
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+
+// --- the full-screen menu strip -------------------------------------------------
+
+// A full-screen game with a menu bar: the bar lives on the strip, which the
+// pointer at the top of the screen shows; セーブ retitles the window and
+// ウィンドウ goes back to the window, where the bar is again above the
+// client.
+std::string StripDescription(const std::string& title) {
+  return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\n" +
+         "image cg\\quads.png 320 240 checker 160 0xFF0000 0x0000FF\n"
+         "script start.txt\n"
+         "label SYSTEM_START\n"
+         "  menu path=\"bar/\" caption=\"bar\" order=1\n"
+         "  menu path=\"bar/file/\" caption=\"ファイル\" order=1\n"
+         "  menu path=\"bar/file/save\" caption=\"セーブ\" order=1 id=101\n"
+         "  menu path=\"bar/file/window\" caption=\"ウィンドウ\" order=2 id=102\n"
+         "  WINDOW window=0 close_mode=2 menu=\"bar/\"\n"
+         "  WINDOW window=0 fullscreen=1\n"
+         "  cg name=\"quads\" file=\"cg/quads.png\" priority=1\n"
+         "label IDLE\n"
+         "  if $132 == 101\n"
+         "    let $132 = 0\n"
+         "    WINDOW window=0 title=\"strip chose 101\"\n"
+         "  endif\n"
+         "  if $132 == 102\n"
+         "    let $132 = 0\n"
+         "    WINDOW window=0 fullscreen=0\n"
+         "  endif\n"
+         "  wait frames=1\n"
+         "  jump IDLE\n";
+}
+
+TEST_F(WindowDisplayTest, TheMenuStripShowsAtTheTopOfTheFullScreenAndItsChoiceReachesTheScript) {
+  if (!test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  title = "qv strip test " + std::to_string(getpid());
+  ASSERT_TRUE(Xdotool("mousemove 640 600"));
+  StartGame(StripDescription(title));
+  const Rect screen = x->Screen();
+  ASSERT_TRUE(PollUntil([&] {
+    const std::optional<Rect> place = x->Geometry(main_window);
+    return (place && place->width == screen.width && place->height == screen.height) || Ended();
+  })) << Errors();
+  // The first mapped window titled `name`, 0 when none comes.
+  const auto wait_for = [&](const char* name) {
+    XWindowId found_window = 0;
+    PollUntil([&] {
+      const std::vector<XWindowId> found = x->FindWindows(name);
+      if (!found.empty()) found_window = found.front();
+      return found_window != 0 || Ended();
+    });
+    return found_window;
+  };
+  // The pointer in the top rows (game pixels) shows the strip over the
+  // window's top edge; a click on its first title opens the drop-down,
+  // whose item at `row_y` is clicked.
+  const auto choose_from_strip = [&](int row_y, Rect* strip_place) {
+    ASSERT_TRUE(Xdotool("mousemove 640 5"));
+    const XWindowId strip = wait_for("qv menu bar");
+    ASSERT_NE(strip, 0u) << Errors();
+    if (strip_place != nullptr) *strip_place = x->Geometry(strip).value_or(Rect{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(strip) + " 12 10 click 1"));
+    const XWindowId popup = wait_for("qv popup menu");
+    ASSERT_NE(popup, 0u) << Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(popup) + " 40 " + std::to_string(row_y) + " click 1"));
+  };
+  // The window covers the screen; no strip while the pointer is below it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(x->FindWindows("qv menu bar").empty());
+  Rect place;
+  choose_from_strip(13, &place);  // セーブ
+  EXPECT_EQ(place.y, 0);
+  EXPECT_EQ(place.width, screen.width);
+  EXPECT_TRUE(PollUntil([&] { return x->Title(main_window) == "strip chose 101" || Ended(); }) && !Ended())
+      << Errors();
+  // Away from the top, the strip goes.
+  ASSERT_TRUE(Xdotool("mousemove 640 600"));
+  EXPECT_TRUE(PollUntil([&] { return x->FindWindows("qv menu bar").empty() || Ended(); }) && !Ended());
+  // ウィンドウ: the window is a window again, taller by its bar than the
+  // game's 320 x 240, and the strip is gone.
+  choose_from_strip(35, nullptr);
+  EXPECT_TRUE(PollUntil([&] {
+    const std::optional<Rect> back = x->Geometry(main_window);
+    return (back && back->width == 320 && back->height == 240 + 20) || Ended();
+  }) && !Ended()) << Errors();
+  EXPECT_TRUE(PollUntil([&] { return x->FindWindows("qv menu bar").empty() || Ended(); }) && !Ended());
   x->ClickCloseBox(main_window);
   ASSERT_TRUE(EndsWithin());
   EXPECT_EQ(run.exit_status, 0) << Errors();
