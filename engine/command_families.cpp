@@ -1,6 +1,7 @@
 #include "engine/command_families.h"
 
 #include "cg/cg_commands.h"
+#include "cg/jpeg_sequence/jpeg_sequence.h"
 #include "cg/text/text_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
@@ -26,6 +27,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallJpegSequenceCommands(handlers);
 }
 
 }  // namespace qv

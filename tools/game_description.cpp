@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
+#include "tools/jpeg_sequence_writer.h"
 
 namespace qv::tools {
 namespace {
@@ -423,6 +424,20 @@ class DescriptionReader {
     }
     if (word == "image") {
       GenerateImageFile(rest);
+      return true;
+    }
+    if (word == "jpegseq") {
+      // jpegseq PATH WIDTH HEIGHT FRAMES [alpha]: a generated animation as a
+      // JPEG frame sequence (tools/jpeg_sequence_writer.h).
+      const std::string engine_path(TakeWord(rest));
+      const std::string path = Tokenizer::ToCp932(engine_path, line_);
+      if (engine_path.empty()) Fail("jpegseq needs a path, a size and a frame count");
+      if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+      try {
+        game_.extra_files[path] = GeneratedJpegSequenceFile(rest);
+      } catch (const std::invalid_argument& e) {
+        Fail(e.what());
+      }
       return true;
     }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&
