@@ -426,12 +426,13 @@ class DescriptionReader {
       GenerateImageFile(rest);
       return true;
     }
-    if (word == "jpegseq") {
-      // jpegseq PATH WIDTH HEIGHT FRAMES [alpha]: a generated animation as a
-      // JPEG frame sequence (tools/jpeg_sequence_writer.h).
+    if (word == "jpegseqfile") {
+      // jpegseqfile PATH WIDTH HEIGHT FRAMES [alpha]: a generated animation
+      // as a JPEG frame sequence (tools/jpeg_sequence_writer.h); the
+      // command itself is "jpegseq".
       const std::string engine_path(TakeWord(rest));
       const std::string path = Tokenizer::ToCp932(engine_path, line_);
-      if (engine_path.empty()) Fail("jpegseq needs a path, a size and a frame count");
+      if (engine_path.empty()) Fail("jpegseqfile needs a path, a size and a frame count");
       if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
       try {
         game_.extra_files[path] = GeneratedJpegSequenceFile(rest);

@@ -105,17 +105,17 @@ std::vector<uint8_t> GeneratedJpegSequenceFile(std::string_view arguments) {
   std::istringstream in{std::string(arguments)};
   int64_t width = 0, height = 0, frames = 0;
   if (!(in >> width >> height >> frames))
-    throw std::invalid_argument("jpegseq needs a width, a height and a frame count");
+    throw std::invalid_argument("jpegseqfile needs a width, a height and a frame count");
   std::string word;
   bool alpha = false;
   if (in >> word) {
-    if (word != "alpha") throw std::invalid_argument("jpegseq takes only 'alpha' after its frame count");
+    if (word != "alpha") throw std::invalid_argument("jpegseqfile takes only 'alpha' after its frame count");
     alpha = true;
-    if (in >> word) throw std::invalid_argument("jpegseq: unexpected '" + word + "'");
+    if (in >> word) throw std::invalid_argument("jpegseqfile: unexpected '" + word + "'");
   }
   if (width < 1 || width > 1024 || height < 1 || height > 1024)
-    throw std::invalid_argument("jpegseq sides are 1 to 1024");
-  if (frames < 1 || frames > 600) throw std::invalid_argument("jpegseq frames are 1 to 600");
+    throw std::invalid_argument("jpegseqfile sides are 1 to 1024");
+  if (frames < 1 || frames > 600) throw std::invalid_argument("jpegseqfile frames are 1 to 600");
   std::vector<ImagePixels> pictures;
   for (int64_t f = 0; f < frames; ++f) {
     pictures.push_back(GeneratedSequenceFrame(static_cast<int32_t>(width), static_cast<int32_t>(height),

@@ -62,7 +62,7 @@ std::vector<uint8_t> AlphaJpeg(const ImagePixels& picture, int quality = 90);
 // its arguments.
 ImagePixels GeneratedSequenceFrame(int32_t width, int32_t height, int32_t frame, int32_t count);
 
-// qvwrite's "jpegseq PATH WIDTH HEIGHT FRAMES [alpha]": `arguments` is what
+// qvwrite's "jpegseqfile PATH WIDTH HEIGHT FRAMES [alpha]": `arguments` is what
 // follows the path. The sequence file of the generated animation, its
 // header values the width, height and frame count. Throws
 // std::invalid_argument for bad arguments (sides outside 1..1024, frames
