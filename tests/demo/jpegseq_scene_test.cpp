@@ -78,7 +78,9 @@ TEST_F(DemoJpegSequenceSceneTest, TheAlphaImagesCutOutTheDisc) {
   ASSERT_TRUE(RunFrames(1));
   const CgRecord& spin = *Layer("spin");
   EXPECT_EQ(spin.has_transparency, 1);
-  const auto alpha = [&spin](int32_t x, int32_t y) { return spin.pixels[(static_cast<size_t>(y) * kSide + x) * 4 + 3]; };
+  const auto alpha = [&spin](int32_t x, int32_t y) {
+    return spin.pixels[(static_cast<size_t>(y) * kSide + x) * 4 + 3];
+  };
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1}}) {
     EXPECT_LE(alpha(x, y), 8) << x << "," << y;
   }
@@ -89,9 +91,7 @@ TEST_F(DemoJpegSequenceSceneTest, TheAlphaImagesCutOutTheDisc) {
 
 // Leaving hides the scene's layers and lets the sequence go.
 TEST_F(DemoJpegSequenceSceneTest, LeavingHidesItAndFreesTheSequence) {
-  ASSERT_TRUE(LoadDemo([](tools::GameData& game) {
-    StartScene(game, "SCENE_JPEGSEQ", "SCENE_JPEGSEQ_LEAVE");
-  }));
+  ASSERT_TRUE(LoadDemo([](tools::GameData& game) { StartScene(game, "SCENE_JPEGSEQ", "SCENE_JPEGSEQ_LEAVE"); }));
   ASSERT_TRUE(RunFrames(2));
   ASSERT_EQ(TakeReport(), "");
   EXPECT_EQ(Layer("spin")->visible, 0);
