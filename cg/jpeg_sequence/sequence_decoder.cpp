@@ -14,6 +14,7 @@
 #include "cg/jpeg_bgra_output.h"
 #include "cg/jpeg_errors.h"
 #include "cg/jpeg_memory_source.h"
+#include "cg/jpeg_sequence/sequence_alpha_row.h"
 #include "cg/pixel_buffer.h"
 #include "render/pixel_layout.h"
 
@@ -109,7 +110,7 @@ SequenceDecode ReadAlpha(jpeg_decompress_struct& info, const ImageDestination& t
   while (info.output_scanline < rows) {
     uint8_t* out = to.pixels + stride * info.output_scanline;
     if (jpeg_read_scanlines(&info, row, 1) != 1) return SequenceDecode::kDamaged;
-    for (size_t x = 0; x < columns; ++x) out[x * kBytesPerPixel + kAlphaByte] = row[0][x];
+    SetAlphaRow(row[0], out, columns);
   }
   if (info.output_scanline == info.output_height) jpeg_finish_decompress(&info);
   return SequenceDecode::kDone;

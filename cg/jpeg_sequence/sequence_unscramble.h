@@ -10,7 +10,9 @@ namespace qv {
 
 // Writes the `size` bytes at `in` unscrambled to `out`, byte j of the image
 // being in[j]. The two ranges may be the same but must not overlap
-// otherwise.
+// otherwise. Eight bytes at a time; UnscrambleSequenceImageScalar is its
+// reference.
 void UnscrambleSequenceImage(const uint8_t* in, uint8_t* out, size_t size);
+void UnscrambleSequenceImageScalar(const uint8_t* in, uint8_t* out, size_t size);
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/text_encoding.h"
 #include "cg/cg_record.h"
+#include "cg/jpeg_sequence/sequence_alpha_row.h"
 #include "cg/jpeg_sequence/sequence_file.h"
 #include "cg/jpeg_sequence/sequence_unscramble.h"
 #include "script/variables.h"
@@ -80,6 +81,29 @@ TEST(SequenceScrambleTest, SixteenKeyBytesRepeatFromEachImagesStart) {
     t::ScrambleSequenceImage(image);
     UnscrambleSequenceImage(image.data(), image.data(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin())) << length;
+  }
+}
+
+// The word-at-a-time unscrambling and the SSE2 alpha row against their
+// scalar references, at every length round their block sizes and at odd
+// addresses.
+TEST(SequenceKernelsTest, FastPathsMatchTheirScalarReferences) {
+  std::vector<uint8_t> source(300);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (size_t offset : {0u, 1u, 3u}) {
+    for (size_t length = 0; length <= 70; ++length) {
+      const uint8_t* in = source.data() + offset;
+      std::vector<uint8_t> fast(length + 1, 0xEE), reference(length + 1, 0xEE);
+      UnscrambleSequenceImage(in, fast.data(), length);
+      UnscrambleSequenceImageScalar(in, reference.data(), length);
+      ASSERT_EQ(fast, reference) << offset << " " << length;
+
+      std::vector<uint8_t> pixels(source.begin(), source.begin() + static_cast<ptrdiff_t>(length * 4 + 8));
+      std::vector<uint8_t> expected = pixels;
+      SetAlphaRow(in + 100, pixels.data() + offset, length);
+      SetAlphaRowScalar(in + 100, expected.data() + offset, length);
+      ASSERT_EQ(pixels, expected) << offset << " " << length;
+    }
   }
 }
 
