@@ -19,15 +19,10 @@
 namespace qv {
 namespace {
 
-enum SequenceKeyword : int {
-  kName = 0,
-  kNumber = 1,
-  kFile = 2,         // JPEGSEQ
-  kFrame = 3,        // JPEGSEQ
-  kResult = 2,       // JPEGSEQINFO
-  kFrameCount = 3,   // JPEGSEQINFO
-  kHeaderValue1 = 4  // JPEGSEQINFO, then 5 and 6
-};
+// Keywords every command has, then those of JPEGSEQ and of JPEGSEQINFO.
+enum CgKeyword : int { kName = 0, kNumber = 1 };
+enum ShowKeyword : int { kFile = 2, kFrame = 3 };
+enum InfoKeyword : int { kResult = 2, kFrameCount = 3, kHeaderValue1 = 4 };  // header values 1-3: 4-6
 
 // The command's CG, or null after 101250 (or a refused name).
 ObjectNode* FindSequenceCg(Engine& engine, int command) {
