@@ -22,11 +22,11 @@ void DropCgReference(void* data) {
   if (--record->reference_count <= 0) delete record;
 }
 
+}  // namespace
+
 void ShowCgTooWide(Engine& engine, int64_t width, int64_t height) {
   ShowMessageF(engine, std::string_view(""), BuiltinText("ＣＧサイズが大きすぎます。X=%d, Y=%d"), width, height);
 }
-
-}  // namespace
 
 CgRecord* CgRecordOf(const ObjectNode* node) {
   return static_cast<CgRecord*>(PayloadOf(node, PayloadKind::kCgRecord));

@@ -20,6 +20,8 @@
 #include "cg/gif_image.h"
 #include "cg/gpu/gpu_state.h"
 #include "cg/gpu/layer_tiles.h"
+#include "cg/jpeg_sequence/sequence_decoder.h"
+#include "cg/jpeg_sequence/sequence_file.h"
 #include "cg/pixel_buffer.h"
 #include "cg/text/font_state.h"
 #include "cg/swirl_distance_cache.h"
@@ -94,7 +96,9 @@ struct CgRecord {
   LayerTiles tiles;
   // The E-mote wrapper's player of an E-mote CG; null for none.
   EmoteObject emote_player = nullptr;
-  // The JPEG frame sequence joins here with its player.
+  // The JPEG frame sequence loaded into this CG (command 109); null for
+  // none.
+  std::unique_ptr<JpegSequence> sequence;
 };
 
 // The layer-engine state of the engine context.
@@ -117,6 +121,8 @@ struct CgState {
   SwirlDistanceCache swirl_cache;
   // The GPU renderer's device and the E-mote players.
   GpuRendererState renderer;
+  // The decompressor of every JPEG frame sequence, kept for the run.
+  SequenceDecoderSlot sequence_decoder;
 };
 
 // --- Areas and drawing ---
@@ -169,6 +175,9 @@ void ReleaseCgReference(ObjectNode& node);
 // else 104030. Null on failure (the run ends). The caller installs the
 // result with CgSetPixels.
 PixelBuffer CgAllocPixels(Engine& engine, int64_t width, int64_t height, const char* name);
+// The box "ＣＧサイズが大きすぎます。X=%d, Y=%d" (no number) of an image the
+// engine will not hold.
+void ShowCgTooWide(Engine& engine, int64_t width, int64_t height);
 // Installs a new own buffer and image size; the old buffer and the
 // filtered copy are freed (its frame back to 0), the pixels point at the
 // new buffer, and the allocated size follows. The caller invalidates.

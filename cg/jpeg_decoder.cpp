@@ -10,13 +10,13 @@
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 #include "cg/cg_record.h"
 #include "cg/decoder_support.h"
 #include "cg/image_loader.h"
+#include "cg/jpeg_bgra_output.h"
 #include "cg/jpeg_errors.h"
-#include "cg/pixel_rows.h"
+#include "cg/jpeg_memory_source.h"
 #include "core/engine.h"
 
 namespace qv {
@@ -25,45 +25,6 @@ namespace {
 constexpr JDIMENSION kMaxJpegSide = 8192;
 
 enum JpegResult : int { kJpegDone = 0, kJpegDamaged = -2, kJpegTooLarge = -3, kJpegNoBuffer = -4 };
-
-// The memory source: the whole file image in one piece.
-struct JpegMemorySource {
-  jpeg_source_mgr library;  // first, so libjpeg's pointer is ours
-  const uint8_t* data;
-  size_t size;
-  bool given;  // the image has been handed to libjpeg
-};
-
-void JpegMemInit(j_decompress_ptr info) {
-  auto* source = reinterpret_cast<JpegMemorySource*>(info->src);
-  source->library.next_input_byte = source->data;
-  source->library.bytes_in_buffer = 0;
-  source->given = false;
-}
-
-// The first request gets the whole image; a later one means the data ran
-// out before the image ended, which fails the decode (feeding the image
-// again from its start would decode garbage).
-boolean JpegMemFill(j_decompress_ptr info) {
-  auto* source = reinterpret_cast<JpegMemorySource*>(info->src);
-  if (source->given || source->size == 0) ERREXIT(info, JERR_INPUT_EOF);
-  source->given = true;
-  source->library.next_input_byte = source->data;
-  source->library.bytes_in_buffer = source->size;
-  return TRUE;
-}
-
-// Never moves past the end of the image.
-void JpegMemSkip(j_decompress_ptr info, long count) {
-  if (count <= 0) return;
-  jpeg_source_mgr& source = *info->src;
-  const size_t step = static_cast<unsigned long>(count) < source.bytes_in_buffer ? static_cast<size_t>(count)
-                                                                                  : source.bytes_in_buffer;
-  source.next_input_byte += step;
-  source.bytes_in_buffer -= step;
-}
-
-void JpegMemTerm(j_decompress_ptr /*info*/) {}
 
 // Where the decoded image goes: the callback makes a width x height B, G,
 // R, A buffer and returns its rows, or null.
@@ -81,17 +42,7 @@ int DecodeJpegImage(const uint8_t* data, size_t size, JpegAllocate allocate, voi
     return kJpegDamaged;
   }
   jpeg_create_decompress(&info);
-  source.library.init_source = JpegMemInit;
-  source.library.fill_input_buffer = JpegMemFill;
-  source.library.skip_input_data = JpegMemSkip;
-  source.library.resync_to_restart = jpeg_resync_to_restart;
-  source.library.term_source = JpegMemTerm;
-  source.library.next_input_byte = nullptr;
-  source.library.bytes_in_buffer = 0;
-  source.data = data;
-  source.size = size;
-  source.given = false;
-  info.src = &source.library;
+  UseJpegMemorySource(info, source, data, size);
 
   jpeg_read_header(&info, TRUE);
   // Checked before libjpeg sets up anything of the image's size.
@@ -99,35 +50,18 @@ int DecodeJpegImage(const uint8_t* data, size_t size, JpegAllocate allocate, voi
     jpeg_destroy_decompress(&info);
     return kJpegTooLarge;
   }
-  // Colour and grey come out straight as B, G, R, 255 (libjpeg-turbo's
-  // extended colour spaces); other spaces (CMYK) are read one byte a pixel
-  // as grey.
-  const bool direct = info.out_color_space == JCS_RGB || info.out_color_space == JCS_GRAYSCALE;
-  if (direct) info.out_color_space = JCS_EXT_BGRA;
+  const bool direct = RequestBgraOutput(info);
   jpeg_start_decompress(&info);
 
-  const JDIMENSION width = info.output_width;
-  const JDIMENSION height = info.output_height;
-  uint8_t* pixels = allocate(context, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  uint8_t* pixels =
+      allocate(context, static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height));
   if (pixels == nullptr) {
     jpeg_destroy_decompress(&info);
     return kJpegNoBuffer;
   }
-  const size_t stride = static_cast<size_t>(width) * kBytesPerPixel;
-  JSAMPARRAY row_buffer = nullptr;
-  if (!direct) {
-    row_buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                           width * static_cast<JDIMENSION>(info.output_components) + 16, 1);
-  }
-  while (info.output_scanline < height) {
-    uint8_t* out = pixels + stride * info.output_scanline;
-    JSAMPROW row = direct ? out : row_buffer[0];
-    // Our source never suspends, so a row not delivered is a damaged file.
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) {
-      jpeg_destroy_decompress(&info);
-      return kJpegDamaged;
-    }
-    if (!direct) GreyRowToBgra(row_buffer[0], out, width);
+  if (!ReadRowsAsBgra(info, direct, pixels)) {
+    jpeg_destroy_decompress(&info);
+    return kJpegDamaged;
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

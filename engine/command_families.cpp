@@ -1,6 +1,7 @@
 #include "engine/command_families.h"
 
 #include "cg/cg_commands.h"
+#include "cg/jpeg_sequence/jpeg_sequence.h"
 #include "cg/text/text_commands.h"
 #include "media/sound/sound_commands.h"
 #include "media/video/ogv_commands.h"
@@ -36,6 +37,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallUtilityCommands(handlers);
   InstallSystemCommands(handlers);
   InstallFileCommands(handlers);
+  InstallJpegSequenceCommands(handlers);
 }
 
 }  // namespace qv

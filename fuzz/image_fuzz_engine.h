@@ -29,9 +29,16 @@ class ImageFuzzEngine {
     engine_->core.files.cache.banks[0].entries.push_back(FileCacheEntry{"fuzz.png", type, nullptr});
   }
 
-  void Decode(const uint8_t* data, size_t size) {
+  // The input becomes the cached file "fuzz.png" (its type fixed above).
+  void Hold(const uint8_t* data, size_t size) {
     FileCacheEntry& entry = engine_->core.files.cache.banks[0].entries[0];
     entry.data = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+  }
+
+  Engine& engine() { return *engine_; }
+
+  void Decode(const uint8_t* data, size_t size) {
+    Hold(data, size);
     CgRecord record;
     (void)LoadImageByType(*engine_, record, "fuzz.png");  // refusing the input is as good as decoding it
     // Only the first report shows a dialog; later ones just set the flag.

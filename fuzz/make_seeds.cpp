@@ -14,6 +14,8 @@
 #include "tools/game_builder.h"
 #include "tools/gif_writer.h"
 #include "tools/ogv_writer.h"
+
+#include "tools/jpeg_sequence_writer.h"
 #include "tools/pack_writer.h"
 #include "tools/qcg_writer.h"
 #include "tools/script_file.h"
@@ -314,6 +316,16 @@ int main(int argc, char** argv) {
   seeds["fuzz_gif_load"] = GifSeed();
   seeds["fuzz_ogv_movie"] = OgvSeed();
   for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
+  // Frame sequences with and without alpha images (three small frames of
+  // the generated animation).
+  for (const bool alpha : {false, true}) {
+    std::vector<t::ImagePixels> frames;
+    for (int32_t f = 0; f < 3; ++f) frames.push_back(t::GeneratedSequenceFrame(24, 16, f, 3));
+    t::JpegSequenceOptions options;
+    options.alpha = alpha;
+    options.quality = 50;
+    WriteSeed(argv[1], "fuzz_jpeg_sequence", alpha ? "seed-alpha" : "seed", t::WriteJpegSequence(frames, options));
+  }
   // One QCG seed per method, for both QCG targets.
   for (const char* target : {"fuzz_qcg_image", "fuzz_qcg_load"}) {
     for (const char* method : {"raw", "zlib", "snappy", "webp"}) {

@@ -55,6 +55,7 @@ run distortion_bench "$one_cpu"
 run blits_bench "$one_cpu"
 run gif_qcg_bench "$cpus" --benchmark_min_time=0.1
 run sound_pass_bench "$one_cpu"
+run jpeg_sequence_bench "$one_cpu"
 
 # The demo game headless on the virtual clock, as scripts/run-demo.sh sets
 # it up: frames per second of the whole engine, presentation included.

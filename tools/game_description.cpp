@@ -14,6 +14,8 @@
 #include "tools/generated_sounds.h"
 #include "tools/ogv_writer.h"
 
+#include "tools/jpeg_sequence_writer.h"
+
 namespace qv::tools {
 namespace {
 
@@ -433,6 +435,21 @@ class DescriptionReader {
     }
     if (word == "theora") {
       GenerateOgvFile(rest);
+      return true;
+    }
+    if (word == "jpegseqfile") {
+      // jpegseqfile PATH WIDTH HEIGHT FRAMES [alpha]: a generated animation
+      // as a JPEG frame sequence (tools/jpeg_sequence_writer.h); the
+      // command itself is "jpegseq".
+      const std::string engine_path(TakeWord(rest));
+      const std::string path = Tokenizer::ToCp932(engine_path, line_);
+      if (engine_path.empty()) Fail("jpegseqfile needs a path, a size and a frame count");
+      if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+      try {
+        game_.extra_files[path] = GeneratedJpegSequenceFile(rest);
+      } catch (const std::invalid_argument& e) {
+        Fail(e.what());
+      }
       return true;
     }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&

@@ -83,17 +83,18 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
                    "64 key down 0x20\n65 key up 0x20\n"
                    "68 key down 0x20\n69 key up 0x20\n"
                    "72 key down 0x20\n73 key up 0x20\n"
-                   "# The effects, then the QCG pictures, then the video, then\n"
-                   "# the picture again.\n"
+                   "# The effects, then the QCG pictures, the video, the JPEG\n"
+                   "# sequence, then the picture again.\n"
                    "76 key down 0x20\n77 key up 0x20\n"
                    "80 key down 0x20\n81 key up 0x20\n"
                    "82 key down 0x20\n83 key up 0x20\n"
+                   "84 key down 0x20\n85 key up 0x20\n"
                    "# Enter: the input scene again, the box where it was left.\n"
-                   "86 key down 0x0D\n");
+                   "88 key down 0x0D\n");
   const EngineRun run = RunEngine(folder, game,
                                   {{"QV_PLATFORM", "null"},
                                    {"QV_CLOCK", "virtual"},
-                                   {"QV_FRAMES", "88"},
+                                   {"QV_FRAMES", "90"},
                                    {"QV_EVENTS", folder.Join("events.txt")},
                                    {"QV_DUMP_FRAMES", frames}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
@@ -131,7 +132,7 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
   }
   // Back in the picture after the other scenes: the sky again where the
   // input scene's night was, no box and no marker.
-  const platform::ClientPixels back = frame(84);
+  const platform::ClientPixels back = frame(86);
   // A run that ended early dumped no such frame: fail here, not read past it.
   ASSERT_EQ(back.width, kWidth);
   ASSERT_EQ(back.height, kHeight);
@@ -142,7 +143,7 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{expected[0], expected[1], expected[2]}))
         << x << ", " << y;
   }
-  EXPECT_EQ(InputSceneMismatch(frame(87), {328, 188, 100, 400}), "");
+  EXPECT_EQ(InputSceneMismatch(frame(89), {328, 188, 100, 400}), "");
 }
 
 }  // namespace
