@@ -2,6 +2,8 @@
 
 #include "cg/cg_commands.h"
 #include "cg/text/text_commands.h"
+#include "media/flash/flash_commands.h"
+#include "media/movie/movie_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
@@ -26,6 +28,8 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallMovieCommands(handlers);
+  InstallFlashCommands(handlers);
 }
 
 }  // namespace qv

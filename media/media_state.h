@@ -1,7 +1,9 @@
 // The sound and video layer's part of the engine context: the sound
-// system (device, request ring, sound thread).
+// system (device, request ring, sound thread), the movie and the Flash host.
 #pragma once
 
+#include "media/flash/flash_host.h"
+#include "media/movie/movie_state.h"
 #include "media/sound/sound_system.h"
 
 namespace qv {
@@ -10,6 +12,8 @@ struct Engine;
 
 struct MediaState {
   SoundSystem sound;
+  MovieState movie;
+  FlashHost flash;
 };
 
 // Makes the engine's media state. Freeing it stops a sound thread that is

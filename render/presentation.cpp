@@ -109,9 +109,8 @@ bool ScaleIntoBuffer(Engine& engine, PresentScaler scaler, const CgRecord& root)
   return false;
 }
 
-// QV_DUMP_FRAMES: the main window's client after a present, as
-// DIR/NNNNNN.png numbered by the frame step. A failure is told once on the
-// standard error, dumping stops and the run goes on.
+}  // namespace
+
 void DumpPresentedFrame(Engine& engine, int window) {
   std::string& folder = engine.platform.dump_frames_folder;
   if (window != 0 || folder.empty()) return;
@@ -123,8 +122,6 @@ void DumpPresentedFrame(Engine& engine, int window) {
     folder.clear();
   }
 }
-
-}  // namespace
 
 platform::Rect BlackFillArea(int32_t logical_width, int32_t logical_height) {
   const int32_t width = std::max(logical_width, 0);

@@ -14,6 +14,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libogg-dev libtheora-dev
   libavcodec-dev libavformat-dev libavutil-dev  # the sound tests' reference decoder for compressed WAV
+  libswscale-dev libswresample-dev  # movies: the picture's scaling and the sound's resampling
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev  # benchmarks only: the yardstick for the blend kernels
   clang libclang-rt-14-dev

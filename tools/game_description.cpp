@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
+#include "tools/generated_movie.h"
 
 namespace qv::tools {
 namespace {
@@ -423,6 +424,17 @@ class DescriptionReader {
     }
     if (word == "image") {
       GenerateImageFile(rest);
+      return true;
+    }
+    if (word == "movie") {
+      std::string engine_path;
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = MovieFileFromDescription(rest, &engine_path);
+      } catch (const std::exception& error) {
+        Fail(error.what());
+      }
+      game_.extra_files[Tokenizer::ToCp932(engine_path, line_)] = std::move(bytes);
       return true;
     }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&
