@@ -7,6 +7,7 @@
 
 #include "cg/cg_record.h"
 #include "core/engine.h"
+#include "media/movie/movie_playback.h"
 #include "platform/frame_dump.h"
 #include "render/compositor.h"
 #include "render/frame_scaling.h"
@@ -226,6 +227,9 @@ void PresentWindow(Engine& engine, int window, CgRecord& root) {
              ptrdiff_t{screen.output.width} * kBytesPerPixel};
   }
   engine.platform.windows->Present(window, image, plan.source, plan.destination);
+  // A movie's picture lies over the main window's frame, as the player's
+  // window lies over the game's.
+  if (window == 0) PresentMoviePicture(engine);
   DumpPresentedFrame(engine, window);
 }
 

@@ -426,7 +426,7 @@ class DescriptionReader {
       GenerateImageFile(rest);
       return true;
     }
-    if (word == "movie") {
+    if (word == "movieclip") {
       std::string engine_path;
       std::vector<uint8_t> bytes;
       try {

@@ -37,7 +37,7 @@ std::optional<MovieCodec> MovieCodecNamed(std::string_view name);
 // refuses the movie.
 std::vector<uint8_t> EncodeMovie(const GeneratedMovie& movie);
 
-// qvwrite's `movie PATH CODEC WIDTH HEIGHT FPS (COLOUR SECONDS TONE)...`
+// qvwrite's `movieclip PATH CODEC WIDTH HEIGHT FPS (COLOUR SECONDS TONE)...`
 // line after its word: the encoded file, its engine path in `engine_path`
 // (UTF-8 as written). Throws std::invalid_argument on a malformed line.
 std::vector<uint8_t> MovieFileFromDescription(std::string_view rest, std::string* engine_path);

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
@@ -27,9 +28,11 @@ constexpr char kMovieFormats[] =
     "mpeg,mpegts,mpegvideo,m4v,h264,hevc,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,flv,mp3,wav";
 
 // How far the thread decodes ahead: enough to ride out a slow frame, and
-// hard limits that bound the memory a badly interleaved file can take.
+// hard limits that bound the memory a badly interleaved file can take (a
+// muxer may put a second of pictures before the sound that goes with
+// them).
 constexpr size_t kVideoAhead = 8;
-constexpr size_t kVideoLimit = 24;
+constexpr size_t kVideoLimitBytes = size_t{128} << 20;
 constexpr size_t kAudioAheadFrames = kMovieSampleRate / 2;
 constexpr size_t kAudioLimitFrames = kMovieSampleRate * 10;
 // A sound track that starts this much later than the movie is not padded.
@@ -41,6 +44,7 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(10);
 struct VideoEntry {
   AVFrame* frame = nullptr;
   double time_ms = 0;
+  size_t bytes = 0;
 };
 
 struct CodecFree {
@@ -77,6 +81,7 @@ struct MovieDecoder {
   bool stop = false;
   bool end_of_file = false;
   std::deque<VideoEntry> frames;
+  size_t frame_bytes = 0;  // the pictures' pixels in the queue
   std::vector<int16_t> pcm;  // stereo pairs from pcm_read on
   size_t pcm_read = 0;
 
@@ -86,7 +91,7 @@ struct MovieDecoder {
   bool Full() const {
     const bool video_enough = video == nullptr || frames.size() >= kVideoAhead;
     const bool audio_enough = audio == nullptr || AudioFrames() >= kAudioAheadFrames;
-    return (video_enough && audio_enough) || frames.size() >= kVideoLimit || AudioFrames() >= kAudioLimitFrames;
+    return (video_enough && audio_enough) || frame_bytes >= kVideoLimitBytes || AudioFrames() >= kAudioLimitFrames;
   }
   // Nothing more will come without the consumer taking some.
   bool Settled() const { return end_of_file || stop || Full(); }
@@ -160,8 +165,10 @@ void PushVideoFrame(MovieDecoder& decoder, AVFrame& frame) {
   decoder.next_video_ms = time_ms + decoder.frame_ms;
   AVFrame* kept = av_frame_clone(&frame);
   if (kept == nullptr) return;
+  const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, 1);
   std::lock_guard lock(decoder.mutex);
-  decoder.frames.push_back(VideoEntry{kept, time_ms});
+  decoder.frames.push_back(VideoEntry{kept, time_ms, static_cast<size_t>(std::max(bytes, 0))});
+  decoder.frame_bytes += decoder.frames.back().bytes;
   decoder.consumer_wake.notify_all();
 }
 
@@ -367,6 +374,7 @@ bool AdvanceMovieVideo(MovieDecoder& decoder, double clock_ms, AVFrame*& current
     av_frame_free(&current);
     current = next.frame;
     current_end_ms = next.time_ms + decoder.frame_ms;
+    decoder.frame_bytes -= next.bytes;
     decoder.frames.pop_front();
     changed = true;
     decoder.decoder_wake.notify_all();
@@ -377,6 +385,11 @@ bool AdvanceMovieVideo(MovieDecoder& decoder, double clock_ms, AVFrame*& current
 bool MovieVideoDrained(MovieDecoder& decoder) {
   std::lock_guard lock(decoder.mutex);
   return decoder.end_of_file && decoder.frames.empty();
+}
+
+bool MovieDecoderBlocked(MovieDecoder& decoder) {
+  std::lock_guard lock(decoder.mutex);
+  return !decoder.end_of_file && decoder.Full();
 }
 
 bool MovieAudioDrained(MovieDecoder& decoder) {

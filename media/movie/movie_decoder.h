@@ -67,6 +67,9 @@ bool AdvanceMovieVideo(MovieDecoder& decoder, double clock_ms, AVFrame*& current
 // end and the queue of that kind is empty.
 bool MovieVideoDrained(MovieDecoder& decoder);
 bool MovieAudioDrained(MovieDecoder& decoder);
+// Whether the decoder waits for room before the file's end: what it holds
+// is all it can give until some is taken.
+bool MovieDecoderBlocked(MovieDecoder& decoder);
 
 // Waits until the decoder holds `frames` of sound or can give no more
 // without being consumed from (the player's first fill).

@@ -155,6 +155,13 @@ bool StepMovie(Engine& engine) {
   return PresentMovieStream(*movie.player, *engine.platform.windows, movie.place);
 }
 
+bool PresentMoviePicture(Engine& engine) {
+  if (engine.media == nullptr) return false;
+  MovieState& movie = MovieOf(engine);
+  std::lock_guard lock(movie.mutex);
+  return movie.player != nullptr && PresentMovieStream(*movie.player, *engine.platform.windows, movie.place);
+}
+
 void OnMovieGraphEvent(Engine& engine) {
   MovieState& movie = MovieOf(engine);
   std::lock_guard lock(movie.mutex);

@@ -31,6 +31,10 @@ bool MovieCoversFrame(const Engine& engine);
 // picture was drawn. At the movie's end it posts the player's notification.
 bool StepMovie(Engine& engine);
 
+// The current picture put over the main window again, after the window's
+// frame was presented. True when a picture was drawn.
+bool PresentMoviePicture(Engine& engine);
+
 // The notifications, in the window procedure: the DirectShow player's
 // graph event and the MCI device's notify code.
 void OnMovieGraphEvent(Engine& engine);

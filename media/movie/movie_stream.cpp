@@ -142,7 +142,13 @@ void RefillSound(MovieStream& player) {
   FillRegion(region, reinterpret_cast<const uint8_t*>(player.chunk.data()), taken * kMovieFrameBytes);
   player.device->Unlock(player.buffer, region);
   if (taken > 0) player.sound_end = player.written + taken * kMovieFrameBytes;
-  if (taken < frames) player.silence.push_back({player.written + taken * kMovieFrameBytes, player.written + bytes});
+  // Silence written while the decoder is still on its way holds the
+  // picture back with the sound; silence the decoder cannot fill without
+  // the picture moving on first (a file whose pictures lie far ahead of
+  // their sound) lets the clock run through it.
+  if (taken < frames && !MovieDecoderBlocked(*player.decoder)) {
+    player.silence.push_back({player.written + taken * kMovieFrameBytes, player.written + bytes});
+  }
   player.written += bytes;
 }
 
