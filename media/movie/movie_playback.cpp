@@ -86,29 +86,33 @@ void ReleasePlayer(MovieState& movie) {
 
 int StartMovie(Engine& engine) {
   MovieState& movie = MovieOf(engine);
-  std::lock_guard lock(movie.mutex);
-  ReleasePlayer(movie);
-  if (UsesDirectShow(engine)) {
+  MessageNumber failure = 0;
+  {
+    std::lock_guard lock(movie.mutex);
+    ReleasePlayer(movie);
+    if (!UsesDirectShow(engine)) {
+      movie.place = MciMovieDestination(movie.rect, ScreenOf(engine));
+      movie.player = OpenPlayer(engine);
+      movie.mci_in_use = movie.player != nullptr ? 1 : 0;
+      // A device that did not open sends no notification: the movie is not
+      // playing, or a script waiting for its end would wait for ever.
+      movie.playing = movie.player != nullptr ? 1 : 0;
+      return 0;
+    }
     if (movie.path.empty()) {
-      ShowScriptError(engine, kMovieNoFileMessage, StopRun::kNo);
-      return -1;
+      failure = kMovieNoFileMessage;
+    } else {
+      movie.place = DirectShowMovieDestination(movie.rect, ScreenOf(engine));
+      movie.player = OpenPlayer(engine);
+      if (movie.player == nullptr) failure = kMovieCannotPlayMessage;
     }
-    movie.place = DirectShowMovieDestination(movie.rect, ScreenOf(engine));
-    movie.player = OpenPlayer(engine);
-    if (movie.player == nullptr) {
-      ShowScriptError(engine, kMovieCannotPlayMessage, StopRun::kNo);
-      return -1;
-    }
-    movie.playing = 1;
-    return 0;
+    if (failure == 0) movie.playing = 1;
   }
-  movie.place = MciMovieDestination(movie.rect, ScreenOf(engine));
-  movie.player = OpenPlayer(engine);
-  movie.mci_in_use = movie.player != nullptr ? 1 : 0;
-  // A device that did not open sends no notification: the movie is not
-  // playing, or a script waiting for its end would wait for ever.
-  movie.playing = movie.player != nullptr ? 1 : 0;
-  return 0;
+  if (failure == 0) return 0;
+  // The message is shown outside the lock: its dialog may let the window
+  // procedure run, which takes it.
+  ShowScriptError(engine, failure, StopRun::kNo);
+  return -1;
 }
 
 void StopMovie(Engine& engine) {

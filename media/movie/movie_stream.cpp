@@ -25,8 +25,10 @@ namespace {
 // little enough that the picture never waits long for the first sound.
 constexpr uint32_t kBufferFrames = kMovieSampleRate / 2;
 constexpr uint32_t kBufferBytes = kBufferFrames * kMovieFrameBytes;
-// The largest side drawn: a scaled picture beyond it is not made.
+// The largest picture drawn: a scaled picture beyond it (a hostile
+// rectangle) is not made.
 constexpr int32_t kMaxShownSide = 8192;
+constexpr int64_t kMaxShownPixels = int64_t{4096} * 4096;
 
 struct SilenceRange {
   uint64_t start = 0;  // byte positions in the stream written to the buffer
@@ -270,7 +272,8 @@ bool AdvanceMovieStream(MovieStream& player) {
 bool PresentMovieStream(MovieStream& player, platform::Windows& windows, const MovieRect& place) {
   std::lock_guard lock(player.mutex);
   if (player.picture == nullptr) return false;
-  if (place.width <= 0 || place.height <= 0 || place.width > kMaxShownSide || place.height > kMaxShownSide) {
+  if (place.width <= 0 || place.height <= 0 || place.width > kMaxShownSide || place.height > kMaxShownSide ||
+      int64_t{place.width} * place.height > kMaxShownPixels) {
     return false;
   }
   if (!ScalePicture(player, place.width, place.height)) return false;

@@ -299,6 +299,28 @@ TEST_F(MovieTest, AStoppedMovieHoldsItsPictureAndLetsTheFramesDrawAgain) {
   EXPECT_TRUE(Near(ClientColour(320, 240), held));
 }
 
+TEST_F(MovieTest, ResizingTheWindowPlacesThePlayingMovieAgain) {
+  resizable = 1;
+  ASSERT_TRUE(LoadWithScreen([](B& s) {
+    MovieCmd(s).Arg("file", Expr::Str("movie/clip.mpg")).Arg("x", Expr::Int(80)).Arg("y", Expr::Int(60))
+        .Arg("width", Expr::Int(160)).Arg("height", Expr::Int(120)).Arg("play", Expr::Int(1));
+  }));
+  engine().shell->screen.monitor_size = {1920, 1080};
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Movie().place, (MovieRect{80, 60, 160, 120}));
+  EXPECT_TRUE(Near(ClientColour(82, 62), ColourOf(0xE02020)));
+  EXPECT_FALSE(Near(ClientColour(78, 58), ColourOf(0xE02020)));
+  // The user drags the window to twice its size: the movie follows the
+  // picture's scale.
+  ASSERT_EQ(host().ResizeClient(0, 1280, 960), platform::WindowResult::kOk);
+  DrainMessages(engine());
+  ASSERT_EQ(engine().shell->screen.output, (ScreenSize{1280, 960}));
+  EXPECT_EQ(Movie().place, (MovieRect{160, 120, 320, 240}));
+  Frame();
+  EXPECT_TRUE(Near(ClientColour(162, 122), ColourOf(0xE02020)));
+  EXPECT_TRUE(Near(ClientColour(477, 357), ColourOf(0xE02020)));
+}
+
 // ---- Flash ----------------------------------------------------------------
 
 tools::InstructionBuilder FlashQuery(B& s, const char* keyword, uint16_t result = test::kIntVar) {
