@@ -118,8 +118,10 @@ bool OpenStreamDecoder(MovieDecoder& decoder, AVMediaType type, int& index,
     return false;
   }
   context->pkt_timebase = stream->time_base;
-  // The decoders' own threads give the same pictures as one thread.
-  context->thread_count = type == AVMEDIA_TYPE_VIDEO ? 2 : 1;
+  // One thread per decoder: the movie's own thread decodes ahead already,
+  // and the libraries' worker threads synchronise in ways the thread
+  // checker of the tests cannot follow.
+  context->thread_count = 1;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) {
     context.reset();
     return false;
