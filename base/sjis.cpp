@@ -90,6 +90,12 @@ bool SjisEqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool SjisEndsWithLoneLeadByte(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && pos + SjisCharLength(text, pos) < text.size()) pos += SjisCharLength(text, pos);
+  return pos < text.size() && pos + 1 == text.size() && IsSjisLeadByte(static_cast<uint8_t>(text[pos]));
+}
+
 size_t SjisCutLength(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return text.size();
   size_t pos = 0;

@@ -24,6 +24,10 @@ size_t SjisCharLength(std::string_view text, size_t pos);
 // a double-byte character.
 size_t SjisCutLength(std::string_view text, size_t max_bytes);
 
+// The text ends with a lead byte that has no trail byte (a character cut
+// in two, as a bounded copy or a damaged file leaves it).
+bool SjisEndsWithLoneLeadByte(std::string_view text);
+
 // ASCII letters only; the bytes of double-byte characters stay as they are.
 void LowerCaseSjis(std::string& text);
 void UpperCaseSjis(std::string& text);

@@ -2,9 +2,12 @@
 #include "cg/image_writers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,10 +45,21 @@ void WriteBmpHeader(uint8_t* header, int32_t width, int32_t height, uint32_t ima
 
 }  // namespace
 
-WrittenFile CreateImageFile(const Engine& engine, std::string_view path) {
-  const std::optional<std::string> host = engine.platform.files->ToHostPath(path);
-  if (!host) return nullptr;
-  return WrittenFile(std::fopen(host->c_str(), "wb"));
+ImageFileBuffer::ImageFileBuffer() : stream_(open_memstream(&bytes_, &size_)) {}
+
+ImageFileBuffer::~ImageFileBuffer() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  std::free(bytes_);
+}
+
+bool ImageFileBuffer::WriteTo(const Engine& engine, std::string_view path) {
+  if (stream_ == nullptr) return false;
+  // The buffer and its size are final once the stream is closed.
+  const bool streamed = std::ferror(stream_) == 0 && std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!streamed) return false;
+  return engine.platform.files->WriteWholeFile(
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes_), size_));
 }
 
 uint64_t WebpOutputCapacity(int32_t width, int32_t height) {
@@ -56,11 +70,6 @@ uint64_t WebpOutputCapacity(int32_t width, int32_t height) {
 
 int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
   if (!HoldsPixelsOfItsSize(record)) return -1;
-  WrittenFile file = CreateImageFile(engine, path);
-  if (file == nullptr) {
-    ShowMessageText(engine, std::nullopt, "File Create Error.");
-    return -1;
-  }
   const auto width = static_cast<size_t>(record.width);
   const auto height = static_cast<size_t>(record.height);
   const size_t row_bytes = (width * 3 + 3) & ~size_t{3};
@@ -78,7 +87,10 @@ int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
     BgraRowToBgr(record.pixels + (height - 1 - y) * width * kBytesPerPixel,
                  bytes.data() + kBmpHeaderBytes + y * row_bytes, width);
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  if (!engine.platform.files->WriteWholeFile(path, bytes)) {
+    ShowMessageText(engine, std::nullopt, "File Create Error.");
+    return -1;
+  }
   return 0;
 }
 
@@ -98,29 +110,27 @@ int SaveWEBP(Engine& engine, const CgRecord& record, std::string_view path, int 
     ShowMessageText(engine, std::nullopt, BuiltinText("エンコードエラー."));
     return -1;
   }
-  WrittenFile file = CreateImageFile(engine, path);
-  if (file == nullptr) {
+  if (!engine.platform.files->WriteWholeFile(path, std::span<const uint8_t>(output.get(), length))) {
     ShowMessageF(engine, std::nullopt, "[SaveWEBP] File Create Error.\r\n\r\n%s", path);
     return -1;
   }
-  std::fwrite(output.get(), 1, length, file.get());
   return 0;
 }
 
 int SavePNG(Engine& engine, const CgRecord& record, std::string_view path, int level) {
   const CompanionEntries& png = engine.core.companions;
   if (!HoldsPixelsOfItsSize(record) || png.png_encode == nullptr) return -1;
-  WrittenFile file = CreateImageFile(engine, path);
-  if (file == nullptr) {
+  ImageFileBuffer file;
+  // The encoder reports failure by its result only: a half-encoded image
+  // must not pass for a saved one.
+  if (file.stream() != nullptr &&
+      png.png_encode(file.stream(), record.pixels, record.width, record.height, record.has_transparency, level) != 0) {
+    return -1;
+  }
+  if (!file.WriteTo(engine, path)) {
     ShowMessageF(engine, std::nullopt, "[SavePNG] File Create Error.\r\n\r\n%s", path);
     return -1;
   }
-  // The encoder reports failure by its result only: a half-written file
-  // must not pass for a saved one.
-  if (png.png_encode(file.get(), record.pixels, record.width, record.height, record.has_transparency, level) != 0) {
-    return -1;
-  }
-  file.reset();
   return engine.run.flags.quit ? 1 : 0;
 }
 

@@ -1,5 +1,8 @@
 // Writing a layer's pixels to an image file. Each writer reads the
-// record's B, G, R, A rows top-down and writes the file in one go.
+// record's B, G, R, A rows top-down, encodes the whole image in memory and
+// only then replaces the file (through a temporary file and a rename): a
+// failed encoding or write leaves an existing file as it was and counts as
+// a file that cannot be created.
 #pragma once
 
 #include <string_view>

@@ -54,12 +54,16 @@ int CompressJpeg(std::FILE* file, const uint8_t* pixels, int32_t width, int32_t 
 
 int SaveJPEG(Engine& engine, const CgRecord& record, std::string_view path, int quality) {
   if (!HoldsPixelsOfItsSize(record)) return -1;
-  WrittenFile file = CreateImageFile(engine, path);
-  if (file == nullptr) {
+  ImageFileBuffer file;
+  if (file.stream() != nullptr) {
+    const int compressed = CompressJpeg(file.stream(), record.pixels, record.width, record.height, quality);
+    if (compressed != 0) return compressed;
+  }
+  if (!file.WriteTo(engine, path)) {
     ShowMessageText(engine, std::nullopt, "File Create Error.");
     return -1;
   }
-  return CompressJpeg(file.get(), record.pixels, record.width, record.height, quality);
+  return 0;
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "companion/png_companion.h"
 #include "companion/snappy_companion.h"
+#include "companion/theora_companion.h"
 #include "companion/webp_companion.h"
 #include "companion/zlib_companion.h"
 
@@ -41,11 +42,38 @@ const LibraryEntry kWebpEntries[] = {
     {4, "", Entry(&WebpEncode)},
 };
 
+// The video library, by name; the entries the engine does not call are
+// there too, save the comment readers.
+const LibraryEntry kTheoraEntries[] = {
+    {0, "theoralib_m_create", Entry(&TheoraMCreate)},
+    {0, "theoralib_m_free", Entry(&TheoraMFree)},
+    {0, "theoralib_m_init", Entry(&TheoraMInit)},
+    {0, "theoralib_m_load", Entry(&TheoraMLoad)},
+    {0, "theoralib_m_exists", Entry(&TheoraMExists)},
+    {0, "theoralib_m_decodeframe", Entry(&TheoraMDecodeFrame)},
+    {0, "theoralib_m_setvrevers", Entry(&TheoraMSetVRevers)},
+    {0, "theoralib_m_nowframe", Entry(&TheoraMNowFrame)},
+    {0, "theoralib_m_totalframe", Entry(&TheoraMTotalFrame)},
+    {0, "theoralib_m_totaltime", Entry(&TheoraMTotalTime)},
+    {0, "theoralib_m_info", Entry(&TheoraMInfo)},
+    {0, "theoralib_w_create", Entry(&TheoraWCreate)},
+    {0, "theoralib_w_free", Entry(&TheoraWFree)},
+    {0, "theoralib_w_init", Entry(&TheoraWInit)},
+    {0, "theoralib_w_load", Entry(&TheoraWLoad)},
+    {0, "theoralib_w_exists", Entry(&TheoraWExists)},
+    {0, "theoralib_w_decodesample", Entry(&TheoraWDecodeSample)},
+    {0, "theoralib_w_nowsample", Entry(&TheoraWNowSample)},
+    {0, "theoralib_w_totalsample", Entry(&TheoraWTotalSample)},
+    {0, "theoralib_w_totaltime", Entry(&TheoraWTotalTime)},
+    {0, "theoralib_w_info", Entry(&TheoraWInfo)},
+};
+
 const CompanionLibrary kBuiltinLibraries[] = {
     {"VUDOZ.DLL", kZlibEntries},
     {"VUROD.DLL", kSnappyEntries},
     {"ZIDEV.DLL", kPngEntries},
     {"REVAV.DLL", kWebpEntries},
+    {"TheoraLib.dll", kTheoraEntries},
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ struct LoadError {
 using LibraryLoader = std::function<const CompanionLibrary*(std::string_view name, LoadError* error)>;
 
 // The loader of the libraries built into the engine: "VUDOZ.DLL",
-// "VUROD.DLL", "ZIDEV.DLL" and "REVAV.DLL".
+// "VUROD.DLL", "ZIDEV.DLL", "REVAV.DLL" and "TheoraLib.dll".
 LibraryLoader BuiltinLibraryLoader();
 
 // The entry with that ordinal or name, or nullptr.

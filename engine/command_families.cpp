@@ -4,14 +4,19 @@
 #include "cg/text/text_commands.h"
 #include "media/flash/flash_commands.h"
 #include "media/movie/movie_commands.h"
+#include "media/sound/sound_commands.h"
+#include "media/video/ogv_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
 #include "script/save_commands.h"
 #include "script/string_commands.h"
 #include "script/task_commands.h"
+#include "shell/files/file_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
+#include "shell/system/utility_commands.h"
+#include "shell/system_commands/system_command.h"
 #include "shell/window_commands.h"
 
 namespace qv {
@@ -28,6 +33,11 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallWindowCommands(handlers);
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
+  InstallSoundCommands(handlers);
+  InstallOgvCommands(handlers);
+  InstallUtilityCommands(handlers);
+  InstallSystemCommands(handlers);
+  InstallFileCommands(handlers);
   InstallMovieCommands(handlers);
   InstallFlashCommands(handlers);
 }

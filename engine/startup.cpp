@@ -304,6 +304,8 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   BindEmote(engine, options.library_loader);
   // 22. The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
+  // The video library is loaded while a movie is open, from the same place.
+  engine.media->video.loader = options.library_loader;
 
   // 23. The project tables and the "SYSTEM" task at "SYSTEM_START".
   if (LoadProjectData(engine, PointSystemTaskAtStart) != 0) {

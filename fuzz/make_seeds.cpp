@@ -13,6 +13,7 @@
 #include "tools/expr.h"
 #include "tools/game_builder.h"
 #include "tools/gif_writer.h"
+#include "tools/ogv_writer.h"
 #include "tools/pack_writer.h"
 #include "tools/qcg_writer.h"
 #include "tools/script_file.h"
@@ -165,6 +166,23 @@ std::vector<uint8_t> TextLinesSeed() {
   return {text.begin(), text.end()};
 }
 
+// Lines of every kind the CSV reader tells apart: quotes, apostrophes over a
+// line end, blanks, every line end, double-byte characters and a lead byte
+// at the very end.
+std::vector<uint8_t> CsvSeed() {
+  const std::string text = "\x10" "a,b\r\n c ,\"d,e\"\r'f,\ng',h\r\n\r\n\x95\x5c,\x93\xfa\n,,x\x81";
+  return {text.begin(), text.end()};
+}
+
+// An export with every kind of line the import reads.
+std::vector<uint8_t> RegistryExportSeed() {
+  const std::string text =
+      "REGEDIT4\r\n; a comment\r\n[HKEY_CURRENT_USER\\Software\\Maker\\Game]\r\n\"Name\"=\"a \\\"b\\\" \x95\x5c\"\r\n"
+      "@=\"default\"\r\n\"Count\"=dword:0000002a\r\n\"Blob\"=hex:01,02,\\\r\n  ff\r\n\"Multi\"=hex(7):41,00,00\r\n"
+      "\"Old\"=-\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n[HKEY_LOCAL_MACHINE\\Software\\Game]\r\n";
+  return {text.begin(), text.end()};
+}
+
 // The exchange block of a compiler that succeeded with two files and a
 // project folder, then its file block.
 std::vector<uint8_t> CompilerAnswerSeed() {
@@ -223,6 +241,20 @@ std::vector<uint8_t> GifSeed() {
   return t::GifWriter(44, 33, palette).Loop(0).GraphicControl(1, true, 5, 3).Image(image).Image(second).Trailer().bytes();
 }
 
+// A small movie of every pixel format's commonest kind, with a sound track:
+// four frames of 24 x 16 at an odd picture offset.
+std::vector<uint8_t> OgvSeed() {
+  t::OgvSpec spec;
+  spec.width = 24;
+  spec.height = 16;
+  spec.pic_x = 3;
+  spec.pic_y = 1;
+  spec.frames = 4;
+  spec.keyframe_interval = 2;
+  spec.sound_rate = 8000;
+  return t::WriteOgv(spec, [&spec](int32_t frame, int32_t x, int32_t y) { return t::MovingSquarePicture(spec, frame, x, y); });
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   t::GameData game;
@@ -257,6 +289,10 @@ int main(int argc, char** argv) {
       {"fuzz_task_snapshot", SnapshotSeed()},
       {"fuzz_save_cg_restore", CgSaveSeed()},
       {"fuzz_text_lines", TextLinesSeed()},
+      // Out of a comment: words, an operator, a string, an opened comment
+      // with a CR inside, and a double-byte word.
+      {"fuzz_source_tokenizer", {0, 'x', '+', '=', '-', '1', ' ', '"', 'a', '"', ' ', '/', '*', '\r', '*', '/', 0x82,
+                                 0xA0, '(', ')', '/', '/', '\r'}},
       {"fuzz_variable_definitions_applied", files["qvbin\\qvv.qbn"]},
       {"fuzz_compiler_answer", CompilerAnswerSeed()},
       // Size 20, height 20, edge 3 at (2, 2), a quarter turn, gradient 5,
@@ -272,8 +308,11 @@ int main(int argc, char** argv) {
   };
   seeds.insert(file_seeds.begin(), file_seeds.end());
   seeds["fuzz_settings"] = SettingsSeed();
+  seeds["fuzz_csv_reader"] = CsvSeed();
+  seeds["fuzz_registry_import"] = RegistryExportSeed();
   seeds["fuzz_gif_image"] = GifSeed();
   seeds["fuzz_gif_load"] = GifSeed();
+  seeds["fuzz_ogv_movie"] = OgvSeed();
   for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
   // One QCG seed per method, for both QCG targets.
   for (const char* target : {"fuzz_qcg_image", "fuzz_qcg_load"}) {

@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "media/sound/sound_thread.h"
+#include "media/video/ogv_player.h"
 
 namespace qv {
 
@@ -9,6 +10,7 @@ void AttachMediaState(Engine& engine) {
   if (engine.media != nullptr) return;
   engine.media = UpperLayerState<MediaState>(new MediaState, [](MediaState* state) {
     JoinSoundThread(state->sound);
+    ReleaseOgvHandles(state->video);
     delete state;
   });
 }

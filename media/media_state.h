@@ -1,10 +1,12 @@
 // The sound and video layer's part of the engine context: the sound
-// system (device, request ring, sound thread), the movie and the Flash host.
+// system (device, request ring, sound thread), the movie, the Flash host
+// and the Theora movie.
 #pragma once
 
 #include "media/flash/flash_host.h"
 #include "media/movie/movie_state.h"
 #include "media/sound/sound_system.h"
+#include "media/video/ogv_state.h"
 
 namespace qv {
 
@@ -14,6 +16,7 @@ struct MediaState {
   SoundSystem sound;
   MovieState movie;
   FlashHost flash;
+  OgvState video;  // the Theora movie in a CG
 };
 
 // Makes the engine's media state. Freeing it stops a sound thread that is

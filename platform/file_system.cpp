@@ -284,6 +284,36 @@ pid_t WriterOfTemporaryName(std::string_view name) {
   return static_cast<pid_t>(std::stol(std::string(pid_text)));
 }
 
+// Opens a new temporary file beside `target` for writing; its name goes
+// to `temporary`. -1 when none can be made.
+int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = TemporaryNameBeside(target);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Ends a write through a temporary file: when everything was `written`, the
+// bytes reach the disk before the rename makes them the file, and the rename
+// itself before the write counts as done, so a power cut leaves the old
+// file or the new one, never neither. Otherwise the temporary file goes and
+// the target stays as it was. On failure errno tells why.
+bool CommitTemporary(int fd, bool written, const std::string& temporary, const std::string& target) {
+  written = written && SyncFully(fd);
+  const int write_errno = errno;
+  written = (close(fd) == 0) && written;
+  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+    const int failure = written ? errno : write_errno;
+    unlink(temporary.c_str());
+    errno = failure;
+    return false;
+  }
+  SyncFolder(HostFolderOf(target));
+  return true;
+}
+
 // Whether the process `pid` still runs (a process of another user counts).
 bool ProcessRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
@@ -478,27 +508,37 @@ bool FileSystem::WriteWholeFile(std::string_view engine_path, std::span<const ui
   std::optional<std::string> target = ToHostPath(engine_path);
   if (!target) return false;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = TemporaryNameBeside(*target);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryBeside(*target, temporary);
   if (fd < 0) return false;
-  // The new bytes reach the disk before the rename makes them the file, and
-  // the rename itself before the write counts as done: a power cut leaves
-  // the old file or the new one, never neither.
-  bool written = WriteFully(fd, data.data(), data.size()) == data.size() && SyncFully(fd);
-  const int write_errno = errno;
-  written = (close(fd) == 0) && written;
-  if (!written || rename(temporary.c_str(), target->c_str()) != 0) {
-    const int failure = written ? errno : write_errno;
-    unlink(temporary.c_str());
-    errno = failure;
-    return false;
+  const bool written = WriteFully(fd, data.data(), data.size()) == data.size();
+  return CommitTemporary(fd, written, temporary, *target);
+}
+
+bool FileSystem::CopyFile(std::string_view from_engine_path, std::string_view to_engine_path) const {
+  std::optional<std::string> source = ToHostPath(from_engine_path);
+  std::optional<std::string> target = ToHostPath(to_engine_path);
+  if (!source || !target) return false;
+  const int input = OpenHostFile(*source, O_RDONLY);
+  if (input < 0) return false;
+  PosixFile reader(input);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(*target, temporary);
+  if (fd < 0) return false;
+  std::vector<uint8_t> chunk(size_t{1} << 20);
+  bool copied = true;
+  for (;;) {
+    errno = 0;
+    const size_t got = reader.Read(chunk.data(), chunk.size());
+    if (got == 0) {
+      copied = errno == 0;  // the end of the file, not a read error
+      break;
+    }
+    if (WriteFully(fd, chunk.data(), got) != got) {
+      copied = false;
+      break;
+    }
   }
-  SyncFolder(HostFolderOf(*target));
-  return true;
+  return CommitTemporary(fd, copied, temporary, *target);
 }
 
 size_t FileSystem::RemoveLeftoverTemporaries(std::string_view engine_folder) const {

@@ -107,6 +107,9 @@ class FileSystem {
   // leaves a half-written file in place of a good one; the file is synced
   // before the rename and its folder after it. On failure errno tells why.
   bool WriteWholeFile(std::string_view engine_path, std::span<const uint8_t> data) const;
+  // Copies a regular file over the target (replacing it) the same way: the
+  // target changes only once the whole copy is on the disk.
+  bool CopyFile(std::string_view from_engine_path, std::string_view to_engine_path) const;
   // Removes the temporary files of WriteWholeFile left in a folder by a
   // writer that no longer runs (a crash or a kill in the middle of a write);
   // the number removed.

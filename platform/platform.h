@@ -10,6 +10,7 @@
 
 #include "platform/answers.h"
 #include "platform/audio.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -84,6 +85,8 @@ struct Platform {
   // `windows`, which they belong to.
   std::unique_ptr<Menus> menus;
   std::unique_ptr<Cursor> cursor;
+  // The desktop's clipboard (headless: a text in memory).
+  std::unique_ptr<Clipboard> clipboard;
   // The sound device, not yet open (the engine opens it when the game has
   // sound). Last, so that it closes first: the headless one follows `clock`.
   std::unique_ptr<AudioDevice> audio;

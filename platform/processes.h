@@ -47,6 +47,16 @@ class Processes {
   // The program the user opens a text file with (the host path of the
   // file is given), or nullopt when none is known.
   virtual std::optional<std::string> TextEditorFor(std::string_view host_file) = 0;
+
+  // Opens a document, a folder or a URL (a host path or the URL, UTF-8)
+  // with the desktop's opener, as a double click would; the engine does not
+  // wait for it. True when the opener started.
+  virtual bool OpenWithDesktop(std::string_view target) = 0;
+
+  // The host path of the program that opens a host file: the file itself
+  // when it is a program, else the desktop's default application for its
+  // type. nullopt when there is none (or the file does not exist).
+  virtual std::optional<std::string> AssociatedProgram(std::string_view host_file) = 0;
 };
 
 }  // namespace qv::platform

@@ -31,6 +31,15 @@ class RecordedProcesses final : public Processes {
     return processes_->TextEditorFor(host_file);
   }
 
+  bool OpenWithDesktop(std::string_view target) override {
+    transcript_->Record("shell", {{"open", std::string(target)}});
+    return processes_->OpenWithDesktop(target);
+  }
+
+  std::optional<std::string> AssociatedProgram(std::string_view host_file) override {
+    return processes_->AssociatedProgram(host_file);
+  }
+
  private:
   // Host arguments are recorded as the command line that splits back into
   // them.

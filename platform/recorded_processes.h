@@ -2,7 +2,8 @@
 // asks to start is written as {"kind":"process","command":...}, the command
 // line in UTF-8, before the back end's own service starts it (or, headless,
 // does not). A request of host arguments with no program is passed on
-// unrecorded.
+// unrecorded. A document or URL opened with the desktop's opener is written
+// as {"kind":"shell","open":...}.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,13 @@
 #include "platform/system_info.h"
 
+#include <pwd.h>
 #include <sched.h>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace qv::platform {
 
@@ -39,6 +44,29 @@ MemoryStatus ReadMemoryStatus() {
   status.available_bytes = saturate(available);
   status.load_percent = total == 0 ? 0 : static_cast<uint32_t>(100 - available * 100 / total);
   return status;
+}
+
+bool UserIsAdministrator() { return geteuid() == 0; }
+
+std::optional<uint64_t> FreeBytesForUser(const std::string& host_path) {
+  if (host_path.empty()) return std::nullopt;
+  std::filesystem::path path(host_path);
+  std::error_code error;
+  // A file or folder not made yet lies on the file system of its parent.
+  while (!std::filesystem::exists(path, error) && path.has_relative_path()) path = path.parent_path();
+  struct statvfs info {};
+  if (statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+}
+
+std::string HostConfigFolder() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const struct passwd* entry = getpwuid(getuid());
+    home = entry != nullptr ? entry->pw_dir : "/";
+  }
+  return std::string(home) + "/.config";
 }
 
 }  // namespace qv::platform

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace qv::platform {
 
@@ -16,6 +18,18 @@ struct MemoryStatus {
   uint32_t load_percent = 0;
 };
 MemoryStatus ReadMemoryStatus();
+
+// Whether the user runs with the system's full rights (the superuser).
+bool UserIsAdministrator();
+
+// The bytes the user may still write on the file system that holds the host
+// path (or its nearest existing folder above it); nullopt when none can be
+// asked.
+std::optional<uint64_t> FreeBytesForUser(const std::string& host_path);
+
+// The user's configuration folder as a host path ($XDG_CONFIG_HOME when it
+// is absolute, else ~/.config), without creating it.
+std::string HostConfigFolder();
 
 // The build number the engine reports as its system's: the newest system of
 // the engine's version table, so that every feature gated on a newer system

@@ -24,7 +24,7 @@ for target in "$corpus"/*; do
   # a GIF paints every frame): a quarter of the runs keeps the smoke short;
   # scripts/fuzz-long.sh gives them their hours.
   target_runs=$runs
-  case "$name" in fuzz_*_sound | fuzz_gif_* | fuzz_qcg_load) target_runs=$((runs / 4)) ;; esac
+  case "$name" in fuzz_*_sound | fuzz_gif_* | fuzz_qcg_load | fuzz_ogv_movie) target_runs=$((runs / 4)) ;; esac
   "$build/fuzz/$name" -runs="$target_runs" -max_len="$max_len" -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$target" 2>"$build/fuzz/$name.log" ||
     { tail -40 "$build/fuzz/$name.log"; exit 1; }
 done

@@ -9,10 +9,12 @@ PACKAGES=(
   xvfb x11-apps x11-utils  # the display tests: a virtual X server, xwd, xdpyinfo
   xfonts-base  # the core fonts that SDL draws its message boxes with
   xdotool  # the display tests: keys and clicks sent to the engine's window
+  xdg-utils  # xdg-open and xdg-mime: documents and URLs opened with the desktop, the program of a file
   zlib1g-dev libsnappy-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libogg-dev libtheora-dev
+  libsqlite3-dev  # the registry store
   libavcodec-dev libavformat-dev libavutil-dev  # the sound tests' reference decoder for compressed WAV
   libswscale-dev libswresample-dev  # movies: the picture's scaling and the sound's resampling
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -121,7 +121,8 @@ bool ReallocatePresentationBuffer(Engine& engine, int32_t width, int32_t height)
       return false;
     case OutputBufferResult::kOutOfMemory: break;
   }
-  ShowError(engine, kFileOutOfMemoryMessage, StopRun::kYes);
+  // The message names a file; here no file is being read.
+  ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, "");
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/input_state.h"
 #include "shell/menus/menu_state.h"
 #include "shell/screen_geometry.h"
+#include "shell/system_commands/system_command_state.h"
 #include "shell/tray_icon.h"
 #include "shell/window_procedure_state.h"
 #include "shell/window_requests.h"
@@ -27,6 +28,7 @@ struct ShellState {
   WindowProcedureState procedure;
   MenuState menus;
   TrayIconState tray;
+  SystemCommandState system_commands;
 };
 
 // Makes the engine's shell group (when it has none).

@@ -4,6 +4,7 @@
 // options that change how it answers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/windows.h"
@@ -37,8 +38,9 @@ struct WindowProcedureState {
   platform::FrameSize max_track;
   WindowDragRequest drag;
   PopupRequest popup;
-  // Options: a caption drag pauses the game; the screensaver is held off.
-  uint8_t caption_drag_pause = 0;
+  // Options: a caption drag pauses the game (set by the script's thread,
+  // read by the window procedure's); the screensaver is held off.
+  std::atomic<uint8_t> caption_drag_pause{0};
   uint8_t screensaver_suppress = 1;
 };
 

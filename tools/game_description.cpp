@@ -12,6 +12,8 @@
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
 #include "tools/generated_movie.h"
+#include "tools/generated_sounds.h"
+#include "tools/ogv_writer.h"
 
 namespace qv::tools {
 namespace {
@@ -426,6 +428,14 @@ class DescriptionReader {
       GenerateImageFile(rest);
       return true;
     }
+    if (word == "soundfile") {
+      GenerateSoundFileLine(rest);
+      return true;
+    }
+    if (word == "theora") {
+      GenerateOgvFile(rest);
+      return true;
+    }
     if (word == "movieclip") {
       std::string engine_path;
       std::vector<uint8_t> bytes;
@@ -541,6 +551,40 @@ class DescriptionReader {
     if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
     try {
       game_.extra_files[path] = GeneratedImageFile(image, engine_path, qcg_method);
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
+  }
+
+  // soundfile PATH RATE CHANNELS CHORD_MS CHORD [CHORD ...]: a generated
+  // sound (tools/generated_sounds.h), WAV or Ogg Vorbis by the extension.
+  void GenerateSoundFileLine(std::string_view rest) {
+    const std::string engine_path(TakeWord(rest));
+    if (engine_path.empty()) Fail("soundfile needs a path");
+    const std::string path = Tokenizer::ToCp932(engine_path, line_);
+    if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+    try {
+      game_.extra_files[path] = GeneratedSoundFile(ParseGeneratedSound(rest), engine_path);
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
+  }
+
+  // theora PATH WIDTH HEIGHT FRAMES [SOUND_RATE]: a Theora movie of the moving
+  // square (tools/ogv_writer.h), with a sound track when a rate is given.
+  void GenerateOgvFile(std::string_view rest) {
+    const std::string engine_path(TakeWord(rest));
+    if (engine_path.empty()) Fail("theora needs a path, a size and a frame count");
+    Parser p = Tokens(rest);
+    const int32_t width = Int(p);
+    const int32_t height = Int(p);
+    const int32_t frames = Int(p);
+    const int32_t sound_rate = p.AtEnd() ? 0 : Int(p);
+    p.ExpectEnd();
+    const std::string path = Tokenizer::ToCp932(engine_path, line_);
+    if (game_.extra_files.count(path) != 0) Fail("file " + engine_path + " given twice");
+    try {
+      game_.extra_files[path] = MovingSquareMovie(width, height, frames, sound_rate);
     } catch (const std::invalid_argument& e) {
       Fail(e.what());
     }

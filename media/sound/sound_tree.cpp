@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/engine.h"
 #include "core/message_numbers.h"
@@ -86,18 +87,58 @@ SoundFileReader SoundFileReaderFor(Engine& engine) {
   };
 }
 
+namespace {
+
+// The nodes of a group below it, each group's children before the group,
+// then the group itself: the order in which a group is taken apart.
+void CollectForDelete(ObjectNode* node, std::vector<ObjectNode*>& out) {
+  if (node->group) {
+    for (ObjectNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      CollectForDelete(child, out);
+    }
+  }
+  out.push_back(node);
+}
+
+// Unloads the nodes through the ring (one wait, for the last request: the
+// thread runs them in order) and takes them out of the tree. A sound whose
+// unload the ring refused, or that the thread did not reach before the run
+// ended, is released here, under the lock, before its node leaves the
+// tree, so that nothing keeps playing or points at the node afterwards.
+void FreeSoundNodes(Engine& engine, const std::vector<ObjectNode*>& nodes) {
+  SoundTicket last = kSoundRequestDropped;
+  for (ObjectNode* node : nodes) {
+    const SoundTicket ticket = PostSoundRequest(engine, node, kSoundOpUnload, 0, {});
+    if (ticket != kSoundRequestDropped) last = ticket;
+  }
+  if (last != kSoundRequestDropped) WaitForSoundRequest(engine, last);
+  std::lock_guard lock(engine.process_lock);
+  for (ObjectNode* node : nodes) {
+    if (SoundObject* sound = SoundOf(node); sound != nullptr && (sound->state != kSoundIdle || sound->has_image)) {
+      ApplyNodeVolume(engine, node, 0);
+      ReleaseSoundObject(*sound, engine.media->sound.device);
+      sound->file_name.clear();
+      SetSoundIdle(*sound);
+    }
+    UnlinkChildNode(node);
+  }
+}
+
+}  // namespace
+
 void SoundNodeFree(Engine& engine, ObjectNode* node) {
   if (node == nullptr) return;
-  const SoundTicket ticket = PostSoundRequest(engine, node, kSoundOpUnload, 0, {});
-  if (ticket != kSoundRequestDropped) WaitForSoundRequest(engine, ticket);
-  std::lock_guard lock(engine.process_lock);
-  if (SoundObject* sound = SoundOf(node); sound != nullptr && (sound->state != kSoundIdle || sound->has_image)) {
-    ApplyNodeVolume(engine, node, 0);
-    ReleaseSoundObject(*sound, engine.media->sound.device);
-    sound->file_name.clear();
-    SetSoundIdle(*sound);
+  FreeSoundNodes(engine, {node});
+}
+
+void SoundTreeDelete(Engine& engine, ObjectNode* group) {
+  if (group == nullptr) return;
+  std::vector<ObjectNode*> nodes;
+  {
+    std::lock_guard lock(engine.process_lock);
+    CollectForDelete(group, nodes);
   }
-  UnlinkChildNode(node);
+  FreeSoundNodes(engine, nodes);
 }
 
 }  // namespace qv

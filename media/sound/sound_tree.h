@@ -53,5 +53,8 @@ SoundFileReader SoundFileReaderFor(Engine& engine);
 // before its node leaves the tree, so that nothing keeps playing or
 // points at the node afterwards. Call without holding the process lock.
 void SoundNodeFree(Engine& engine, ObjectNode* node);
+// Stops, unloads and removes every node below a group, each group's
+// children before the group, and finally the group itself.
+void SoundTreeDelete(Engine& engine, ObjectNode* group);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "platform/null/null_screensaver_preview.h"
 #include "platform/null/null_windows.h"
 #include "platform/posix/child_process.h"
+#include "platform/posix/desktop_associations.h"
 #include "platform/recorded_processes.h"
 #include "platform/threaded_windows.h"
 
@@ -183,6 +184,15 @@ class NullProcesses final : public Processes {
 
   std::optional<std::string> TextEditorFor(std::string_view /*host_file*/) override { return text_editor_; }
 
+  bool OpenWithDesktop(std::string_view target) override { return !target.empty(); }
+
+  // Without a desktop only a program is its own opener; the answers of
+  // the host's desktop would make headless runs differ between machines.
+  std::optional<std::string> AssociatedProgram(std::string_view host_file) override {
+    const std::string path(host_file);
+    return IsHostProgram(path) ? std::optional<std::string>(path) : std::nullopt;
+  }
+
  private:
   std::optional<std::string> text_editor_;
 };
@@ -247,6 +257,7 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
       CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
   platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(), platform->main_thread);
+  platform->clipboard = CreateMemoryClipboard(platform->transcript);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   platform->preview = CreateNullScreensaverPreview(ParseForeignWindow(options.preview_window), platform->transcript,
                                                    options.dump_frame_path);

@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "platform/posix/child_process.h"
+#include "platform/posix/desktop_associations.h"
 
 namespace qv::platform {
 
@@ -137,6 +138,18 @@ class PosixProcesses final : public Processes {
       if (value != nullptr && *value != '\0') return std::string(value);
     }
     return std::nullopt;
+  }
+
+  // xdg-open is the desktop's own opener: it hands the target to the
+  // application the user chose for its type (or the browser for a URL).
+  bool OpenWithDesktop(std::string_view target) override {
+    if (target.empty()) return false;
+    const std::string argv[] = {"xdg-open", std::string(target)};
+    return SpawnDetached(argv, true);
+  }
+
+  std::optional<std::string> AssociatedProgram(std::string_view host_file) override {
+    return DesktopProgramFor(std::string(host_file));
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "platform/posix/posix_processes.h"
 #include "platform/recorded_processes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_clipboard.h"
 #include "platform/sdl/sdl_dialog_window.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/x11_preview.h"
@@ -363,6 +364,7 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->monitors = CreateMainThreadMonitors(CreateSdlMonitors(host_windows), platform->main_thread);
   platform->menus = CreateMainThreadMenus(CreateSdlMenus(host_windows), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
+  platform->clipboard = CreateMainThreadClipboard(CreateSdlClipboard(), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
   platform->preview = CreateX11ScreensaverPreview();
   return platform;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/text_encoding.h"
 #include "cg/writer_support.h"
 #include "tests/cg/image_fixture.h"
+#include "tests/support/read_only_folder.h"
 
 namespace qv {
 namespace {
@@ -182,6 +185,55 @@ TEST_F(ImageWritersTest, UncreatableFilesShowTheirBoxes) {
   EXPECT_EQ(TranscriptCount("[SaveWEBP] File Create Error.\\r\\n\\r\\nmissing\\\\folder\\\\x.webp"), 1u);
   EXPECT_EQ(SavePNG(engine(), source, path + ".png", 5), -1);
   EXPECT_EQ(TranscriptCount("[SavePNG] File Create Error."), 1u);
+}
+
+// Every way a save can fail after the file existed: the old file keeps its
+// bytes and no temporary file stays beside it.
+TEST_F(ImageWritersTest, AFailedSaveKeepsTheOldFile) {
+  const CgRecord source = Source(8, 8, std::vector<uint32_t>(64, 0xFF336699));
+  struct Writer {
+    const char* name;
+    std::function<int(Engine&, const CgRecord&, std::string_view)> save;
+  };
+  const Writer writers[] = {
+      {"kept.bmp", [](Engine& e, const CgRecord& r, std::string_view p) { return SaveBMP(e, r, p); }},
+      {"kept.png", [](Engine& e, const CgRecord& r, std::string_view p) { return SavePNG(e, r, p, 5); }},
+      {"kept.jpg", [](Engine& e, const CgRecord& r, std::string_view p) { return SaveJPEG(e, r, p, 90); }},
+      {"kept.webp", [](Engine& e, const CgRecord& r, std::string_view p) { return SaveWEBP(e, r, p, 101); }},
+  };
+  auto folder_holds_only_old_files = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture_.root.Join("Game Folder/shots"))) {
+      EXPECT_EQ(entry.path().filename().string().find(".qvtmp-"), std::string::npos) << entry.path();
+      ++count;
+    }
+    EXPECT_EQ(count, std::size(writers));
+  };
+  for (const Writer& writer : writers) fixture_.root.WriteFile(std::string("Game Folder/shots/") + writer.name, "old");
+
+  {
+    const test::ReadOnlyFolder read_only(fixture_.root.Join("Game Folder/shots"));
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(writer.name);
+      EXPECT_EQ(writer.save(engine(), source, std::string("shots\\") + writer.name), -1);
+      EXPECT_EQ(ReadGameFile(std::string("shots/") + writer.name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+  }
+  EXPECT_EQ(TranscriptCount("File Create Error."), 4u);
+  folder_holds_only_old_files();
+
+  // Encoders that fail half-way write nothing either.
+  engine().core.companions.png_encode = [](std::FILE* file, const uint8_t*, int32_t, int32_t, uint8_t, int32_t) {
+    std::fputs("\x89PNG half", file);
+    return 1;
+  };
+  engine().core.companions.webp_encode = [](const uint8_t*, uint8_t*, size_t, int32_t, int32_t, int32_t,
+                                            int32_t) -> size_t { return 0; };
+  EXPECT_EQ(SavePNG(engine(), source, "shots\\kept.png", 5), -1);
+  EXPECT_EQ(SaveWEBP(engine(), source, "shots\\kept.webp", 90), -1);
+  EXPECT_EQ(ReadGameFile("shots/kept.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadGameFile("shots/kept.webp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  folder_holds_only_old_files();
 }
 
 // A size beyond the buffer the record was allocated for is never read: the

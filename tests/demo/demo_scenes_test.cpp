@@ -83,9 +83,11 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
                    "64 key down 0x20\n65 key up 0x20\n"
                    "68 key down 0x20\n69 key up 0x20\n"
                    "72 key down 0x20\n73 key up 0x20\n"
-                   "# The effects, then the QCG pictures, then the picture again.\n"
+                   "# The effects, then the QCG pictures, then the video, then\n"
+                   "# the picture again.\n"
                    "76 key down 0x20\n77 key up 0x20\n"
                    "80 key down 0x20\n81 key up 0x20\n"
+                   "82 key down 0x20\n83 key up 0x20\n"
                    "# Enter: the input scene again, the box where it was left.\n"
                    "86 key down 0x0D\n");
   const EngineRun run = RunEngine(folder, game,

@@ -50,6 +50,17 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// The two ways a file is replaced whole: from bytes in memory, and as a
+// copy of another file.
+struct Replacement {
+  const char* name;
+  bool (*replace)(const FileSystem& files);
+};
+const Replacement kReplacements[] = {
+    {"write", [](const FileSystem& files) { return files.WriteWholeFile("save\\slot.sd", Bytes("new save")); }},
+    {"copy", [](const FileSystem& files) { return files.CopyFile("new.sd", "save\\slot.sd"); }},
+};
+
 class DurableWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +70,7 @@ class DurableWriteTest : public ::testing::Test {
     folder_ = std::filesystem::canonical(temp_.Join("save")).string();
   }
   void TearDown() override { g_fail_file_sync = false; }
+  void ExpectSyncedRename(const Replacement& replacement);
 
   qv::test::TempFolder temp_;
   FileSystem files_{temp_.path()};
@@ -66,7 +78,17 @@ class DurableWriteTest : public ::testing::Test {
 };
 
 TEST_F(DurableWriteTest, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
-  ASSERT_TRUE(files_.WriteWholeFile("save\\slot.sd", Bytes("new save")));
+  temp_.WriteFile("new.sd", "new save");
+  for (const Replacement& replacement : kReplacements) {
+    SCOPED_TRACE(replacement.name);
+    temp_.WriteFile("save/slot.sd", "old save");
+    g_calls.clear();
+    ExpectSyncedRename(replacement);
+  }
+}
+
+void DurableWriteTest::ExpectSyncedRename(const Replacement& replacement) {
+  ASSERT_TRUE(replacement.replace(files_));
   ASSERT_EQ(g_calls.size(), 3u) << ::testing::PrintToString(g_calls);
   // The synced file is the temporary one, renamed over the save.
   const std::string synced = g_calls[0].substr(std::string("fsync ").size());
@@ -79,13 +101,18 @@ TEST_F(DurableWriteTest, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
 }
 
 TEST_F(DurableWriteTest, AFailedSyncKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  temp_.WriteFile("new.sd", "new save");
   g_fail_file_sync = true;
-  errno = 0;
-  EXPECT_FALSE(files_.WriteWholeFile("save\\slot.sd", Bytes("new save")));
-  EXPECT_EQ(errno, EIO);
-  for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("rename", 0), std::string::npos) << call;
-  EXPECT_EQ(temp_.ReadFile("save/slot.sd"), Bytes("old save"));
-  EXPECT_EQ(files_.ListDirectory("save")->size(), 1u);
+  for (const Replacement& replacement : kReplacements) {
+    SCOPED_TRACE(replacement.name);
+    g_calls.clear();
+    errno = 0;
+    EXPECT_FALSE(replacement.replace(files_));
+    EXPECT_EQ(errno, EIO);
+    for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("rename", 0), std::string::npos) << call;
+    EXPECT_EQ(temp_.ReadFile("save/slot.sd"), Bytes("old save"));
+    EXPECT_EQ(files_.ListDirectory("save")->size(), 1u);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ class RefusingProcesses final : public Processes {
     calls_.push_back("editor " + std::string(host_file));
     return "ed";
   }
+  bool OpenWithDesktop(std::string_view target) override {
+    calls_.push_back("open " + std::string(target));
+    return false;
+  }
+  std::optional<std::string> AssociatedProgram(std::string_view host_file) override {
+    calls_.push_back("associated " + std::string(host_file));
+    return std::nullopt;
+  }
 
  private:
   Words& calls_;
@@ -59,6 +67,19 @@ TEST(RecordedProcessesTest, RecordsEachRequestAndPassesItOnWithItsAnswer) {
   const std::string started = R"({"kind":"process","command":"/usr/bin/editor \"two words\" \"say \\\"hi\\\"\\\\\""})";
   EXPECT_EQ(transcript->Lines(),
             (Words{R"({"kind":"process","command":"\"C:\\ソフト\\tool.exe\" /x"})", started, started}));
+}
+
+TEST(RecordedProcessesTest, DesktopOpensAreShellRequestsAndQueriesAreNotRecorded) {
+  auto transcript = std::make_shared<Transcript>();
+  Words calls;
+  std::unique_ptr<Processes> processes = RecordProcessRequests(transcript, std::make_unique<RefusingProcesses>(calls));
+  EXPECT_FALSE(processes->OpenWithDesktop("https://example.com/a b"));
+  EXPECT_FALSE(processes->OpenWithDesktop("/game/マニュアル.html"));
+  EXPECT_EQ(processes->AssociatedProgram("/game/readme.txt"), std::nullopt);
+  EXPECT_EQ(calls,
+            (Words{"open https://example.com/a b", "open /game/マニュアル.html", "associated /game/readme.txt"}));
+  EXPECT_EQ(transcript->Lines(), (Words{R"({"kind":"shell","open":"https://example.com/a b"})",
+                                        R"({"kind":"shell","open":"/game/マニュアル.html"})"}));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ namespace qv::test {
 
 class InterpreterFixture : public ::testing::Test {
  public:
+  InterpreterFixture() = default;
+  // `adjust` changes the headless platform's options before it is made.
+  explicit InterpreterFixture(const std::function<void(platform::PlatformOptions&)>& adjust) : fixture_({}, adjust) {}
+
   // A game whose "SYSTEM" task runs `body` once, then sets the global
   // integer `ran_variable` to 1 and idles: the variable tells whether the
   // instructions under test let the task go on.

@@ -123,6 +123,11 @@ TEST(GameDescriptionTest, ErrorsNameTheirLine) {
       {"title \"unterminated\n", 1},
       {"script a\ntext \"\xF0\x9F\x98\x80\"\n", 2},      // no CP932 form
       {"file a\\b.png b.png\n", 0},                      // the reader refuses
+      {"theora m.ogv 8 8 3\n", 1},                      // a movie too small
+      {"theora m.ogv 32 32 0\n", 1},                    // no frames
+      {"theora m.ogv 32 32\n", 1},                      // no frame count
+      {"theora m.ogv 32 32 3 100\n", 1},                // no such sound rate
+      {"theora m.ogv 32 32 3\ntheora m.ogv 32 32 3\n", 2},
   };
   for (const Case& c : cases) {
     if (c.line == 0) {

@@ -1,0 +1,149 @@
+#include "media/video/ogv_commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/sjis.h"
+#include "cg/cg_command_paths.h"
+#include "cg/cg_record.h"
+#include "core/engine.h"
+#include "core/file_locator.h"
+#include "core/messages.h"
+#include "media/media_state.h"
+#include "media/video/ogv_player.h"
+#include "script/command_args.h"
+#include "script/command_slots.h"
+#include "script/script_state.h"
+#include "script/variables.h"
+
+namespace qv {
+namespace {
+
+enum OgvPlayKeyword : int { kTargetName = 0, kTargetNumber = 1, kMovieFile = 2, kMovieWidth = 4, kMovieHeight = 5 };
+enum OgvQueryKeyword : int {
+  kMoviePlaying = 0,
+  kSoundSample = 1,
+  kStoredHeight = 2,
+  kMovieVolume = 3,
+  kMpegKind = 4,
+  kQueryResult = 5,
+};
+
+void StoreSize(Engine& engine, int keyword, int64_t& field) {
+  if (const ArgSlot* arg = FindArg(engine, keyword)) field = ApplyAssignOp(arg->descriptor.assign_op, field, arg->value);
+}
+
+// The target CG, a leaf under the current CG folder; null after 101250
+// (a movie needs a target, so a missing name is a missing CG).
+ObjectNode* FindTarget(Engine& engine) {
+  CgName name;
+  if (HasArg(engine, kTargetName)) {
+    if (!ResolveCgName(engine, NumberedCgName(engine, kTargetName, kTargetNumber), name)) return nullptr;
+    name.kind = ObjectPathKind::kLeaf;
+    ObjectNode* node = FindCgNode(engine, name);
+    if (CgRecordOf(node) != nullptr) return node;
+  }
+  ShowScriptErrorF(engine, kCgMissingMessage, StopRun::kYes, CommandName(engine.script->commands, kCommandOgvPlay),
+                   name.path);
+  return nullptr;
+}
+
+int64_t SoundSample(Engine& engine) {
+  OgvState& state = engine.media->video;
+  if (state.sound == nullptr || state.entries.w_nowsample == nullptr) return 0;
+  return state.entries.w_nowsample(state.sound);
+}
+
+int64_t Answer(Engine& engine, int keyword) {
+  OgvState& state = engine.media->video;
+  const MovieQueryHooks& movie = state.movie_queries;
+  switch (keyword) {
+    case kMoviePlaying:
+      return movie.playing != nullptr ? movie.playing(engine) : 0;
+    case kSoundSample:
+      return SoundSample(engine);
+    case kStoredHeight:
+      // The sound track is asked, and the stored height answers.
+      SoundSample(engine);
+      return state.movie_height;
+    case kMovieVolume:
+      return movie.volume != nullptr ? movie.volume(engine) : 0;
+    case kMpegKind:
+      return movie.mpeg_kind != nullptr ? movie.mpeg_kind(engine, ArgText(engine, kMpegKind)) : 0;
+    default:
+      return 0;
+  }
+}
+
+template <int kCommand>
+int CmdReadArgumentsOnly(Engine& engine) {
+  return FetchCommandArgs(engine, kCommand) != 0 ? kFailed : kNextInstruction;
+}
+
+}  // namespace
+
+int CmdOgvPlay(Engine& engine) {
+  if (FetchCommandArgs(engine, kCommandOgvPlay) != 0) return kFailed;
+  OgvState& state = engine.media->video;
+  ObjectNode* target = nullptr;
+  if (HasArg(engine, kTargetName) || HasArg(engine, kMovieFile)) {
+    target = FindTarget(engine);
+    if (target == nullptr) return kFailed;
+  }
+  StoreSize(engine, kMovieWidth, state.movie_width);
+  StoreSize(engine, kMovieHeight, state.movie_height);
+  if (!HasArg(engine, kMovieFile)) return kNextInstruction;
+
+  std::string file = ToLowerSjis(ArgText(engine, kMovieFile));
+  std::replace(file.begin(), file.end(), '/', '\\');
+  if (!HasArg(engine, kMovieWidth)) state.movie_width = engine.windows.windows[0].width;
+  if (!HasArg(engine, kMovieHeight)) state.movie_height = engine.windows.windows[0].height;
+  if (!FileExists(engine, file)) return kNextInstruction;
+
+  // A movie already playing ends first; one that does not open leaves
+  // nothing playing.
+  StopOgvPlayback(engine);
+  if (OpenOgv(engine, file) != 0) return engine.run.flags.quit.load() ? kFailed : kNextInstruction;
+  state.target = target;
+  state.frame_number = 0;
+  state.start_time = engine.platform.clock->Milliseconds();
+  state.elapsed = 0;
+  // The CG takes the frame's size before the first frame is written.
+  if (!FitOgvTargetToFrame(engine, target)) {
+    StopOgvPlayback(engine);
+    return kFailed;
+  }
+  UploadOgvFrame(engine, target);
+  state.running = true;
+  return kNextInstruction;
+}
+
+int CmdOgvStop(Engine& engine) {
+  if (FetchCommandArgs(engine, kCommandOgvStop) != 0) return kFailed;
+  StopOgvPlayback(engine);
+  return kNextInstruction;
+}
+
+int CmdOgvQuery(Engine& engine) {
+  if (FetchCommandArgs(engine, kCommandOgvQuery) != 0) return kFailed;
+  int64_t value = 0;
+  for (int keyword : {kMoviePlaying, kSoundSample, kStoredHeight, kMovieVolume, kMpegKind}) {
+    if (!HasArg(engine, keyword)) continue;
+    value = Answer(engine, keyword);
+    break;
+  }
+  const ArgSlot* result = FindArg(engine, kQueryResult);
+  if (result == nullptr) return kNextInstruction;
+  return WriteNumberElement(engine, result->variable.variable, result->variable.element, value) == 0
+             ? kNextInstruction
+             : kFailed;
+}
+
+void InstallOgvCommands(CommandHandlerTable& handlers) {
+  handlers[kCommandOgvPlay] = CmdOgvPlay;
+  handlers[kCommandOgvStop] = CmdOgvStop;
+  handlers[kCommandOgvQuery] = CmdOgvQuery;
+  handlers[kCommandNop76] = CmdReadArgumentsOnly<kCommandNop76>;
+}
+
+}  // namespace qv
