@@ -3,6 +3,8 @@
 #include "cg/cg_commands.h"
 #include "cg/jpeg_sequence/jpeg_sequence.h"
 #include "cg/text/text_commands.h"
+#include "media/flash/flash_commands.h"
+#include "media/movie/movie_commands.h"
 #include "media/sound/sound_commands.h"
 #include "media/video/ogv_commands.h"
 #include "script/declare_commands.h"
@@ -38,6 +40,8 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallSystemCommands(handlers);
   InstallFileCommands(handlers);
   InstallJpegSequenceCommands(handlers);
+  InstallMovieCommands(handlers);
+  InstallFlashCommands(handlers);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "engine/startup.h"
+#include "media/movie/movie_playback.h"
 #include "media/sound/sound_thread.h"
 #include "media/video/ogv_player.h"
 #include "render/compositor.h"
@@ -20,9 +21,15 @@ namespace {
 // The Theora movie's frame for the time elapsed since it started.
 void TickTheoraMovie(Engine& engine) { TickOgvMovie(engine); }
 
-// Movies arrive with the movie players; until then none plays, so every
-// frame that is not skipped draws.
-bool MoviePlaying(const Engine& /*engine*/) { return false; }
+// A playing movie (with the MCI player: an open one) covers the main
+// window; the frame leaves the windows alone.
+bool MoviePlaying(const Engine& engine) { return MovieCoversFrame(engine); }
+
+// The movie moves on and its picture goes over whatever the frame showed,
+// as the player's window lies over the game's.
+void ShowMovie(Engine& engine) {
+  if (StepMovie(engine)) DumpPresentedFrame(engine, 0);
+}
 
 bool ShouldDraw(const Engine& engine) {
   return engine.frame.skip_drawing == 0 && (engine.frame.force_draw != 0 || !MoviePlaying(engine));
@@ -92,6 +99,7 @@ bool RunFrame(Engine& engine) {
     }
     ResetDirtyRects(engine);
   }
+  ShowMovie(engine);
   ShowPendingPopup(engine);
   frame.skip_drawing = next_skip ? 1 : 0;
   engine.platform.messages->FrameEnded();

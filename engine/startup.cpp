@@ -19,6 +19,7 @@
 #include "engine/frame_loop.h"
 #include "engine/layers.h"
 #include "media/media_state.h"
+#include "media/movie/movie_playback.h"
 #include "media/sound/sound_thread.h"
 #include "media/sound/sound_tree.h"
 #include "platform/frame_dump.h"
@@ -365,9 +366,11 @@ void ShutdownEngine(Engine& engine) {
   }
   // The E-mote players and the GPU renderer's device, then the sound.
   if (engine.cg != nullptr) StopGpuRenderer(engine);
+  // The movie's sound buffer goes before the device.
+  ReleaseMovies(engine);
   ReleaseDirectSound(engine);
-  // Movies, save buffers and Flash are released by their subsystems as
-  // they arrive.
+  // Save buffers are released by their subsystem as it arrives; the Flash
+  // host holds nothing to release.
   RestoreTimerResolution(engine);
   ReleaseGlyphSlots(engine);
 }

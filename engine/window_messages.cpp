@@ -10,6 +10,7 @@
 #include "core/engine.h"
 #include "core/object_tree.h"
 #include "engine/window_procedure.h"
+#include "media/movie/movie_playback.h"
 #include "render/presentation.h"
 #include "script/pause.h"
 #include "script/script_state.h"
@@ -150,6 +151,17 @@ void OnCaptionDoubleClick(Engine& engine, const WindowMessage& message) {
   }
 }
 
+// --- movies ------------------------------------------------------------------------
+
+// The players' end notifications: the DirectShow player's graph event
+// (handed on to the host as well) and the MCI device's notify code.
+void OnMovieGraphEventMessage(Engine& engine, const WindowMessage& message) {
+  OnMovieGraphEvent(engine);
+  PassOn(engine, message);
+}
+
+void OnMciNotifyMessage(Engine& engine, const WindowMessage& message) { OnMciNotify(engine, message.wparam); }
+
 // --- drops and the tray ---------------------------------------------------------
 
 // The dropped names replace the list, in the engine's form of a path
@@ -286,6 +298,8 @@ void InstallWindowMessageHandlers(WindowMessageTable& table) {
   set(MessageKind::kExitSizeMove, OnCaptionDragEnd);
   set(MessageKind::kCaptionDoubleClick, OnCaptionDoubleClick);
   set(MessageKind::kClose, OnCloseMessage);
+  set(MessageKind::kMovieGraphEvent, OnMovieGraphEventMessage);
+  set(MessageKind::kMciNotify, OnMciNotifyMessage);
   // The display change, the destroy notice and the show-state notice need
   // nothing: the engine destroys its windows itself and reads the show
   // state when it needs it. The quit message never gets here: the drain

@@ -13,6 +13,7 @@
 #include "cg/gpu/emote_players.h"
 #include "core/engine.h"
 #include "engine/window_procedure.h"
+#include "media/movie/movie_playback.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 
@@ -194,6 +195,7 @@ void OnSizeMessage(Engine& engine, const WindowMessage& message) {
   OnSize(engine, message.window);
   // The E-mote players' transforms start over after any size change.
   EmoteResetTransforms(engine);
+  if (message.window == 0) PlaceMovieWindow(engine);
   PassOn(engine, message);
 }
 
@@ -207,6 +209,7 @@ void OnGetMinMaxInfoMessage(Engine& engine, const WindowMessage& message) { OnGe
 
 void OnWindowPosChangedMessage(Engine& engine, const WindowMessage& message) {
   OnWindowPosChanged(engine, message.window);
+  if (message.window == 0) PlaceMovieWindow(engine);
 }
 
 void OnMoveMessage(Engine& engine, const WindowMessage& message) { OnMoveMonitor(engine, message.window); }

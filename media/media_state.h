@@ -1,7 +1,10 @@
 // The sound and video layer's part of the engine context: the sound
-// system (device, request ring, sound thread) and the Theora movie.
+// system (device, request ring, sound thread), the movie, the Flash host
+// and the Theora movie.
 #pragma once
 
+#include "media/flash/flash_host.h"
+#include "media/movie/movie_state.h"
 #include "media/sound/sound_system.h"
 #include "media/video/ogv_state.h"
 
@@ -11,6 +14,8 @@ struct Engine;
 
 struct MediaState {
   SoundSystem sound;
+  MovieState movie;
+  FlashHost flash;
   OgvState video;  // the Theora movie in a CG
 };
 

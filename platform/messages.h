@@ -52,9 +52,11 @@ enum class MessageKind : uint8_t {
   kCaptionButtonUp,   // WM_NCLBUTTONUP
   kCaptionDoubleClick,// WM_NCLBUTTONDBLCLK: `wparam` the hit-test code
   kCharacter,         // WM_CHAR / WM_IME_CHAR: `wparam` a typed character in CP932 (a double-byte one as lead * 256 + trail)
+  kMovieGraphEvent,   // WM_APP + 1: the DirectShow movie player has events waiting (its end)
+  kMciNotify,         // MM_MCINOTIFY: the MCI movie device's notification; `wparam` its code
 };
 // How many kinds there are: the size of a table indexed by kind.
-inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kCharacter) + 1;
+inline constexpr size_t kMessageKindCount = static_cast<size_t>(MessageKind::kMciNotify) + 1;
 
 // Where a close request came from: the engine itself, or the user (the
 // window's close box), who may be asked first.

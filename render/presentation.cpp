@@ -7,6 +7,7 @@
 
 #include "cg/cg_record.h"
 #include "core/engine.h"
+#include "media/movie/movie_playback.h"
 #include "platform/frame_dump.h"
 #include "render/compositor.h"
 #include "render/frame_scaling.h"
@@ -109,9 +110,8 @@ bool ScaleIntoBuffer(Engine& engine, PresentScaler scaler, const CgRecord& root)
   return false;
 }
 
-// QV_DUMP_FRAMES: the main window's client after a present, as
-// DIR/NNNNNN.png numbered by the frame step. A failure is told once on the
-// standard error, dumping stops and the run goes on.
+}  // namespace
+
 void DumpPresentedFrame(Engine& engine, int window) {
   std::string& folder = engine.platform.dump_frames_folder;
   if (window != 0 || folder.empty()) return;
@@ -123,8 +123,6 @@ void DumpPresentedFrame(Engine& engine, int window) {
     folder.clear();
   }
 }
-
-}  // namespace
 
 platform::Rect BlackFillArea(int32_t logical_width, int32_t logical_height) {
   const int32_t width = std::max(logical_width, 0);
@@ -229,6 +227,9 @@ void PresentWindow(Engine& engine, int window, CgRecord& root) {
              ptrdiff_t{screen.output.width} * kBytesPerPixel};
   }
   engine.platform.windows->Present(window, image, plan.source, plan.destination);
+  // A movie's picture lies over the main window's frame, as the player's
+  // window lies over the game's.
+  if (window == 0) PresentMoviePicture(engine);
   DumpPresentedFrame(engine, window);
 }
 

@@ -36,6 +36,11 @@ void RepaintWindow(Engine& engine, int window);
 // Presents the root's PresentRect (only RepaintWindow calls it).
 void PresentWindow(Engine& engine, int window, CgRecord& root);
 
+// QV_DUMP_FRAMES: the main window's client after a present, as
+// DIR/NNNNNN.png numbered by the frame step. A failure is told once on the
+// standard error, dumping stops and the run goes on.
+void DumpPresentedFrame(Engine& engine, int window);
+
 // How a frame goes from the root layer into the client.
 enum class PresentScaler : uint8_t {
   kNone,                // the root's pixels, one to one

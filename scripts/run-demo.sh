@@ -19,6 +19,8 @@ cmake --build "$build"
 
 source scripts/demo-folder.sh
 make_demo_folder "$build"
+# The opening movie plays when it is beside the game.
+cp -r "$build/demo/game/movie" "$game/"
 
 transcript="$game/transcript.jsonl"
 # With a display the demo opens its window and runs in real time; without

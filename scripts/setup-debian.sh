@@ -16,6 +16,7 @@ PACKAGES=(
   libvorbis-dev libogg-dev libtheora-dev
   libsqlite3-dev  # the registry store
   libavcodec-dev libavformat-dev libavutil-dev  # the sound tests' reference decoder for compressed WAV
+  libswscale-dev libswresample-dev  # movies: the picture's scaling and the sound's resampling
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev  # benchmarks only: the yardstick for the blend kernels
   clang libclang-rt-14-dev

@@ -11,6 +11,7 @@
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
 #include "tools/generated_images.h"
+#include "tools/generated_movie.h"
 #include "tools/generated_sounds.h"
 #include "tools/ogv_writer.h"
 
@@ -450,6 +451,17 @@ class DescriptionReader {
       } catch (const std::invalid_argument& e) {
         Fail(e.what());
       }
+      return true;
+    }
+    if (word == "movieclip") {
+      std::string engine_path;
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = MovieFileFromDescription(rest, &engine_path);
+      } catch (const std::exception& error) {
+        Fail(error.what());
+      }
+      game_.extra_files[Tokenizer::ToCp932(engine_path, line_)] = std::move(bytes);
       return true;
     }
     if (word != "title" && word != "size" && word != "search" && word != "images" && word != "sounds" &&

@@ -33,6 +33,9 @@ class DemoGameFixture : public InterpreterFixture {
       ADD_FAILURE() << "the demo reads no host files";
       return std::vector<uint8_t>();
     });
+    // The opening movie plays only when its file lies beside the game: the
+    // scenes are tested without it.
+    game_.extra_files.erase("movie\\opening.mpg");
     if (adjust) adjust(game_);
     WindowRecord& window = engine().windows.windows[0];
     window.width = demo::kWidth;
