@@ -172,7 +172,7 @@ void OnDropFiles(Engine& engine, const WindowMessage& message) {
   engine.shell->dropped_files.names = std::move(names);
 }
 
-constexpr int64_t kTrayIconId = 123;
+using platform::kTrayIconId;
 constexpr uint8_t kTrayPopup = 2;
 
 void OnTrayNotify(Engine& engine, const WindowMessage& message) {
