@@ -147,10 +147,7 @@ uint32_t RgbAt(const ClientPixels& pixels, int x, int y) {
   return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
-std::string ScreenshotPath(const std::string& name) {
-  std::filesystem::create_directories("tray-screenshots");
-  return (std::filesystem::absolute("tray-screenshots") / (name + ".png")).string();
-}
+std::string ScreenshotPath(const std::string& name) { return qv::test::KeptScreenshotPath("tray-screenshots", name); }
 
 class SdlTrayDisplayTest : public ::testing::Test {
  protected:
