@@ -157,6 +157,10 @@ class SdlTrayDisplayTest : public ::testing::Test {
 };
 
 TEST_F(SdlTrayDisplayTest, WithoutATrayTheIconIsAbsent) {
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(look_));
+  if (XGetSelectionOwner(look_, XInternAtom(look_, selection.c_str(), False)) != None) {
+    GTEST_SKIP() << "a system tray runs on this display";
+  }
   const std::vector<uint8_t> layer = QuadrantLayer();
   const BgraImage picture{layer.data(), 16, 16, 16 * 4};
   EXPECT_FALSE(platform_->menus->ShowTrayIcon(&picture, Cp932("トレイなし")));
