@@ -9,6 +9,7 @@
 #include "cg/cg_record.h"
 #include "core/engine.h"
 #include "core/object_tree.h"
+#include "platform/window_geometry.h"
 #include "engine/window_procedure.h"
 #include "media/movie/movie_playback.h"
 #include "render/presentation.h"
@@ -184,7 +185,7 @@ void OnDropFiles(Engine& engine, const WindowMessage& message) {
   engine.shell->dropped_files.names = std::move(names);
 }
 
-constexpr int64_t kTrayIconId = 123;
+using platform::kTrayIconId;
 constexpr uint8_t kTrayPopup = 2;
 
 void OnTrayNotify(Engine& engine, const WindowMessage& message) {
@@ -207,10 +208,12 @@ void OnTrayNotify(Engine& engine, const WindowMessage& message) {
         group->rect_valid = 1;
         group->dirty_rect = WholeImageRect(*group);
       }
+      // The popup opens at the pointer, which is over the tray, mostly
+      // outside the window: its desktop point as a point of the main
+      // window's client, where popups are placed.
       const platform::ScreenPoint cursor = engine.platform.display->CursorOnDesktop().value_or(platform::ScreenPoint{});
-      const ScreenGeometry& screen = engine.shell->screen;
-      engine.shell->procedure.popup = PopupRequest{kTrayPopup, cursor.x - screen.image_offset_x,
-                                                   cursor.y - screen.image_offset_y};
+      const platform::ScreenPoint origin = platform::ClientOriginOf(windows.Info(0));
+      engine.shell->procedure.popup = PopupRequest{kTrayPopup, cursor.x - origin.x, cursor.y - origin.y};
       break;
     }
     default: break;

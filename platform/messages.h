@@ -80,8 +80,10 @@ inline constexpr int64_t kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 3, kEdgeTopLe
 // Hit-test codes of the non-client messages.
 inline constexpr int64_t kHitCaption = 2;
 
-// The mouse messages of the tray callback.
+// The tray callback's icon id (its `wparam`) and mouse messages.
+inline constexpr int64_t kTrayIconId = 123;
 inline constexpr int64_t kMouseLeftDown = 0x0201, kMouseRightUp = 0x0205, kMouseLeftDoubleClick = 0x0203;
+inline constexpr int64_t kMouseLeftUp = 0x0202, kMouseRightDown = 0x0204;
 
 // The virtual-key codes the window procedure looks at.
 inline constexpr int64_t kVkMenu = 0x12, kVkF10 = 0x79;

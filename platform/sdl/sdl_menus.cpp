@@ -2,13 +2,18 @@
 // icon of its own: popups and menu bars are the engine's own (a window's bar
 // is drawn above its client by the windows, sdl_windows.cpp; the
 // full-screen strip and the drop-downs are windows of their own,
-// sdl_menu_window.h). No tray icon appears. The cursor is SDL's.
+// sdl_menu_window.h). The tray icon goes to the desktop's system tray on
+// X11 (x11_tray_icon.h); under other video drivers, or with no tray
+// running, it is absent. The cursor is SDL's.
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/sdl/sdl_menu_window.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/x11_tray_icon.h"
 #include "platform/sdl/x11_window.h"
 #include "platform/ui/menu_popup.h"
 
@@ -21,7 +26,10 @@ class SdlMenus final : public Menus {
   explicit SdlMenus(Windows& windows) : windows_(windows) {
     SetSdlForeignEventHook(windows_, [this](const SDL_Event& event) { return TakeStripEvent(event); });
   }
-  ~SdlMenus() override { SetSdlForeignEventHook(windows_, {}); }
+  ~SdlMenus() override {
+    SetSdlForeignEventHook(windows_, {});
+    SetSdlMessageSource(windows_, {});
+  }
   SdlMenus(const SdlMenus&) = delete;
   SdlMenus& operator=(const SdlMenus&) = delete;
 
@@ -74,8 +82,23 @@ class SdlMenus final : public Menus {
     ReturnX11Focus(owner, nullptr);
     return chosen;
   }
-  bool ShowTrayIcon(const BgraImage* /*icon*/, std::string_view /*tooltip*/) override { return false; }
-  void RemoveTrayIcon() override {}
+  // Only X11 desktops have a tray the icon can join.
+  bool ShowTrayIcon(const BgraImage* icon, std::string_view tooltip) override {
+    if (tray_ != nullptr) {
+      tray_->Change(icon, tooltip);
+      return true;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    tray_ = X11TrayIcon::Show(icon, tooltip);
+    if (tray_ == nullptr) return false;
+    SetSdlMessageSource(windows_, [this] { return TrayMessages(); });
+    return true;
+  }
+  void RemoveTrayIcon() override {
+    SetSdlMessageSource(windows_, {});
+    tray_.reset();
+  }
 
  private:
   // The strip's own events: a left click on a title runs the bar, an
@@ -101,8 +124,19 @@ class SdlMenus final : public Menus {
     return result;
   }
 
+  // The icon's clicks as the tray callback of the main window.
+  std::vector<WindowMessage> TrayMessages() {
+    std::vector<WindowMessage> messages;
+    if (tray_ == nullptr) return messages;
+    for (const int64_t mouse : tray_->Pump()) {
+      messages.emplace_back(MessageKind::kTrayNotify, 0, kTrayIconId, mouse);
+    }
+    return messages;
+  }
+
   Windows& windows_;
   std::unique_ptr<SdlMenuBar> strip_;
+  std::unique_ptr<X11TrayIcon> tray_;
 };
 
 SDL_SystemCursor SdlShape(SystemCursor shape) {

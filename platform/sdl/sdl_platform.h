@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -67,6 +68,12 @@ using SdlForeignEventHook = std::function<ForeignEventResult(const SDL_Event&)>;
 // strip) go to `hook` first; a chosen item reaches window 0 as its menu
 // command. An empty hook takes nothing.
 void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook);
+
+// Messages from a source beside SDL's events (the tray icon's own X
+// connection), taken at the start of every pump and posted as they come.
+// An empty source gives none.
+using SdlMessageSource = std::function<std::vector<WindowMessage>()>;
+void SetSdlMessageSource(Windows& sdl_windows, SdlMessageSource source);
 
 // Whether windows of the current video driver reach a person: not the
 // dummy or offscreen drivers, which tests and headless runs use.

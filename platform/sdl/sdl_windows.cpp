@@ -65,6 +65,9 @@ class SdlWindows final : public Windows {
   }
 
   void PumpEvents() override {
+    if (message_source_) {
+      for (const WindowMessage& message : message_source_()) messages_.Post(message);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       if (foreign_hook_ && TakenByForeignWindow(event)) continue;
@@ -409,6 +412,7 @@ class SdlWindows final : public Windows {
   }
 
   void SetForeignEventHook(SdlForeignEventHook hook) { foreign_hook_ = std::move(hook); }
+  void SetMessageSource(SdlMessageSource source) { message_source_ = std::move(source); }
 
  private:
   SdlWindowRecord* Find(int window) {
@@ -541,6 +545,7 @@ class SdlWindows final : public Windows {
   std::array<SdlWindowRecord, kEngineWindowCount> records_;
   std::vector<std::string> dropped_;
   SdlForeignEventHook foreign_hook_;
+  SdlMessageSource message_source_;
 };
 
 }  // namespace
@@ -561,6 +566,10 @@ int SdlClientTop(Windows& sdl_windows, int window) { return static_cast<SdlWindo
 
 void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook) {
   static_cast<SdlWindows&>(sdl_windows).SetForeignEventHook(std::move(hook));
+}
+
+void SetSdlMessageSource(Windows& sdl_windows, SdlMessageSource source) {
+  static_cast<SdlWindows&>(sdl_windows).SetMessageSource(std::move(source));
 }
 
 }  // namespace qv::platform

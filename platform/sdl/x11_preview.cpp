@@ -10,6 +10,8 @@
 #if defined(QV_HAVE_X11_SHAPE)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "platform/sdl/x11_support.h"
 #define QV_X11 1
 #endif
 
@@ -18,53 +20,6 @@ namespace qv::platform {
 namespace {
 
 #ifdef QV_X11
-
-// Xlib reports a request on a window that does not exist (any more)
-// through its error handler, which by default ends the process. While a
-// preview runs, errors are only noted.
-bool g_x_error = false;
-int NoteXError(::Display* /*display*/, XErrorEvent* /*event*/) {
-  g_x_error = true;
-  return 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(::Display* display) : display_(display), previous_(XSetErrorHandler(NoteXError)) {
-    g_x_error = false;
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  // Whether a request since the trap (or the last look) failed.
-  bool Failed() {
-    XSync(display_, False);
-    const bool failed = g_x_error;
-    g_x_error = false;
-    return failed;
-  }
-
- private:
-  ::Display* display_;
-  int (*previous_)(::Display*, XErrorEvent*);
-};
-
-// How a channel of 8 bits goes into a TrueColor pixel with `mask`.
-struct Channel {
-  int shift = 0;  // negative: to the right
-  unsigned long mask = 0;
-  unsigned long Place(uint8_t value) const {
-    const unsigned long wide = value;
-    return (shift >= 0 ? wide << shift : wide >> -shift) & mask;
-  }
-};
-Channel ChannelOf(unsigned long mask) {
-  if (mask == 0) return {};
-  int top = 63;
-  while (((mask >> top) & 1) == 0) --top;
-  return Channel{top - 7, mask};  // the value's top bit on the mask's top bit
-}
 
 // The part of the picture that fits in the window, as an image for
 // XPutImage; nullptr when there is none or the visual is not TrueColor

@@ -13,15 +13,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/frame_dump.h"
 #include "tests/engine/engine_executable.h"
 #include "tests/support/display_waits.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 #include "tools/game_description.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include "tests/support/fake_system_tray.h"
 
 namespace qv {
 namespace {
@@ -455,6 +460,92 @@ TEST_F(WindowDisplayTest, TheMenuStripShowsAtTheTopOfTheFullScreenAndItsChoiceRe
     return (back && back->width == 320 && back->height == 240 + 20) || Ended();
   }) && !Ended()) << Errors();
   EXPECT_TRUE(PollUntil([&] { return x->FindWindows("qv menu bar").empty() || Ended(); }) && !Ended());
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
+// A game with a tray icon (the program's own picture) whose popup offers
+// 開く (201) and 終了 (202); the script retitles the window by the choice.
+std::string TrayDescription(const std::string& title) {
+  return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\n" +
+         "image cg\\quads.png 320 240 checker 160 0xFF0000 0x0000FF\n"
+         "script start.txt\n"
+         "label SYSTEM_START\n"
+         "  menu path=\"tray/\" caption=\"tray\" order=1\n"
+         "  menu path=\"tray/open\" caption=\"開く\" order=1 id=201\n"
+         "  menu path=\"tray/quit\" caption=\"終了\" order=2 id=202\n"
+         "  WINDOW window=0 close_mode=2\n"
+         "  cg name=\"quads\" file=\"cg/quads.png\" priority=1\n"
+         "  TRAY show=1 tooltip=\"トレイ試験\" menu=\"tray/\"\n"
+         "label IDLE\n"
+         "  if $132 == 201\n"
+         "    let $132 = 0\n"
+         "    WINDOW window=0 title=\"tray chose 201\"\n"
+         "  endif\n"
+         "  if $132 == 202\n"
+         "    let $132 = 0\n"
+         "    WINDOW window=0 title=\"tray chose 202\"\n"
+         "  endif\n"
+         "  wait frames=1\n"
+         "  jump IDLE\n";
+}
+
+TEST_F(WindowDisplayTest, ARightClickOnTheTrayIconOpensThePopupAtThePointerAndItsChoiceReachesTheScript) {
+  if (!test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  std::unique_ptr<test::FakeTray> tray = test::FakeTray::Start();
+  ASSERT_NE(tray, nullptr) << "another tray runs on this display";
+  title = "qv tray test " + std::to_string(getpid());
+  StartGame(TrayDescription(title));
+  std::optional<unsigned long> icon;
+  ASSERT_TRUE(PollUntil([&] { return (icon = tray->DockRequest()).has_value() || Ended(); })) << Errors();
+  ASSERT_TRUE(icon.has_value()) << Errors();
+  tray->Embed(*icon);
+  EXPECT_EQ(x->Title(*icon), "トレイ試験");
+  // The tray lies outside the main window: the popup opens at the pointer
+  // there all the same.
+  const std::optional<Rect> window_place = x->Geometry(main_window);
+  ASSERT_TRUE(window_place.has_value());
+  const int pointer_x = test::kTrayX + test::kTraySide / 2, pointer_y = test::kTrayY + test::kTraySide / 2;
+  ASSERT_FALSE(pointer_x >= window_place->x && pointer_x < window_place->x + window_place->width &&
+               pointer_y >= window_place->y && pointer_y < window_place->y + window_place->height);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // mapped and drawn
+  ASSERT_TRUE(Xdotool("mousemove " + std::to_string(pointer_x) + " " + std::to_string(pointer_y) + " click 3"));
+  XWindowId popup = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
+    if (!found.empty()) popup = found.front();
+    return popup != 0 || Ended();
+  })) << Errors();
+  ASSERT_NE(popup, 0u) << Errors();
+  const std::optional<Rect> popup_place = x->Geometry(popup);
+  ASSERT_TRUE(popup_place.has_value());
+  EXPECT_NEAR(popup_place->x, pointer_x, 2);
+  EXPECT_NEAR(popup_place->y, pointer_y, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The tray and its popup, kept for a person to look at.
+  if (test::HaveProgram("xwd")) {
+    test::TempFolder shots;
+    if (const std::optional<platform::ClientPixels> screen = test::Screenshot("-root", shots)) {
+      platform::ClientPixels part;
+      part.width = 200;
+      part.height = 100;
+      for (int y = 0; y < part.height; ++y) {
+        const auto row = screen->bgra.begin() + (static_cast<std::ptrdiff_t>(test::kTrayY - 10 + y) * screen->width +
+                                                 test::kTrayX - 10) * 4;
+        part.bgra.insert(part.bgra.end(), row, row + part.width * 4);
+      }
+      const std::string path = test::KeptScreenshotPath("tray-screenshots", "tray-popup");
+      std::string error;
+      EXPECT_TRUE(platform::WriteClientPng(part, path, &error)) << error;
+      std::printf("screenshot: %s\n", path.c_str());
+    }
+  }
+  // 終了, the popup's second row.
+  ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(popup) + " 30 " + std::to_string(2 + 22 + 11) +
+                      " click 1"));
+  EXPECT_TRUE(PollUntil([&] { return x->Title(main_window) == "tray chose 202" || Ended(); }) && !Ended())
+      << x->Title(main_window) << Errors();
   x->ClickCloseBox(main_window);
   ASSERT_TRUE(EndsWithin());
   EXPECT_EQ(run.exit_status, 0) << Errors();

@@ -35,10 +35,7 @@ using qv::test::XUser;
 using qv::test::XWindowId;
 
 // The screenshots go next to the test program, where a person finds them.
-std::string ScreenshotPath(const std::string& name) {
-  std::filesystem::create_directories("dialog-screenshots");
-  return (std::filesystem::absolute("dialog-screenshots") / (name + ".png")).string();
-}
+std::string ScreenshotPath(const std::string& name) { return qv::test::KeptScreenshotPath("dialog-screenshots", name); }
 
 void PushText(Uint32 type, const char* utf8) {
   SDL_Event event{};

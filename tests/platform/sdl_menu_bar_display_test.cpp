@@ -94,10 +94,7 @@ SDL_Window* SdlWindowTitled(const std::string& title) {
   return nullptr;
 }
 
-std::string ScreenshotPath(const std::string& name) {
-  std::filesystem::create_directories("menu-bar-screenshots");
-  return (std::filesystem::absolute("menu-bar-screenshots") / (name + ".png")).string();
-}
+std::string ScreenshotPath(const std::string& name) { return qv::test::KeptScreenshotPath("menu-bar-screenshots", name); }
 
 class SdlMenuBarDisplayTest : public ::testing::Test {
  protected:

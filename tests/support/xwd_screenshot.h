@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -68,6 +69,13 @@ inline std::optional<ClientPixels> ReadXwd(const std::string& path) {
     }
   }
   return pixels;
+}
+
+// Where a screenshot kept for a person goes: `folder` next to the test
+// program (made when missing), `name`.png.
+inline std::string KeptScreenshotPath(const std::string& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  return (std::filesystem::absolute(folder) / (name + ".png")).string();
 }
 
 inline bool HaveProgram(const char* name) {
