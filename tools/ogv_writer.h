@@ -50,13 +50,13 @@ std::vector<uint8_t> MovingSquareMovie(int32_t width, int32_t height, int32_t fr
 
 // Changes to a movie's Theora identification header, for damaged copies.
 struct OgvHeaderPatch {
-  std::optional<uint16_t> frame_width_blocks;  // in 16-pixel macro blocks
-  std::optional<uint16_t> frame_height_blocks;
-  std::optional<uint32_t> pic_width;  // 24 bits
-  std::optional<uint32_t> pic_height;
-  std::optional<uint8_t> pic_x;
-  std::optional<uint8_t> pic_y;
-  std::optional<uint8_t> pixel_format;  // 2 bits: 0 4:2:0, 1 reserved, 2 4:2:2, 3 4:4:4
+  std::optional<uint16_t> frame_width_blocks{};  // in 16-pixel macro blocks
+  std::optional<uint16_t> frame_height_blocks{};
+  std::optional<uint32_t> pic_width{};  // 24 bits
+  std::optional<uint32_t> pic_height{};
+  std::optional<uint8_t> pic_x{};
+  std::optional<uint8_t> pic_y{};
+  std::optional<uint8_t> pixel_format{};  // 2 bits: 0 4:2:0, 1 reserved, 2 4:2:2, 3 4:4:4
 };
 
 // A copy of the movie with the header's fields changed and its page's

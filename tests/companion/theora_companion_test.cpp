@@ -93,7 +93,7 @@ struct Receiver {
   std::vector<uint8_t> file;
   int32_t width = 0, height = 0;
   int size_calls = 0;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels{};
 
   static int64_t Read(void* self, uint8_t* destination, int64_t offset, int64_t count) {
     auto& file = static_cast<Receiver*>(self)->file;

@@ -364,7 +364,9 @@ TEST_P(OgvRefusalTest, NothingPlaysAndTheTargetIsNotWritten) {
   EXPECT_EQ(State().video, nullptr);
   EXPECT_EQ(State().entries.library, nullptr);
   EXPECT_EQ(engine().run.flags.quit.load(), c.run_ends);
-  if (c.run_ends) EXPECT_EQ(TranscriptCount("[clip.ogv]ファイルを"), 1u);
+  if (c.run_ends) {
+    EXPECT_EQ(TranscriptCount("[clip.ogv]ファイルを"), 1u);
+  }
   // A refusal that does not end the run lets the script go on.
   EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), c.run_ends ? -7 : 1);
   size_t box = 0;
@@ -377,7 +379,7 @@ TEST_P(OgvRefusalTest, NothingPlaysAndTheTargetIsNotWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OgvRefusalTest, ::testing::ValuesIn(RefusalCases()),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.what; });
+                         [](const ::testing::TestParamInfo<RefusalCase>& test) { return test.param.what; });
 
 // The library missing altogether (an empty name), or lacking an entry the
 // engine calls: the box, and the script goes on.
@@ -402,8 +404,8 @@ TEST_P(OgvLibraryTest, TheBoxIsShownAndNothingPlays) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, OgvLibraryTest,
                          ::testing::Values("", "theoralib_m_decodeframe", "theoralib_w_nowsample", "theoralib_m_load"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return *info.param == '\0' ? std::string("NoLibrary") : std::string(info.param);
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                           return *test.param == '\0' ? std::string("NoLibrary") : std::string(test.param);
                          });
 
 TEST_F(OgvPlaybackTest, AMissingTargetCgIsReportedAndNothingStarts) {

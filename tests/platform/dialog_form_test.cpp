@@ -100,9 +100,13 @@ TEST(DialogFormTest, ErrorDialogEditorButtonStates) {
     // A greyed button can be neither reached nor pressed.
     for (int turn = 0; turn < 4; ++turn) {
       PressFormKey(form, FormKey::kTab);
-      if (c.editor == EditorButton::kDisabled) EXPECT_NE(FocusedId(form), kErrorEditorId);
+      if (c.editor == EditorButton::kDisabled) {
+        EXPECT_NE(FocusedId(form), kErrorEditorId);
+      }
     }
-    if (c.editor == EditorButton::kDisabled) EXPECT_FALSE(PressFormMnemonic(form, 'e', true).closed);
+    if (c.editor == EditorButton::kDisabled) {
+      EXPECT_FALSE(PressFormMnemonic(form, 'e', true).closed);
+    }
     EXPECT_FALSE(PressFormKey(form, FormKey::kEscape).closed);  // no close box
   }
 }
