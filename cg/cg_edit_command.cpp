@@ -194,7 +194,7 @@ int CheckRow(const EditRun& run, const EditRow& row) {
 
 int ApplyEffectRow(EditRun& run, const EditRow& row) {
   if (row.operation == EditOperation::kEffect && FindEffectKernel(row.code) == nullptr) {
-    return CommandNotBuilt(run.engine);
+    return UnknownCommand(run.engine);
   }
   EffectRequest request;
   request.code = row.code;
@@ -245,7 +245,7 @@ int PerformRow(EditRun& run, const EditRow& row) {
     default:
       // Every operation of the table has its module; a row without one
       // would be a command the engine does not have.
-      return CommandNotBuilt(run.engine);
+      return UnknownCommand(run.engine);
   }
 }
 

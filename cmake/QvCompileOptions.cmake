@@ -6,10 +6,16 @@ target_compile_options(qv_compile_options INTERFACE
   -ffp-contract=off)
 target_include_directories(qv_compile_options INTERFACE ${PROJECT_SOURCE_DIR})
 
+# The sanitized builds keep line tables only: the sanitizers' stack traces
+# still name files and lines, and the test build compiles a quarter faster
+# with objects less than half the size. (Configure without QV_SANITIZE or
+# QV_TSAN for a build to step through with a debugger.)
+set(QV_LINE_TABLES_ONLY $<$<CXX_COMPILER_ID:Clang>:-gline-tables-only> $<$<CXX_COMPILER_ID:GNU>:-g1>)
+
 if(QV_SANITIZE)
   set(QV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   # -O1 keeps the sanitized tests fast enough for the pixel kernels.
-  target_compile_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS} -O1)
+  target_compile_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS} -O1 ${QV_LINE_TABLES_ONLY})
   target_link_options(qv_compile_options INTERFACE ${QV_SANITIZER_FLAGS})
 endif()
 
@@ -20,7 +26,7 @@ if(QV_TSAN)
     message(FATAL_ERROR "QV_TSAN and QV_SANITIZE cannot be combined: use separate build folders")
   endif()
   set(QV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
-  target_compile_options(qv_compile_options INTERFACE ${QV_TSAN_FLAGS} -O1)
+  target_compile_options(qv_compile_options INTERFACE ${QV_TSAN_FLAGS} -O1 ${QV_LINE_TABLES_ONLY})
   target_link_options(qv_compile_options INTERFACE ${QV_TSAN_FLAGS})
 endif()
 

@@ -5,9 +5,11 @@
 
 namespace qv {
 
-// The handlers of every family the engine has: language (flow, tasks,
-// declarations, mathematics, strings), saves, CG layers and windows. Slots
-// of families not built yet keep the "not built" handler.
+// The handlers of every command family: language (flow, tasks,
+// declarations, mathematics, strings), saves, CG layers and text, windows,
+// input, menus, the utility, file and system commands, sound, movies,
+// Theora video, JPEG sequences and the Flash host. Slots without a command
+// keep the handler of an unknown command (message 900050).
 void InstallEveryCommandFamily(CommandHandlerTable& handlers);
 
 }  // namespace qv

@@ -78,7 +78,7 @@ int InstallCommandTable(Engine& engine, std::span<const uint8_t> file) {
     return -1;
   }
   CommandHandlerTable& handlers = engine.script->handlers;
-  handlers.fill(CommandNotBuilt);
+  handlers.fill(UnknownCommand);
   for (int command : kNoOpCommandSlots) handlers[static_cast<size_t>(command)] = NoOpHandler;
   for (int command : kUnusedCommandSlots) handlers[static_cast<size_t>(command)] = UnknownCommand;
   if (engine.script->install_command_families != nullptr) engine.script->install_command_families(handlers);
@@ -104,6 +104,5 @@ int UnknownCommand(Engine& engine) {
   return kFailed;
 }
 
-int CommandNotBuilt(Engine& engine) { return UnknownCommand(engine); }
 
 }  // namespace qv

@@ -88,8 +88,5 @@ std::string_view CommandName(const CommandTable& table, int command);
 // command: message 900050, which ends the run.
 [[nodiscard]] int NoOpHandler(Engine& engine);
 [[nodiscard]] int UnknownCommand(Engine& engine);
-// The slots of commands this build has no handler for yet: reported like a
-// slot without a command.
-[[nodiscard]] int CommandNotBuilt(Engine& engine);
 
 }  // namespace qv
