@@ -1,6 +1,7 @@
 #include "media/video/ogv_commands.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "base/sjis.h"
@@ -10,6 +11,7 @@
 #include "core/file_locator.h"
 #include "core/messages.h"
 #include "media/media_state.h"
+#include "media/movie/movie_probe.h"
 #include "media/video/ogv_player.h"
 #include "script/command_args.h"
 #include "script/command_slots.h"
@@ -56,20 +58,23 @@ int64_t SoundSample(Engine& engine) {
 
 int64_t Answer(Engine& engine, int keyword) {
   OgvState& state = engine.media->video;
-  const MovieQueryHooks& movie = state.movie_queries;
+  // Keywords 0, 3 and 4 ask the other movie player (commands 70-72).
+  MovieState& movie = engine.media->movie;
   switch (keyword) {
     case kMoviePlaying:
-      return movie.playing != nullptr ? movie.playing(engine) : 0;
+      return movie.playing.load();
     case kSoundSample:
       return SoundSample(engine);
     case kStoredHeight:
       // The sound track is asked, and the stored height answers.
       SoundSample(engine);
       return state.movie_height;
-    case kMovieVolume:
-      return movie.volume != nullptr ? movie.volume(engine) : 0;
+    case kMovieVolume: {
+      std::lock_guard lock(movie.mutex);
+      return movie.volume;
+    }
     case kMpegKind:
-      return movie.mpeg_kind != nullptr ? movie.mpeg_kind(engine, ArgText(engine, kMpegKind)) : 0;
+      return ProbeMpegFile(engine, ArgText(engine, kMpegKind));
     default:
       return 0;
   }

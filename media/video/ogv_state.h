@@ -40,16 +40,6 @@ struct TheoraLibEntries {
   companion::TheoraWInfoFn w_info = nullptr;
 };
 
-// What command 75 reports of the other movie player (the DirectShow/MCI
-// one): its playing flag, its volume and the MPEG kind of a file. The top
-// layer points these at that player; unset, no such movie plays and
-// nothing is probed (every answer 0).
-struct MovieQueryHooks {
-  int64_t (*playing)(Engine& engine) = nullptr;
-  int64_t (*volume)(Engine& engine) = nullptr;
-  int64_t (*mpeg_kind)(Engine& engine, std::string_view path) = nullptr;
-};
-
 struct OgvState {
   // Where "TheoraLib.dll" comes from (start-up's loader; tests give one
   // that lacks it).
@@ -78,7 +68,6 @@ struct OgvState {
   // The width and height command 73 stores with the movie.
   int64_t movie_width = 0;
   int64_t movie_height = 0;
-  MovieQueryHooks movie_queries;
 };
 
 }  // namespace qv

@@ -262,6 +262,31 @@ TEST_F(OgvPlaybackTest, OpeningShowsTheFrameBufferSizesAndTheQueryReportsTheSoun
   EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), 480);
 }
 
+// Keywords 0, 3 and 4 answer for the other movie player: its playing flag,
+// the volume MOVIE set, and the probe of MOVIEINFO.
+TEST_F(OgvPlaybackTest, TheQueryAnswersForTheOtherMoviePlayer) {
+  files_["one.mpg"] = {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00};
+  files_["two.mpg"] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00};
+  const auto query = [](const char* keyword, Expr value) {
+    return [keyword, value](B& s) { s.Cmd(t::kCmdOgvQuery).Arg(keyword, value).Arg("result", Expr::Var(kResultVar)); };
+  };
+  ASSERT_TRUE(Load([](B& s) { s.Cmd(t::kCmdMovie).Arg("volume", Expr::Int(123)); },
+                   {{"PLAYING", query("playing", Expr::Int(0))},
+                    {"VOLUME", query("volume", Expr::Int(0))},
+                    {"ONE", query("mpeg_kind", Expr::Str("one.mpg"))},
+                    {"TWO", query("mpeg_kind", Expr::Str("two.mpg"))},
+                    {"NONE", query("mpeg_kind", Expr::Str("none.mpg"))}}));
+  Pass();
+  const std::pair<const char*, int64_t> answers[] = {
+      {"VOLUME", 123}, {"PLAYING", 0}, {"ONE", 1}, {"TWO", 2}, {"NONE", 0}};
+  for (const auto& [label, expected] : answers) {
+    ASSERT_EQ(WriteNumberElement(engine(), kResultVar, 0, -1), 0);
+    AddTask(std::string("q") + label, 5, label);
+    Pass();
+    EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), expected) << label;
+  }
+}
+
 TEST_F(OgvPlaybackTest, AMovieWithoutASoundTrackReportsSampleZero) {
   ASSERT_TRUE(Load([](B& s) {
     Play(s);
