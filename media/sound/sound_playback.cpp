@@ -55,17 +55,26 @@ int32_t LoopsLeftFromHere(const SoundObject& sound) {
   return sound.loop_count_requested > sound.passes_played ? sound.loop_count_requested - sound.passes_played : 1;
 }
 
-// Whether the node or a group above it (below the tree's root) is paused
-// or disabled: such a sound does not resume.
-bool ChainAllowsResume(const ObjectNode* node) {
+// The enabled flags of the node and the groups above it (below the tree's
+// root) ANDed, and their paused flags ORed.
+struct ChainFlags {
   uint8_t enabled = 1, paused = 0;
+};
+ChainFlags ChainFlagsOf(const ObjectNode* node) {
+  ChainFlags flags;
   for (; node != nullptr && node->parent != nullptr; node = node->parent) {
     if (const SoundObject* sound = SoundOf(node)) {
-      enabled &= sound->enabled;
-      paused |= sound->paused;
+      flags.enabled &= sound->enabled;
+      flags.paused |= sound->paused;
     }
   }
-  return enabled == 1 && paused == 0;
+  return flags;
+}
+
+// A paused or disabled chain keeps a paused sound from resuming.
+bool ChainAllowsResume(const ObjectNode* node) {
+  const ChainFlags flags = ChainFlagsOf(node);
+  return flags.enabled == 1 && flags.paused == 0;
 }
 
 void UpdateFade(Engine& engine, ObjectNode* node, SoundObject& sound) {
@@ -183,8 +192,10 @@ int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound) {
   sound.fade_rate = FadeRate(sound.fade_to, sound.fade_ms);
   sound.state = kSoundFadingIn;
   // A sound started while it, a group above it or the engine is paused
-  // waits at its start instead of playing its first second unfollowed.
-  if (sound.paused != 0 || !ChainAllowsResume(node) || engine.media->sound.engine_paused) {
+  // waits at its start instead of playing its first second unfollowed. A
+  // disabled chain only silences it: it plays on, followed, and is heard
+  // from where it stands once its chain is enabled again.
+  if (ChainFlagsOf(node).paused != 0 || engine.media->sound.engine_paused) {
     if (const int32_t result = PauseSound(engine, node); result < 0) return result;
   }
   return 1;

@@ -70,8 +70,12 @@ bool ApplyNodeVolume(Engine& engine, ObjectNode* node, int32_t volume) {
     ApplyFactorsBelow(engine, node);
     return true;
   }
+  // A sound's own enabled flag silences it as its group's volume does when
+  // that is applied (the factor of the sound itself, above).
+  const SoundObject* sound = SoundOf(node);
+  const int32_t own = sound != nullptr && sound->enabled != 1 ? 0 : volume;
   const int32_t scaled =
-      BelowTreeRoot(node) ? static_cast<int32_t>((int64_t{volume} * SoundGroupFactor(node->parent)) >> 8) : volume;
+      BelowTreeRoot(node) ? static_cast<int32_t>((int64_t{own} * SoundGroupFactor(node->parent)) >> 8) : own;
   ApplySoundVolume(engine, node, scaled);
   return true;
 }

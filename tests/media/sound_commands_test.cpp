@@ -247,6 +247,65 @@ TEST_F(SoundCommandsTest, AGroupDisabledSilencesItsSounds) {
   for (size_t i = 2 * (kRate / 60 * 14); i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
 }
 
+// A sound started under a disabled flag (its group's or its own) plays
+// unheard and is followed: once the flag is set again it is heard at once,
+// at full gain, from where it has got to by then, not from its start.
+struct DisabledStartCase {
+  const char* name;
+  const char* sound;    // the sound's path
+  const char* flagged;  // the node whose enabled flag is 0 at the start
+};
+class SoundDisabledStartTest : public SoundCommandsTest, public ::testing::WithParamInterface<DisabledStartCase> {};
+
+TEST_P(SoundDisabledStartTest, IsHeardFromWhereItHasGotToOnceEnabled) {
+  const DisabledStartCase& c = GetParam();
+  // Each sample tells its place in the file: sample i holds i / 3 + 1.
+  std::vector<int16_t> coded(2 * kRate);
+  for (size_t i = 0; i < coded.size(); ++i) coded[i] = static_cast<int16_t>(i / 3 + 1);
+  AddFile("se\\coded.wav", tools::Pcm16WavFile(kRate, 1, coded));
+  const std::string flagged = c.flagged;
+  const std::string path = c.sound;
+  ASSERT_TRUE(StartWith([&](B& s) {
+    if (flagged != path) SoundLine(s, flagged).Arg("enabled", Expr::Int(0));
+    tools::InstructionBuilder start = SoundLine(s, path).Arg("file", Expr::Str("se/coded.wav"));
+    if (flagged == path) start.Arg("enabled", Expr::Int(0));
+    start.Arg("play", Expr::Int(1));
+    s.Wait(20);
+    SoundLine(s, flagged).Arg("enabled", Expr::Int(1));
+  }));
+  ASSERT_TRUE(Frames(40));
+  const SoundObject* sound = Sound("S0/" + path);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->paused, 0);
+  EXPECT_EQ(sound->pause_time, 0u);
+  StopSound();
+  const std::vector<int16_t> samples = DumpedSamples();
+  const size_t frame_samples = kRate / 60;
+  ASSERT_GE(samples.size(), 2 * frame_samples * 39);
+  for (size_t i = 0; i < 2 * frame_samples * 20; ++i) ASSERT_EQ(samples[i], 0) << i;
+  size_t first = 2 * frame_samples * 20;
+  while (first < samples.size() && samples[first] == 0) first += 2;
+  ASSERT_LT(first, 2 * frame_samples * 23) << "not heard within two frames of the change";
+  const size_t heard_at = first / 2;
+  // Heard unattenuated: every output frame is the coded sample itself, so
+  // the stream goes up by 0 or 1 from frame to frame and both channels
+  // agree. The sound was started in the first frame, so the place it is
+  // heard from lies some 20 frames into the file.
+  const int64_t started_at = static_cast<int64_t>(heard_at) - 3 * (samples[first] - 1);
+  EXPECT_GE(started_at, 0);
+  EXPECT_LE(started_at, static_cast<int64_t>(2 * frame_samples));
+  for (size_t frame = heard_at + 1; frame < samples.size() / 2; ++frame) {
+    ASSERT_EQ(samples[2 * frame], samples[2 * frame + 1]) << frame;
+    const int step = samples[2 * frame] - samples[2 * frame - 2];
+    ASSERT_TRUE(step == 0 || step == 1) << frame << " " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundDisabledStartTest,
+                         ::testing::Values(DisabledStartCase{"InADisabledGroup", "q/a", "q/"},
+                                           DisabledStartCase{"WithItsOwnFlagOff", "a", "a"}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
 // A burst of requests beyond the ring's room: the ones that do not fit are
 // told (and dropped), the command goes on, the run goes on, and the last
 // request that fitted is the one the sound ends with.
