@@ -371,6 +371,11 @@ void MixingAudioDevice::Close() {
   mixer_.ReleaseAll();
 }
 
+size_t MixingAudioDevice::BufferCount() {
+  std::lock_guard lock(mutex_);
+  return mixer_.BufferCount();
+}
+
 bool MixingAudioDevice::IsOpen() {
   std::lock_guard lock(mutex_);
   return open_;

@@ -119,6 +119,8 @@ class MixingAudioDevice : public AudioDevice {
 
   // Mixes the next `frames` stereo frames of the output.
   void Render(int16_t* out, size_t frames);
+  // The buffers that exist now.
+  size_t BufferCount();
 
  protected:
   // The output itself; called without the lock (an output's close may wait

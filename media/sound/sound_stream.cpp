@@ -48,6 +48,10 @@ int64_t BlockAlign(const SoundObject& sound) { return std::max<int64_t>(sound.fo
 
 std::span<const uint8_t> Image(const SoundObject& sound) { return {sound.image.data(), sound.image.size()}; }
 
+// Gives a buffer's memory back: clearing a vector keeps its capacity, so a
+// game that changes its music would keep every file it ever played.
+void FreeBuffer(std::vector<uint8_t>& buffer) { std::vector<uint8_t>().swap(buffer); }
+
 // The Ogg decoder of the sound, opened over its image when it is not open.
 OggDecoder* OggOf(SoundObject& sound) {
   if (!sound.ogg) sound.ogg = OpenOggDecoder(Image(sound));
@@ -139,7 +143,7 @@ int32_t FillHalf(SoundObject& sound) {
       }
       produced = ProduceBytes(sound, buffer + n, want);
       if (produced < 0) {
-        sound.half_buffer.clear();
+        FreeBuffer(sound.half_buffer);
         sound.has_half_buffer = false;
         return static_cast<int32_t>(produced);
       }
@@ -320,15 +324,15 @@ void ReleaseStreamBuffers(SoundObject& sound, platform::AudioDevice* device) {
   StopSoundBuffer(sound, device);
   if (device != nullptr && sound.buffer != platform::kNoSoundBuffer) device->ReleaseBuffer(sound.buffer);
   sound.buffer = platform::kNoSoundBuffer;
-  sound.half_buffer = {};
-  sound.carry_buffer = {};
+  FreeBuffer(sound.half_buffer);
+  FreeBuffer(sound.carry_buffer);
   sound.has_half_buffer = sound.has_carry_buffer = false;
   sound.ogg.reset();
 }
 
 void ReleaseSoundObject(SoundObject& sound, platform::AudioDevice* device) {
   ReleaseStreamBuffers(sound, device);
-  sound.image = {};
+  FreeBuffer(sound.image);
   sound.has_image = false;
   sound.image_is_pcm = false;
   sound.start_ms = 0;

@@ -121,6 +121,10 @@ void FreeSoundNodes(Engine& engine, const std::vector<ObjectNode*>& nodes) {
       SetSoundIdle(*sound);
     }
     UnlinkChildNode(node);
+    // Nothing reads the sound of a node out of the tree (a request still
+    // waiting for it is skipped), so its record goes now rather than with
+    // the tree; the node itself stays, as every unlinked node does.
+    ReleasePayload(*node);
   }
 }
 

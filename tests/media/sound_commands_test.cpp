@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/media/sound_script_fixture.h"
+#include "tests/support/peak_memory.h"
 
 namespace qv {
 namespace {
@@ -356,18 +357,48 @@ TEST_F(SoundCommandsTest, DeletingAGroupStopsAndRemovesEverySoundBelowIt) {
   EXPECT_TRUE(Marked());
   EXPECT_EQ(Node("S0/g", true), nullptr);
   EXPECT_EQ(Node("S0/g/in", true), nullptr);
+  // The deleted sounds are gone with their records; only the kept sound
+  // and the silent "ROOT" hold a device buffer.
   for (ObjectNode* node : {a, b}) {
     EXPECT_FALSE(node->linked);
-    EXPECT_EQ(SoundOf(node)->state, kSoundIdle);
-    EXPECT_EQ(SoundOf(node)->buffer, platform::kNoSoundBuffer);
-    EXPECT_FALSE(SoundOf(node)->has_image);
+    EXPECT_EQ(SoundOf(node), nullptr);
   }
+  EXPECT_EQ(device()->BufferCount(), 2u);
   EXPECT_EQ(Sound("S0/keep")->state, kSoundPlaying);
   StopSound();
   // The kept sound plays at volume 0: nothing is heard once the group
   // has gone.
   const std::vector<int16_t> samples = DumpedSamples();
   for (size_t i = 2 * (kRate / 60 * 9); i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
+}
+
+// A game that changes its music by deleting the old sound and loading the
+// next keeps one sound's memory, however often it does so.
+TEST_F(SoundCommandsTest, LoadingAndDeletingASoundAThousandTimesKeepsTheMemoryOfOne) {
+  constexpr int kFrames = 20;
+  constexpr int kCyclesPerFrame = 50;
+  constexpr int64_t kSoundBytes = 2 << 20;
+  AddFile("bgm\\long.wav", tools::Pcm16WavFile(kRate, 1, std::vector<int16_t>(kSoundBytes / 2, 1000)));
+  ASSERT_TRUE(StartWith([](B& s) {
+    s.Loop(Expr::Int(kFrames));
+    s.Loop(Expr::Int(kCyclesPerFrame));
+    SoundLine(s, "bgm").Arg("file", Expr::Str("bgm/long.wav")).Arg("play", Expr::Int(1));
+    s.Cmd(tools::kCmdSoundDelete).Arg("path", Expr::Str("bgm"));
+    s.EndLoop();
+    s.Wait(1);
+    s.EndLoop();
+  }));
+  ASSERT_TRUE(Frames(1));
+  const int64_t first = test::LiveHeapBytes();
+  for (int frame = 1; frame < kFrames; ++frame) {
+    ASSERT_TRUE(Frames(1));
+    // Far less than the one sound more that a single kept cycle would hold.
+    ASSERT_LT(test::LiveHeapBytes() - first, kSoundBytes / 2) << "after " << (frame + 1) * kCyclesPerFrame << " cycles";
+  }
+  ASSERT_TRUE(Frames(1));
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Node("S0/bgm"), nullptr);
+  EXPECT_EQ(device()->BufferCount(), 1u);  // the silent "ROOT"
 }
 
 // --- queries ------------------------------------------------------------------------

@@ -56,15 +56,16 @@ TEST(SoundRequests, ASoundDeletedWhileTheRingIsFullIsReleasedAndItsRequestsDoNot
   ObjectNode* root = RootSound(f);
   while (PostSoundRequest(f.engine(), root, kSoundOpSync, 0, {}) != kSoundRequestDropped) {
   }
+  const size_t buffers = f.device()->BufferCount();
   SoundNodeFree(f.engine(), node);
+  // Released with its device buffer, and its record gone with it.
   EXPECT_FALSE(node->linked);
-  EXPECT_EQ(f.Fields(node).state, kSoundIdle);
-  EXPECT_EQ(f.Fields(node).buffer, platform::kNoSoundBuffer);
-  EXPECT_FALSE(f.Fields(node).has_image);
+  EXPECT_EQ(SoundOf(node), nullptr);
+  EXPECT_EQ(f.device()->BufferCount(), buffers - 1);
   const uint32_t deleted = f.Now();
   f.Advance(300);
-  EXPECT_EQ(f.Fields(node).state, kSoundIdle);
-  EXPECT_EQ(f.Fields(node).buffer, platform::kNoSoundBuffer);
+  EXPECT_EQ(SoundOf(node), nullptr);
+  EXPECT_EQ(f.device()->BufferCount(), buffers - 1);
   EXPECT_FALSE(f.engine().run.flags.quit.load());
   const std::vector<int16_t> captured = f.Captured();
   for (size_t i = 2 * f.FrameAt(deleted); i < captured.size(); ++i) ASSERT_EQ(captured[i], 0) << i;
