@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string.h>  // memmem
 
 #include "media/sound/sound_errors.h"
 
@@ -70,30 +71,49 @@ constexpr OggCrcTable kOggCrc;
 
 uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
+}  // namespace
+
 // The serial numbers of the pages the Ogg reader would accept (capture
 // pattern, version 0, a checksum that holds), scanning past anything else
 // as the reader resynchronises. libvorbisfile mishandles a file whose
 // pages of different streams interleave (it has been seen to corrupt its
 // own buffers): the engine plays one logical stream and checks that first.
-enum class OggStreams { kNone, kOne, kSeveral };
-
-OggStreams CountLogicalStreams(std::span<const uint8_t> image) {
+//
+// A candidate whose checksum fails is passed over to the next capture
+// pattern, and the bytes checksummed are bounded by the file's size: a
+// file full of false capture patterns, each claiming a page of 64 KB,
+// would otherwise cost a checksum of 64 KB every few bytes. Past the
+// bound the file is taken for damaged.
+OggStreamScan ScanOggStreams(std::span<const uint8_t> image) {
   constexpr size_t kHeader = 27;
+  constexpr uint64_t kLargestPage = kHeader + 255 + 255 * 255;
+  const uint64_t budget = 2 * uint64_t{image.size()} + 16 * kLargestPage;
+  OggStreamScan scan;
   bool seen = false;
   uint32_t serial = 0;
   size_t at = 0;
   while (at + kHeader <= image.size()) {
+    const void* found = memmem(image.data() + at, image.size() - at, "OggS", 4);
+    if (found == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - image.data());
+    if (at + kHeader > image.size()) break;
     const uint8_t* page = image.data() + at;
-    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) {
+    const size_t segments = page[26];
+    size_t length = kHeader + segments;
+    if (page[4] != 0 || at + length > image.size()) {
       ++at;
       continue;
     }
-    const size_t segments = page[26];
-    if (at + kHeader + segments > image.size()) break;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += page[kHeader + i];
-    const size_t length = kHeader + segments + body;
-    if (at + length > image.size()) break;
+    for (size_t i = 0; i < segments; ++i) length += page[kHeader + i];
+    if (at + length > image.size()) {
+      ++at;
+      continue;
+    }
+    if (scan.checked_bytes + length > budget) {
+      scan.streams = OggStreams::kNone;
+      return scan;
+    }
+    scan.checked_bytes += length;
     uint32_t crc = 0;
     for (size_t i = 0; i < length; ++i) {
       const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
@@ -104,15 +124,17 @@ OggStreams CountLogicalStreams(std::span<const uint8_t> image) {
       continue;
     }
     const uint32_t page_serial = LittleEndian32(page + 14);
-    if (seen && page_serial != serial) return OggStreams::kSeveral;
+    if (seen && page_serial != serial) {
+      scan.streams = OggStreams::kSeveral;
+      return scan;
+    }
     seen = true;
     serial = page_serial;
     at += length;
   }
-  return seen ? OggStreams::kOne : OggStreams::kNone;
+  scan.streams = seen ? OggStreams::kOne : OggStreams::kNone;
+  return scan;
 }
-
-}  // namespace
 
 void CloseOggDecoder(OggDecoder* decoder) {
   if (decoder == nullptr) return;
@@ -130,13 +152,15 @@ OggDecoderPointer OpenOggDecoder(std::span<const uint8_t> image) {
   return decoder;
 }
 
-int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep) {
+int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep, bool check_pages) {
   // Pages of several streams, one after the other (a chained file) or
   // interleaved: refused as chained before the reader sees them. A file
   // without a single good page is no Ogg file at all.
-  const OggStreams streams = CountLogicalStreams(image);
-  if (streams == OggStreams::kNone) return sound_error::kNotOgg;
-  if (streams == OggStreams::kSeveral) return sound_error::kOggChained;
+  if (check_pages) {
+    const OggStreams streams = ScanOggStreams(image).streams;
+    if (streams == OggStreams::kNone) return sound_error::kNotOgg;
+    if (streams == OggStreams::kSeveral) return sound_error::kOggChained;
+  }
   OggDecoderPointer decoder = OpenOggDecoder(image);
   if (!decoder) return sound_error::kNotOgg;
   OggVorbis_File& file = decoder->file;

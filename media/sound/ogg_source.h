@@ -18,11 +18,24 @@ struct OggFacts {
   int64_t length_ms = 0;
 };
 
+// How many logical streams an image's intact pages belong to (none when
+// it holds no intact page or too much that only looks like pages), and
+// the bytes that were checksummed to tell.
+enum class OggStreams { kNone, kOne, kSeveral };
+struct OggStreamScan {
+  OggStreams streams = OggStreams::kNone;
+  uint64_t checked_bytes = 0;
+};
+OggStreamScan ScanOggStreams(std::span<const uint8_t> image);
+
 // Checks an image as a sound source: 0 with its facts, or -1030 (not Ogg
 // Vorbis), -1040 (not seekable), -1045 (chained streams), -1050 (no
 // stream information). On success the decoder it opened is handed to
 // `keep` when given, at the start of the stream.
-int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep = nullptr);
+// `check_pages` false skips the check of its pages for a single stream
+// (an image that passed it before).
+int32_t InspectOggImage(std::span<const uint8_t> image, OggFacts* facts, OggDecoderPointer* keep = nullptr,
+                        bool check_pages = true);
 
 // A decoder over the image, which must outlive it; null when the image
 // cannot be opened.

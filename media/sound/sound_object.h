@@ -61,6 +61,9 @@ struct SoundObject {
   std::vector<uint8_t> image;
   bool has_image = false;
   bool image_is_pcm = false;
+  // The Ogg image's pages were checked for a single stream when it was
+  // loaded; opening it again (a resume) does not check them again.
+  bool ogg_pages_checked = false;
   // Half the stream buffer plus 4096 bytes, and the bytes decoded past a
   // half, which open the next one.
   std::vector<uint8_t> half_buffer;

@@ -161,7 +161,7 @@ void SetSoundIdle(SoundObject& sound) {
   sound.pending_pass_start = sound.pending_pass_end = 0;
 }
 
-int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound) {
+int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound, PreparedSoundSource* prepared) {
   const bool from_idle = sound.state == kSoundIdle;
   if (from_idle) {
     if (sound.file_name.empty()) return 1;
@@ -180,7 +180,7 @@ int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound) {
   sound.pending_pass_start = sound.pending_pass_end = 0;
   if (from_idle) {
     const int32_t result =
-        LoadSoundData(sound, node->priority, DeviceOf(engine), SoundFileReaderFor(engine));
+        LoadSoundData(sound, node->priority, DeviceOf(engine), SoundFileReaderFor(engine), prepared);
     if (result < 0) return result;
   }
   if (const int32_t result = SeekFillAndPlay(engine, node, sound, 0, se::kNoBuffer,

@@ -19,6 +19,7 @@ namespace qv {
 
 struct Engine;
 struct ObjectNode;
+struct PreparedSoundSource;
 
 // Now on the engine's clock, never 0: a pause time of 0 means "not paused".
 uint32_t SoundNow(Engine& engine);
@@ -32,7 +33,9 @@ void SetSoundIdle(SoundObject& sound);
 
 // Starts an idle or loaded sound (the fade ms already set): 1 done, or an
 // error code. An idle sound without a file name is done with nothing.
-int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound);
+// An idle sound loads its file from `prepared` when that was made for it.
+int32_t StartSoundPlay(Engine& engine, ObjectNode* node, SoundObject& sound,
+                       PreparedSoundSource* prepared = nullptr);
 
 // The fade and position steps of the pass over a sibling chain and the
 // groups below it. Positions: 0 or the first error code.

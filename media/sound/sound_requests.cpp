@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/engine.h"
+#include "core/file_locator.h"
 #include "core/messages.h"
 #include "core/object_tree.h"
 #include "media/media_state.h"
@@ -12,6 +13,7 @@
 #include "media/sound/sound_thread.h"
 #include "media/sound/sound_tree.h"
 #include "media/sound/sound_volume.h"
+#include "media/sound/wav_source.h"
 
 namespace qv {
 
@@ -41,7 +43,8 @@ int32_t OpLoad(Engine& engine, ObjectNode* node, SoundRequest& request) {
   sound.start_ms = sound.loop_start_ms = sound.loop_end_ms = 0;
   sound.played_bytes = 0;
   sound.pending_pass_start = sound.pending_pass_end = 0;
-  const int32_t result = LoadSoundData(sound, node->priority, SystemOf(engine).device, SoundFileReaderFor(engine));
+  const int32_t result = LoadSoundData(sound, node->priority, SystemOf(engine).device, SoundFileReaderFor(engine),
+                                       request.prepared.get());
   if (result < 0) return result;
   sound.state = kSoundLoaded;
   return 1;
@@ -52,7 +55,7 @@ int32_t OpPlay(Engine& engine, ObjectNode* node, SoundRequest& request) {
   sound.fade_ms = request.argument;
   switch (sound.state) {
     case kSoundIdle:
-    case kSoundLoaded: return StartSoundPlay(engine, node, sound);
+    case kSoundLoaded: return StartSoundPlay(engine, node, sound, request.prepared.get());
     case kSoundPlaying:
     case kSoundFadingIn: {
       // A new fade-in from where the volume stands. During a fade-in the
@@ -174,6 +177,37 @@ int32_t OpUnload(Engine& engine, ObjectNode* node, SoundRequest&) {
   return 1;
 }
 
+// The file a request is about to load: a load of an idle sound, or a
+// start of an idle sound that keeps its file's name. Null for any other.
+const std::string* FileToLoad(const SoundRequest& request, const SoundObject& sound, int64_t priority) {
+  if (sound.has_image || sound.state != kSoundIdle || priority == kSilentSoundPriority) return nullptr;
+  if (request.opcode == kSoundOpLoad) return &request.file_name;
+  if (request.opcode == kSoundOpPlay && !sound.file_name.empty()) return &sound.file_name;
+  return nullptr;
+}
+
+// Reads and checks the file the request loads with the engine's lock let
+// go, so that a large or hostile file holds neither the frame step nor the
+// script side while it is read, its pages checked or its data converted.
+// The file is found under the lock (the file search reads the engine's
+// tables); the request's node may be gone when the lock is back.
+void PrepareLoad(Engine& engine, SoundRequest& request) {
+  const SoundObject& sound = *SoundOf(request.node);
+  const std::string* name = FileToLoad(request, sound, request.node->priority);
+  if (name == nullptr || (request.prepared && request.prepared->file_name == *name)) return;
+  std::string file_name = *name;
+  const uint8_t type = sound.type;
+  FileLocation location;
+  const bool found = LocateFile(engine, location, file_name, false) > 0;
+  engine.process_lock.unlock();
+  std::optional<std::vector<uint8_t>> file =
+      found ? ReadLocatedSoundFile(engine, location, file_name) : std::nullopt;
+  auto prepared = std::make_shared<PreparedSoundSource>(
+      PrepareSoundSource(std::move(file_name), type, std::move(file), kMaxSoundBytes));
+  engine.process_lock.lock();
+  request.prepared = std::move(prepared);
+}
+
 // A request whose sound has left the tree (deleted while the request
 // waited) is done without running: its sound was released when it left.
 bool RequestRuns(const SoundRequest& request) {
@@ -232,6 +266,7 @@ int32_t DrainSoundRequests(Engine& engine) {
   while (ring.read.load() != ring.write.load()) {
     const uint32_t read = ring.read.load();
     SoundRequest& slot = ring.slots[read];
+    if (RequestRuns(slot)) PrepareLoad(engine, slot);
     if (RequestRuns(slot)) {
       const int32_t result = kSoundOpHandlers[slot.opcode - 1](engine, slot.node, slot);
       if (result < 0) return result;
@@ -239,6 +274,7 @@ int32_t DrainSoundRequests(Engine& engine) {
     }
     slot.node = nullptr;
     slot.file_name.clear();
+    slot.prepared.reset();
     ring.read.store((read + 1) % kSoundRingSlots);
     ring.consumed.fetch_add(1);
   }

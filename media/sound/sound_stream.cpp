@@ -58,14 +58,35 @@ OggDecoder* OggOf(SoundObject& sound) {
   return sound.ogg.get();
 }
 
-int32_t OpenOggSource(SoundObject& sound, platform::AudioDevice* device) {
-  OggFacts facts;
-  // The decoder that read the stream's facts goes on to fill it.
-  if (const int32_t result = InspectOggImage(Image(sound), &facts, &sound.ogg); result != 0) return result;
+int32_t InstallOggFacts(SoundObject& sound, platform::AudioDevice* device, const OggFacts& facts) {
   sound.length_ms = facts.length_ms;
   sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(facts.length_ms, INT32_MAX));
   sound.decoding_kind = kDecodingOgg;
   return CreateStreamBuffer(sound, device, facts.channels, facts.sample_rate, facts.channels * 2, 16);
+}
+
+int32_t OpenOggSource(SoundObject& sound, platform::AudioDevice* device) {
+  OggFacts facts;
+  // The decoder that read the stream's facts goes on to fill it. An image
+  // whose pages were checked once (at its load) is not checked again.
+  if (const int32_t result = InspectOggImage(Image(sound), &facts, &sound.ogg, !sound.ogg_pages_checked);
+      result != 0) {
+    return result;
+  }
+  sound.ogg_pages_checked = true;
+  return InstallOggFacts(sound, device, facts);
+}
+
+// The PCM's length and the stream buffer of a WAV sound whose format and
+// PCM are in place.
+int32_t FinishWavSource(SoundObject& sound, platform::AudioDevice* device) {
+  const platform::PcmFormat& format = sound.format;
+  const double frame_bytes_per_second = static_cast<double>(format.block_align) * format.sample_rate;
+  sound.length_ms =
+      frame_bytes_per_second > 0 ? static_cast<int64_t>(double(sound.pcm_size) / frame_bytes_per_second * 1000) : 0;
+  sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(sound.length_ms, INT32_MAX));
+  return CreateStreamBuffer(sound, device, format.channels, format.sample_rate, format.block_align,
+                            format.bits_per_sample);
 }
 
 int32_t OpenWavSource(SoundObject& sound, platform::AudioDevice* device) {
@@ -87,13 +108,29 @@ int32_t OpenWavSource(SoundObject& sound, platform::AudioDevice* device) {
     sound.pcm_offset = 0;
     sound.pcm_size = static_cast<int64_t>(sound.image.size());
   }
-  const platform::PcmFormat& format = sound.format;
-  const double frame_bytes_per_second = static_cast<double>(format.block_align) * format.sample_rate;
-  sound.length_ms =
-      frame_bytes_per_second > 0 ? static_cast<int64_t>(double(sound.pcm_size) / frame_bytes_per_second * 1000) : 0;
-  sound.loop_end_ms = static_cast<int32_t>(std::min<int64_t>(sound.length_ms, INT32_MAX));
-  return CreateStreamBuffer(sound, device, format.channels, format.sample_rate, format.block_align,
-                            format.bits_per_sample);
+  return FinishWavSource(sound, device);
+}
+
+// What a damaged file of the type gives.
+int32_t DamagedFileCode(uint8_t type) { return type == kSoundTypeOgg ? se::kNotOgg : se::kWavNotRiff; }
+
+// Puts a prepared source in the sound, as opening its image would have.
+int32_t InstallPreparedSource(SoundObject& sound, platform::AudioDevice* device, PreparedSoundSource& prepared) {
+  sound.image = std::move(prepared.image);
+  sound.has_image = true;
+  sound.image_is_pcm = false;
+  if (sound.type == kSoundTypeOgg) {
+    // The decoder reads the image, whose bytes moved with it.
+    sound.ogg = std::move(prepared.ogg);
+    sound.ogg_pages_checked = true;
+    return InstallOggFacts(sound, device, prepared.ogg_facts);
+  }
+  sound.format = prepared.format;
+  sound.pcm_offset = prepared.pcm_offset;
+  sound.pcm_size = prepared.pcm_size;
+  sound.image_is_pcm = prepared.image_is_pcm;
+  sound.decoding_kind = prepared.image_is_pcm ? kDecodingWavConverted : kDecodingWavInImage;
+  return FinishWavSource(sound, device);
 }
 
 // Decodes or copies up to `want` bytes at `out`; the count, 0 at the end
@@ -202,20 +239,68 @@ int32_t FillWavHalf(SoundObject& sound, platform::AudioDevice* device) {
 
 std::span<const uint8_t> SilentWavImage() { return kSilentWav; }
 
+PreparedSoundSource PrepareSoundSource(std::string file_name, uint8_t type, std::optional<std::vector<uint8_t>> file,
+                                       uint64_t max_bytes) {
+  PreparedSoundSource prepared;
+  prepared.file_name = std::move(file_name);
+  prepared.type = type;
+  if (!file) {
+    prepared.result = se::kFileNotOpened;
+    return prepared;
+  }
+  if (file->size() > max_bytes) {
+    prepared.result = DamagedFileCode(type);
+    return prepared;
+  }
+  prepared.image = std::move(*file);
+  const std::span<const uint8_t> image(prepared.image.data(), prepared.image.size());
+  if (type == kSoundTypeOgg) {
+    prepared.result = InspectOggImage(image, &prepared.ogg_facts, &prepared.ogg);
+    return prepared;
+  }
+  WavSource source;
+  prepared.result = OpenWavImage(image, &source, max_bytes);
+  if (prepared.result != 0) return prepared;
+  prepared.format = source.format;
+  prepared.pcm_offset = source.pcm_offset;
+  prepared.pcm_size = static_cast<int64_t>(source.pcm_size);
+  if (source.converted) {
+    // The converted PCM replaces the file image for the rest of the
+    // sound's life, resumes after a pause included.
+    prepared.image = std::move(source.converted_pcm);
+    prepared.image_is_pcm = true;
+  }
+  return prepared;
+}
+
 int32_t LoadSoundData(SoundObject& sound, int64_t node_priority, platform::AudioDevice* device,
-                      const SoundFileReader& read) {
+                      const SoundFileReader& read, PreparedSoundSource* prepared) {
   if (sound.has_image) return se::kImagePresent;
   sound.ogg.reset();
+  sound.ogg_pages_checked = false;
   if (node_priority == kSilentSoundPriority) {
     sound.image.assign(kSilentWav.begin(), kSilentWav.end());
-  } else {
+    sound.has_image = true;
+    sound.image_is_pcm = false;
+    return OpenSoundSource(sound, device);
+  }
+  if (device == nullptr) {
+    // Without sound a file is only kept, as opening it would do nothing.
     std::optional<std::vector<uint8_t>> file = read ? read(sound.file_name) : std::nullopt;
     if (!file) return se::kFileNotOpened;
     sound.image = std::move(*file);
+    sound.has_image = true;
+    sound.image_is_pcm = false;
+    return 0;
   }
-  sound.has_image = true;
-  sound.image_is_pcm = false;
-  return OpenSoundSource(sound, device);
+  PreparedSoundSource here;
+  if (prepared == nullptr || prepared->file_name != sound.file_name || prepared->type != sound.type) {
+    here = PrepareSoundSource(sound.file_name, sound.type, read ? read(sound.file_name) : std::nullopt,
+                              kMaxSoundBytes);
+    prepared = &here;
+  }
+  if (prepared->result != 0) return prepared->result;
+  return InstallPreparedSource(sound, device, *prepared);
 }
 
 int32_t OpenSoundSource(SoundObject& sound, platform::AudioDevice* device) {
@@ -334,6 +419,7 @@ void ReleaseSoundObject(SoundObject& sound, platform::AudioDevice* device) {
   ReleaseStreamBuffers(sound, device);
   FreeBuffer(sound.image);
   sound.has_image = false;
+  sound.ogg_pages_checked = false;
   sound.image_is_pcm = false;
   sound.start_ms = 0;
   sound.loop_start_ms = 0;

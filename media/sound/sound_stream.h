@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "media/sound/ogg_source.h"
 #include "media/sound/sound_object.h"
 #include "platform/audio.h"
 
@@ -32,8 +33,32 @@ std::span<const uint8_t> SilentWavImage();
 // found or cannot be read.
 using SoundFileReader = std::function<std::optional<std::vector<uint8_t>>(const std::string& name)>;
 
+// A sound file read and checked as a source of its type, ready to be
+// installed in its sound: the costly part of a load (reading, checking an
+// Ogg file's pages, converting compressed WAV data), which needs no sound
+// and no lock.
+struct PreparedSoundSource {
+  std::string file_name;
+  uint8_t type = kSoundTypeNone;
+  int32_t result = 0;  // 0, or the error code the load gives
+  std::vector<uint8_t> image;  // the file, or the PCM converted from it
+  bool image_is_pcm = false;
+  platform::PcmFormat format;  // WAV: of the PCM
+  size_t pcm_offset = 0;
+  int64_t pcm_size = 0;
+  OggFacts ogg_facts;  // Ogg: with its decoder open over the image
+  OggDecoderPointer ogg{nullptr, CloseOggDecoder};
+};
+
+// `file` as read (nullopt: not found or unreadable). A file above
+// `max_bytes`, or one that would convert to more, is refused as damaged.
+PreparedSoundSource PrepareSoundSource(std::string file_name, uint8_t type, std::optional<std::vector<uint8_t>> file,
+                                       uint64_t max_bytes);
+
+// Loads the sound's file: from `prepared` when it was made for the
+// sound's file name and type, else read with `read` here.
 int32_t LoadSoundData(SoundObject& sound, int64_t node_priority, platform::AudioDevice* device,
-                      const SoundFileReader& read);
+                      const SoundFileReader& read, PreparedSoundSource* prepared = nullptr);
 int32_t OpenSoundSource(SoundObject& sound, platform::AudioDevice* device);
 // The buffer holds one second: the rate times the block, whatever average
 // rate a file's header claims.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 namespace qv {
 
 struct ObjectNode;
+struct PreparedSoundSource;
 
 enum SoundOpcode : uint8_t {
   kSoundOpLoad = 1,
@@ -44,6 +46,9 @@ struct SoundRequest {
   uint8_t opcode = 0;
   std::string file_name;
   int32_t argument = 0;
+  // The file the request loads, read and checked with the lock let go;
+  // kept while the request waits for a later pass.
+  std::shared_ptr<PreparedSoundSource> prepared;
 };
 
 struct SoundRequestRing {

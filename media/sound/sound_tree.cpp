@@ -12,6 +12,8 @@
 #include "media/sound/sound_playback.h"
 #include "media/sound/sound_requests.h"
 #include "media/sound/sound_volume.h"
+#include "media/sound/wav_source.h"
+#include "platform/file_system.h"
 
 namespace qv {
 
@@ -79,11 +81,24 @@ void ReleaseAllSounds(Engine& engine) {
   ReleaseBelow(engine, FirstSoundNode(engine));
 }
 
+std::optional<std::vector<uint8_t>> ReadLocatedSoundFile(Engine& engine, FileLocation& location,
+                                                         const std::string& name) {
+  if (location.source == FileSource::kLoose) {
+    // A file beyond the largest sound is not read at all (a pack entry
+    // that large is refused by the pack reader).
+    std::unique_ptr<platform::File> file = engine.platform.files->Open(name, platform::OpenMode::kRead);
+    const std::optional<uint64_t> size = file ? file->Size() : std::nullopt;
+    if (size && *size > kMaxSoundBytes) return std::vector<uint8_t>{};
+  }
+  if (ReadWholeFile(engine, location, name, false, false) != 0) return std::nullopt;
+  return std::move(location.data);
+}
+
 SoundFileReader SoundFileReaderFor(Engine& engine) {
   return [&engine](const std::string& name) -> std::optional<std::vector<uint8_t>> {
     FileLocation location;
-    if (ReadWholeFile(engine, location, name, false, true) != 0) return std::nullopt;
-    return std::move(location.data);
+    if (LocateFile(engine, location, name, false) <= 0) return std::nullopt;
+    return ReadLocatedSoundFile(engine, location, name);
   };
 }
 

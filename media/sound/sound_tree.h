@@ -12,6 +12,7 @@
 namespace qv {
 
 struct Engine;
+struct FileLocation;
 struct ObjectNode;
 
 // The node's sound object; null for a null node or one without.
@@ -43,8 +44,13 @@ int32_t RefillSoundStreams(Engine& engine, ObjectNode* first);
 // last step).
 void ReleaseAllSounds(Engine& engine);
 
+// Reads a sound file that `LocateFile` found, whole; nullopt when it
+// cannot be read. A loose file larger than the largest sound is not read
+// and comes back empty, which every source refuses as damaged.
+std::optional<std::vector<uint8_t>> ReadLocatedSoundFile(Engine& engine, FileLocation& location,
+                                                         const std::string& name);
 // Reads sound files whole through the engine's file search (cache,
-// compiler files, packs, loose files), without messages.
+// compiler files, packs, loose files), as above.
 SoundFileReader SoundFileReaderFor(Engine& engine);
 
 // Unloads a sound and takes its node out of the tree. The unload request

@@ -62,7 +62,7 @@ std::optional<std::vector<uint8_t>> DecodeMsAdpcm(const WaveFormat& format, std:
     coefficients[i] = {S16(format.extra.data() + 4 + 4 * i), S16(format.extra.data() + 6 + 4 * i)};
   }
   std::vector<uint8_t> out;
-  out.reserve(data.size() * 4);
+  out.reserve(ConvertedPcmBytes(format, data.size()));
   for (size_t at = 0; at < data.size(); at += block) {
     const size_t size = std::min(block, data.size() - at);
     if (size < header) break;  // a torn last block
@@ -128,7 +128,7 @@ std::optional<std::vector<uint8_t>> DecodeImaAdpcm(const WaveFormat& format, std
   // (eight samples), the channels' groups in turn.
   if (block <= header || (block - header) % header != 0) return std::nullopt;
   std::vector<uint8_t> out;
-  out.reserve(data.size() * 4);
+  out.reserve(ConvertedPcmBytes(format, data.size()));
   std::vector<int16_t> frame_samples;
   for (size_t at = 0; at < data.size(); at += block) {
     const size_t size = std::min(block, data.size() - at);
@@ -228,9 +228,36 @@ bool CanConvertToPcm(const WaveFormat& format) {
   }
 }
 
+uint64_t ConvertedPcmBytes(const WaveFormat& format, uint64_t data_bytes) {
+  if (!CanConvertToPcm(format)) return 0;
+  const uint64_t channels = format.channels;
+  const uint64_t block = format.block_align;
+  // The PCM of the full blocks and of a torn last one, of a block codec
+  // whose block of `size` bytes gives `bytes_of(size)`.
+  auto by_blocks = [&](uint64_t header, auto bytes_of) -> uint64_t {
+    if (block <= header) return 0;
+    const uint64_t rest = data_bytes % block;
+    return data_bytes / block * bytes_of(block) + (rest >= header ? bytes_of(rest) : 0);
+  };
+  switch (format.tag) {
+    case kWaveFormatMsAdpcm:
+      // Two header frames, then two samples a byte.
+      return by_blocks(7 * channels, [&](uint64_t size) { return 4 * channels + 4 * (size - 7 * channels); });
+    case kWaveFormatImaAdpcm:
+      // One header frame, then eight frames a group of four bytes a channel.
+      return by_blocks(4 * channels, [&](uint64_t size) {
+        return 2 * channels + (size - 4 * channels) / (4 * channels) * 16 * channels;
+      });
+    case kWaveFormatMuLaw:
+    case kWaveFormatALaw: return 2 * data_bytes;
+    case kWaveFormatExtensible: return data_bytes / block * block;
+    default: return 0;
+  }
+}
+
 std::optional<std::vector<uint8_t>> ConvertToPcm(const WaveFormat& format, std::span<const uint8_t> data,
-                                                 uint16_t* pcm_bits) {
-  if (!CanConvertToPcm(format)) return std::nullopt;
+                                                 uint16_t* pcm_bits, uint64_t max_bytes) {
+  if (!CanConvertToPcm(format) || ConvertedPcmBytes(format, data.size()) > max_bytes) return std::nullopt;
   *pcm_bits = 16;
   switch (format.tag) {
     case kWaveFormatMsAdpcm: return DecodeMsAdpcm(format, data);

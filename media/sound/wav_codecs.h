@@ -34,11 +34,16 @@ std::optional<WaveFormat> ParseWaveFormat(std::span<const uint8_t> chunk);
 // Whether the format can be converted, and to which PCM: 16-bit (8-bit for
 // 8-bit extensible PCM), same channels and rate.
 bool CanConvertToPcm(const WaveFormat& format);
+// The bytes of PCM that converting `data_bytes` of the format gives; 0
+// when it cannot be converted.
+uint64_t ConvertedPcmBytes(const WaveFormat& format, uint64_t data_bytes);
 // The converted sample frames, little-endian, interleaved. nullopt when the
-// format cannot be converted or its parameters are impossible (a block too
-// small for its header, a coefficient table that is not there).
+// format cannot be converted, its parameters are impossible (a block too
+// small for its header, a coefficient table that is not there) or the PCM
+// would be larger than `max_bytes` (compressed data expands up to four
+// times).
 std::optional<std::vector<uint8_t>> ConvertToPcm(const WaveFormat& format, std::span<const uint8_t> data,
-                                                 uint16_t* pcm_bits);
+                                                 uint16_t* pcm_bits, uint64_t max_bytes);
 
 // The G.711 expansions, exact.
 int16_t MuLawToLinear(uint8_t value);

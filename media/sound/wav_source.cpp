@@ -39,7 +39,7 @@ std::optional<Chunk> FindChunk(std::span<const uint8_t> image, size_t form_end, 
 
 }  // namespace
 
-int32_t OpenWavImage(std::span<const uint8_t> image, WavSource* source) {
+int32_t OpenWavImage(std::span<const uint8_t> image, WavSource* source, uint64_t max_pcm_bytes) {
   if (image.size() < 12 || std::memcmp(image.data(), "RIFF", 4) != 0) return se::kWavNotRiff;
   if (std::memcmp(image.data() + 8, "WAVE", 4) != 0) return se::kWavNotWave;
   // The form ends where its size says, or where the image does.
@@ -66,7 +66,7 @@ int32_t OpenWavImage(std::span<const uint8_t> image, WavSource* source) {
   }
   uint16_t pcm_bits = 16;
   if (!CanConvertToPcm(*format)) return se::kWavNoConversion;
-  std::optional<std::vector<uint8_t>> pcm = ConvertToPcm(*format, data, &pcm_bits);
+  std::optional<std::vector<uint8_t>> pcm = ConvertToPcm(*format, data, &pcm_bits, max_pcm_bytes);
   if (!pcm) return se::kWavConversionFailed;
   const uint16_t block = static_cast<uint16_t>(format->channels * pcm_bits / 8);
   source->format = platform::PcmFormat{format->channels, format->sample_rate, pcm_bits, block};

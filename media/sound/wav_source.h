@@ -20,7 +20,12 @@ struct WavSource {
   std::vector<uint8_t> converted_pcm;
 };
 
-// 0, or a WAV error code (sound_errors.h).
-int32_t OpenWavImage(std::span<const uint8_t> image, WavSource* source);
+// The largest sound file, and the largest PCM a compressed one may be
+// converted to: the largest buffer the engine takes for a file.
+inline constexpr uint64_t kMaxSoundBytes = uint64_t{1} << 30;
+
+// 0, or a WAV error code (sound_errors.h). Compressed data whose PCM would
+// exceed `max_pcm_bytes` is refused as a failed conversion.
+int32_t OpenWavImage(std::span<const uint8_t> image, WavSource* source, uint64_t max_pcm_bytes = kMaxSoundBytes);
 
 }  // namespace qv

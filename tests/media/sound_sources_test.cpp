@@ -217,6 +217,83 @@ TEST(OggSourceTest, DamagedAndChainedFilesAreRefusedWithTheirCodes) {
   EXPECT_EQ(InspectOggImage(interleaved, &facts), se::kOggChained);
 }
 
+// Bytes that only look like Ogg pages: the capture pattern every eight
+// bytes, each candidate claiming a page of some 15 KB whose checksum fails.
+std::vector<uint8_t> FalseCapturePatterns(size_t bytes) {
+  static const uint8_t kPattern[] = {'O', 'g', 'g', 'S', 0, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> image(bytes);
+  for (size_t i = 0; i < bytes; ++i) image[i] = kPattern[i % sizeof kPattern];
+  return image;
+}
+
+// The page scan checksums each byte of a sound file a bounded number of
+// times, whatever the file holds: at most twice the file and a fixed
+// allowance for pages that fail their checksums.
+TEST(OggSourceTest, ThePageScanIsBoundedByTheFile) {
+  constexpr uint64_t kAllowance = 16 * (27 + 255 + 255 * 255);
+  const std::vector<uint8_t> bell = ReadSound("bell.oga");
+  ASSERT_FALSE(bell.empty());
+  std::vector<uint8_t> bell_then_noise = bell;
+  const std::vector<uint8_t> noise = FalseCapturePatterns(1 << 20);
+  bell_then_noise.insert(bell_then_noise.end(), noise.begin(), noise.end());
+  std::vector<uint8_t> damaged_page = bell;
+  damaged_page[bell.size() / 2] ^= 0x40;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    OggStreams streams;
+    bool every_byte_once;  // the file is whole pages, each checked once
+  };
+  const Case cases[] = {
+      {"a sound file", bell, OggStreams::kOne, true},
+      {"a page damaged in the middle", damaged_page, OggStreams::kOne, false},
+      {"a megabyte of false pages", noise, OggStreams::kNone, false},
+      {"two megabytes of false pages", FalseCapturePatterns(2 << 20), OggStreams::kNone, false},
+      {"a sound followed by false pages", bell_then_noise, OggStreams::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OggStreamScan scan = ScanOggStreams(c.image);
+    EXPECT_EQ(scan.streams, c.streams);
+    EXPECT_LE(scan.checked_bytes, 2 * c.image.size() + kAllowance);
+    if (c.every_byte_once) {
+      EXPECT_EQ(scan.checked_bytes, c.image.size());
+    }
+  }
+  OggFacts facts;
+  EXPECT_EQ(InspectOggImage(noise, &facts), se::kNotOgg);
+}
+
+// Compressed data converts to a size known before it is converted, and a
+// conversion beyond the largest sound is refused as a failed conversion
+// (the largest sound lowered here to the size at hand).
+TEST(WavSourceTest, ConvertedSizesAreKnownFirstAndBounded) {
+  for (const char* file : {"front-center-ulaw.wav", "front-center-ms-adpcm.wav", "front-center-ima-adpcm.wav"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> image = ReadSound(file);
+    WavSource source;
+    ASSERT_EQ(OpenWavImage(image, &source), 0);
+    ASSERT_TRUE(source.converted);
+    const uint64_t converted = source.converted_pcm.size();
+    EXPECT_GT(converted, image.size());
+    EXPECT_EQ(OpenWavImage(image, &source, converted), 0);
+    EXPECT_EQ(OpenWavImage(image, &source, converted - 1), se::kWavConversionFailed);
+  }
+  // Files larger than the largest sound are refused as damaged files of
+  // their type, before anything is checked.
+  const struct {
+    uint8_t type;
+    const char* file;
+    int32_t code;
+  } refused[] = {{kSoundTypeWav, "Front_Center.wav", se::kWavNotRiff}, {kSoundTypeOgg, "bell.oga", se::kNotOgg}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> image = ReadSound(c.file);
+    EXPECT_EQ(PrepareSoundSource(c.file, c.type, image, image.size()).result, 0);
+    EXPECT_EQ(PrepareSoundSource(c.file, c.type, image, image.size() - 1).result, c.code);
+  }
+}
+
 // A sound streamed on the headless device: the halves are filled in turn
 // and read back from the device buffer.
 struct Stream {
