@@ -17,6 +17,11 @@ class SdlAudioDevice final : public MixingAudioDevice {
 
  protected:
   AudioOpenResult OpenOutput(SoftwareMixer& mixer) override {
+    // Where SDL itself converts the mix to the device's rate, it does so
+    // with libsamplerate's best converter when that is there (Debian's SDL
+    // depends on it); its own resampler leaves images some 30 dB below a
+    // sweep near the top of the band. A hint from the environment wins.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_RESAMPLING_MODE, "best", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       std::fprintf(stderr, "SDL audio cannot start: %s\n", SDL_GetError());
       return AudioOpenResult::kNoDriver;
@@ -28,8 +33,14 @@ class SdlAudioDevice final : public MixingAudioDevice {
     wanted.samples = 1024;  // about 23 ms a callback
     wanted.callback = &SdlAudioDevice::Callback;
     wanted.userdata = this;
+    // No change of rate allowed: the mix stays at 44100 Hz, and on a device
+    // that runs at another rate (48000 Hz on most desktops) SDL converts
+    // the whole mix once with its band-limited resampler. Mixing at the
+    // device's rate instead would bring every buffer there by the mixer's
+    // linear interpolation, whose images are heard; the mixer keeps that
+    // only for the per-buffer rate changes that scripts make.
     SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
       std::fprintf(stderr, "SDL cannot open the sound device: %s\n", SDL_GetError());
       SDL_QuitSubSystem(SDL_INIT_AUDIO);

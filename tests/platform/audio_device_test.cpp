@@ -7,9 +7,13 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -369,6 +373,104 @@ TEST(SdlAudioDeviceTest, TheDummyDriverOpensAndPlays200Milliseconds) {
   device->Close();
   EXPECT_FALSE(device->IsOpen());
   EXPECT_FALSE(device->Play(buffer, true));
+}
+
+// --- the conversion to a device of another rate ------------------------------
+
+// The share of a signal's power above `edge_hz`, in decibels: Hann-windowed
+// transforms of 8192 samples, half overlapping, summed.
+double PowerAboveDb(const std::vector<float>& samples, double rate, double edge_hz) {
+  constexpr size_t kSize = 8192;
+  double above = 0, total = 0;
+  std::vector<std::complex<double>> bins(kSize);
+  for (size_t start = 0; start + kSize <= samples.size(); start += kSize / 2) {
+    for (size_t i = 0; i < kSize; ++i) {
+      const double window = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kSize);
+      bins[i] = samples[start + i] * window;
+    }
+    // In place, radix 2.
+    for (size_t i = 1, j = 0; i < kSize; ++i) {
+      size_t bit = kSize >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(bins[i], bins[j]);
+    }
+    for (size_t length = 2; length <= kSize; length <<= 1) {
+      const std::complex<double> turn = std::polar(1.0, -2 * M_PI / static_cast<double>(length));
+      for (size_t i = 0; i < kSize; i += length) {
+        std::complex<double> w = 1;
+        for (size_t k = 0; k < length / 2; ++k, w *= turn) {
+          const std::complex<double> odd = bins[i + k + length / 2] * w;
+          bins[i + k + length / 2] = bins[i + k] - odd;
+          bins[i + k] += odd;
+        }
+      }
+    }
+    for (size_t k = 1; k < kSize / 2; ++k) {
+      const double power = std::norm(bins[k]);
+      total += power;
+      if (static_cast<double>(k) * rate / kSize > edge_hz) above += power;
+    }
+  }
+  return 10 * std::log10(std::max(above, 1e-30) / total);
+}
+
+// One second of a sweep from 100 Hz to 20 kHz at 44100 Hz played by the
+// mixer at `output_rate`: the left channel, on the [-1, 1) scale.
+std::vector<float> MixedSweep(uint32_t output_rate) {
+  SoftwareMixer mixer(output_rate);
+  const SoundBufferId buffer = mixer.Create(kMono16, 44100 * 2);
+  LockedRegion region;
+  EXPECT_TRUE(mixer.Lock(buffer, 0, 44100 * 2, &region));
+  for (uint32_t i = 0; i < 44100; ++i) {
+    const double t = i / 44100.0;
+    const double phase = 2 * M_PI * (100 * t + (20000 - 100) / 2.0 * t * t);
+    // Faded in and out over 50 ms: an abrupt start or end would spread
+    // over every frequency.
+    const double fade = std::min({1.0, t / 0.05, (1.0 - t) / 0.05});
+    const int16_t sample = static_cast<int16_t>(std::lrint(16000 * fade * std::sin(phase)));
+    std::memcpy(region.first + 2 * i, &sample, 2);
+  }
+  EXPECT_TRUE(mixer.Unlock(buffer, region));
+  EXPECT_TRUE(mixer.Play(buffer, false));
+  std::vector<int16_t> out(2 * size_t{output_rate});
+  mixer.Mix(out.data(), output_rate);
+  std::vector<float> left(output_rate);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = out[2 * i] / 32768.0f;
+  return left;
+}
+
+// A 44.1 kHz game on a 48 kHz desktop device. The device is opened at the
+// game's rate without allowing SDL to change it, so the whole mix is
+// converted once: by the desktop's sound server, or by SDL with the
+// converter the device chose, measured here. What lies above the sweep's
+// band in the 48 kHz output (images of the conversion) must stay 60 dB
+// below the sweep, far below hearing beside it; SDL's own resampler leaves
+// them some 30 dB below, and mixing at the device's rate (the mixer's
+// linear interpolation of every buffer) some 21 dB below.
+TEST(SdlAudioDeviceTest, AMixConvertedOnceForA48kHzDeviceKeepsItsImagesFarBelowTheSweep) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::unsetenv("SDL_AUDIO_RESAMPLING_MODE");
+  std::unique_ptr<AudioDevice> device = CreateSdlAudioDevice();
+  ASSERT_EQ(device->Open(), AudioOpenResult::kOpened);
+  const std::vector<float> game_rate = MixedSweep(44100);
+  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, 1, 44100, AUDIO_F32SYS, 1, 48000);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(SDL_AudioStreamPut(stream, game_rate.data(), static_cast<int>(game_rate.size() * sizeof(float))), 0);
+  ASSERT_EQ(SDL_AudioStreamFlush(stream), 0);
+  std::vector<float> converted(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
+  ASSERT_GT(SDL_AudioStreamGet(stream, converted.data(), static_cast<int>(converted.size() * sizeof(float))), 0);
+  SDL_FreeAudioStream(stream);
+  device->Close();
+
+  const double converted_once = PowerAboveDb(converted, 48000, 20500);
+  const double interpolated = PowerAboveDb(MixedSweep(48000), 48000, 20500);
+  RecordProperty("images_converted_once_db", std::to_string(converted_once));
+  RecordProperty("images_interpolated_db", std::to_string(interpolated));
+  std::printf("images above the band: converted once %.1f dB, interpolated by the mixer %.1f dB\n", converted_once,
+              interpolated);
+  EXPECT_LT(converted_once, -60.0);
+  EXPECT_LT(converted_once, interpolated - 20.0);
 }
 
 }  // namespace
