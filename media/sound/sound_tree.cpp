@@ -86,8 +86,7 @@ std::optional<std::vector<uint8_t>> ReadLocatedSoundFile(Engine& engine, FileLoc
   if (location.source == FileSource::kLoose) {
     // A file beyond the largest sound is not read at all (a pack entry
     // that large is refused by the pack reader).
-    std::unique_ptr<platform::File> file = engine.platform.files->Open(name, platform::OpenMode::kRead);
-    const std::optional<uint64_t> size = file ? file->Size() : std::nullopt;
+    const std::optional<uint64_t> size = engine.platform.files->FileSize(name);
     if (size && *size > kMaxSoundBytes) return std::vector<uint8_t>{};
   }
   if (ReadWholeFile(engine, location, name, false, false) != 0) return std::nullopt;
