@@ -50,8 +50,8 @@ void PollCursors(Engine& engine, PolledInput& polled, std::optional<platform::Sc
     const platform::ScreenPoint desktop = pointer.value_or(platform::ScreenPoint{});
     const platform::ScreenPoint origin = platform::ClientOriginOf(info);
     const WindowRecord& record = engine.windows.windows[w];
-    polled.cursors[w] = CursorInWindow(desktop.x - origin.x, desktop.y - origin.y, record.width, record.height,
-                                       main_scaling, window == 0);
+    const ClientPoint point{desktop.x - origin.x, desktop.y - origin.y, info.client_width, info.client_height};
+    polled.cursors[w] = CursorInWindow(point, record.width, record.height, main_scaling, window == 0);
   }
 }
 

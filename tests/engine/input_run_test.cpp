@@ -125,6 +125,45 @@ TEST_F(InputRunTest, InFullScreenTheCursorIsInGamePixelsAndTheBlackBandStillTake
   EXPECT_EQ(Recorded(2, 6, 9), (std::vector<int64_t>{-6, 1, -1, -2}));
 }
 
+// A click on the client's edge rows and columns counts in full screen,
+// though the position there rounds down to just off the game.
+TEST_F(InputRunTest, InFullScreenAClickOnTheClientsEdgeCounts) {
+  struct Case {
+    const char* name;
+    int32_t game_width, game_height;
+    ScreenSize output, offset;  // the display mode's picture
+    int click_x, click_y;       // client pixels
+    int64_t cursor_x, cursor_y;
+  };
+  const Case cases[] = {
+      // The 1600 x 900 mode: shown 1600 x 898, one row down.
+      {"1300 x 730, the first row", 1300, 730, {1600, 898}, {0, 1}, 533, 0, 433, -1},
+      {"1300 x 730, the last row", 1300, 730, {1600, 898}, {0, 1}, 533, 899, 433, 730},
+      // The 1280 x 720 mode: shown 960 x 720, 160 columns in.
+      {"640 x 480, the first column", 640, 480, {960, 720}, {160, 0}, 0, 360, -107, 240},
+      {"640 x 480, the last column", 640, 480, {960, 720}, {160, 0}, 1279, 360, 746, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.game_width = c.game_width;
+    plan.game_height = c.game_height;
+    plan.setup = [](t::ScriptBuilder& s) {
+      s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+    };
+    plan.probes = {CursorX(), CursorY(), KeyCounter(1), PressCount(1)};
+    plan.events = "5 mouse move " + std::to_string(c.click_x) + " " + std::to_string(c.click_y) +
+                  "\n6 mouse down left\n7 mouse up left";
+    ASSERT_TRUE(Run(plan));
+    ASSERT_EQ(last_output_, c.output);
+    ASSERT_EQ(last_offset_, c.offset);
+    EXPECT_EQ(Recorded(0, 5, 5)[0], c.cursor_x);
+    EXPECT_EQ(Recorded(1, 5, 5)[0], c.cursor_y);
+    EXPECT_EQ(Recorded(2, 6, 8), (std::vector<int64_t>{1, -1, -2}));
+    EXPECT_EQ(Recorded(3, 8, 8)[0], 1);
+  }
+}
+
 TEST_F(InputRunTest, WithoutAnActiveWindowEveryKeyIsReleasedAndTheCursorStays) {
   RunPlan plan;
   plan.probes = {KeyCounter(0x41), KeyCounter(1), KeyCounter(0x42), CursorX()};
