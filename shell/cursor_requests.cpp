@@ -1,6 +1,7 @@
 #include "shell/cursor_requests.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/text_encoding.h"
 #include "cg/cg_command_paths.h"
@@ -9,6 +10,7 @@
 #include "core/message_box.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "shell/input_poll.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/shell_state.h"
 
@@ -63,15 +65,31 @@ void ApplyCursorMode(Engine& engine, int64_t mode) {
 }
 
 // Keywords 5 and 6 put the pointer at a point of the main window's game
-// image.
+// image: the value lands at the image offset unscaled, and a coordinate
+// not given stays where the pointer is.
 void MoveCursor(Engine& engine) {
+  const bool has_x = HasArg(engine, kCursorX), has_y = HasArg(engine, kCursorY);
+  if (!has_x && !has_y) return;
   WindowRecord& main_window = engine.windows.windows[0];
   const ScreenGeometry& screen = engine.shell->screen;
-  if (HasArg(engine, kCursorX)) main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
-  if (HasArg(engine, kCursorY)) main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
-  if (!HasArg(engine, kCursorX) && !HasArg(engine, kCursorY)) return;
-  engine.platform.cursor->MoveCursor(0, platform::ScreenPoint{main_window.cursor_x + screen.image_offset_x,
-                                                              main_window.cursor_y + screen.image_offset_y});
+  // A client coordinate from a game one; values no desktop has stay at its
+  // far ends.
+  const auto client_coordinate = [](int32_t game, int32_t offset) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{game} + offset, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+  };
+  platform::ScreenPoint client = PointerInClient(engine, 0).value_or(
+      platform::ScreenPoint{client_coordinate(main_window.cursor_x, screen.image_offset_x),
+                            client_coordinate(main_window.cursor_y, screen.image_offset_y)});
+  if (has_x) {
+    main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
+    client.x = client_coordinate(main_window.cursor_x, screen.image_offset_x);
+  }
+  if (has_y) {
+    main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
+    client.y = client_coordinate(main_window.cursor_y, screen.image_offset_y);
+  }
+  engine.platform.cursor->MoveCursor(0, client);
 }
 
 }  // namespace

@@ -101,6 +101,15 @@ void NotePressSinceStep(Engine& engine, int virtual_key) {
   polled.pressed_since_step[static_cast<size_t>(virtual_key)] = platform::kKeyDownBit;
 }
 
+std::optional<platform::ScreenPoint> PointerInClient(Engine& engine, int window) {
+  if (engine.platform.display == nullptr || engine.platform.windows == nullptr) return std::nullopt;
+  const std::optional<platform::ScreenPoint> desktop = engine.platform.display->CursorOnDesktop();
+  const platform::WindowInfo info = engine.platform.windows->Info(window);
+  if (!desktop || !info.exists) return std::nullopt;
+  const platform::ScreenPoint origin = platform::ClientOriginOf(info);
+  return platform::ScreenPoint{desktop->x - origin.x, desktop->y - origin.y};
+}
+
 void InitJoysticks(Engine& engine) {
   platform::Input* input = engine.platform.input.get();
   engine.shell->input.joysticks_available = input != nullptr && input->JoystickSlots() > 0 ? 1 : 0;

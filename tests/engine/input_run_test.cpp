@@ -164,6 +164,63 @@ TEST_F(InputRunTest, InFullScreenAClickOnTheClientsEdgeCounts) {
   }
 }
 
+// MOUSE x= and y= move the pointer itself: the next frames read it there
+// (the point is put at the image's offset unscaled, the other coordinate
+// stays where the pointer is), and the window hears of the move, until the
+// user moves the mouse again.
+TEST_F(InputRunTest, TheMouseCommandMovesThePointerTheNextFramesRead) {
+  struct Case {
+    const char* name;
+    const char* monitors;
+    const char* events;
+    std::vector<int64_t> x, y, moved;  // frames 4 to 10
+  };
+  const Case cases[] = {
+      {"windowed", "", "3 mouse move 100 100\n9 mouse move 50 60",
+       {100, 300, 300, 300, 300, 50, 50}, {100, 100, 100, 200, 200, 60, 60}, {-1, -2, 1, -1, 1, 2, -1}},
+      // Maximised on a desktop whose work area is 960 x 720: a client pixel
+      // is two thirds of a game pixel.
+      {"scaled to 960 x 720", "960x760+0+0", "2 maximize\n3 mouse move 600 450\n9 mouse move 30 60",
+       {400, 300, 200, 200, 200, 20, 20}, {300, 300, 300, 200, 133, 40, 40}, {-1, -2, 1, -1, 1, 2, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.monitors = c.monitors;
+    // MOUSE x=300 in frame 5, MOUSE y=200 in frame 7.
+    plan.every_frame = [](t::ScriptBuilder& s) {
+      s.If(Expr::Var(kFrameVariable) == Expr::Int(4));
+      s.Cmd(t::kCmdMouse).Arg("x", Expr::Int(300));
+      s.EndIf();
+      s.If(Expr::Var(kFrameVariable) == Expr::Int(6));
+      s.Cmd(t::kCmdMouse).Arg("y", Expr::Int(200));
+      s.EndIf();
+    };
+    plan.probes = {CursorX(), CursorY(), KeyCounter(7)};
+    plan.events = c.events;
+    ASSERT_TRUE(Run(plan));
+    EXPECT_EQ(Recorded(0, 4, 10), c.x);
+    EXPECT_EQ(Recorded(1, 4, 10), c.y);
+    EXPECT_EQ(Recorded(2, 4, 10), c.moved);
+  }
+}
+
+// Full screen puts the pointer at the monitor's centre: (960, 540) of the
+// 1920 x 1080 monitor, which the 1280 x 720 mode shows 640 x 480 at 960 x
+// 720, 160 pixels in.
+TEST_F(InputRunTest, FullScreenPutsThePointerAtTheMonitorsCentre) {
+  RunPlan plan;
+  plan.setup = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+  };
+  plan.probes = {CursorX(), CursorY()};
+  plan.events = "1 mouse move 10 10";
+  ASSERT_TRUE(Run(plan));
+  ASSERT_EQ(last_offset_, (ScreenSize{160, 0}));
+  EXPECT_EQ(Recorded(0, 3, 4), (std::vector<int64_t>{533, 533}));
+  EXPECT_EQ(Recorded(1, 3, 4), (std::vector<int64_t>{360, 360}));
+}
+
 TEST_F(InputRunTest, WithoutAnActiveWindowEveryKeyIsReleasedAndTheCursorStays) {
   RunPlan plan;
   plan.probes = {KeyCounter(0x41), KeyCounter(1), KeyCounter(0x42), CursorX()};
