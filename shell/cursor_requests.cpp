@@ -1,7 +1,6 @@
 #include "shell/cursor_requests.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/text_encoding.h"
 #include "cg/cg_command_paths.h"
@@ -71,24 +70,13 @@ void MoveCursor(Engine& engine) {
   const bool has_x = HasArg(engine, kCursorX), has_y = HasArg(engine, kCursorY);
   if (!has_x && !has_y) return;
   WindowRecord& main_window = engine.windows.windows[0];
-  const ScreenGeometry& screen = engine.shell->screen;
-  // A client coordinate from a game one; values no desktop has stay at its
-  // far ends.
-  const auto client_coordinate = [](int32_t game, int32_t offset) {
-    return static_cast<int>(std::clamp<int64_t>(int64_t{game} + offset, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
-  };
   platform::ScreenPoint client = PointerInClient(engine, 0).value_or(
-      platform::ScreenPoint{client_coordinate(main_window.cursor_x, screen.image_offset_x),
-                            client_coordinate(main_window.cursor_y, screen.image_offset_y)});
-  if (has_x) {
-    main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
-    client.x = client_coordinate(main_window.cursor_x, screen.image_offset_x);
-  }
-  if (has_y) {
-    main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
-    client.y = client_coordinate(main_window.cursor_y, screen.image_offset_y);
-  }
+      GamePointInMainClient(engine, main_window.cursor_x, main_window.cursor_y));
+  if (has_x) main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
+  if (has_y) main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
+  const platform::ScreenPoint placed = GamePointInMainClient(engine, main_window.cursor_x, main_window.cursor_y);
+  if (has_x) client.x = placed.x;
+  if (has_y) client.y = placed.y;
   engine.platform.cursor->MoveCursor(0, client);
 }
 

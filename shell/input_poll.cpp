@@ -1,5 +1,8 @@
 #include "shell/input_poll.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/engine.h"
 #include "platform/window_geometry.h"
 #include "shell/cursor_geometry.h"
@@ -108,6 +111,15 @@ std::optional<platform::ScreenPoint> PointerInClient(Engine& engine, int window)
   if (!desktop || !info.exists) return std::nullopt;
   const platform::ScreenPoint origin = platform::ClientOriginOf(info);
   return platform::ScreenPoint{desktop->x - origin.x, desktop->y - origin.y};
+}
+
+platform::ScreenPoint GamePointInMainClient(const Engine& engine, int64_t x, int64_t y) {
+  const ScreenGeometry& screen = engine.shell->screen;
+  const auto coordinate = [](int64_t game, int32_t offset) {
+    return static_cast<int>(std::clamp<int64_t>(game + offset, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+  };
+  return platform::ScreenPoint{coordinate(x, screen.image_offset_x), coordinate(y, screen.image_offset_y)};
 }
 
 void InitJoysticks(Engine& engine) {

@@ -3,6 +3,7 @@
 // are read for the next frame step (input_step.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/display.h"
@@ -24,6 +25,11 @@ void NotePressSinceStep(Engine& engine, int virtual_key);
 // Where the pointer is now, as a point of engine window `window`'s client;
 // nullopt when the platform cannot tell or the window does not exist.
 std::optional<platform::ScreenPoint> PointerInClient(Engine& engine, int window);
+
+// A point of the main window's game image as the pointer commands place it
+// in the client: at the image offset, unscaled. Coordinates no desktop has
+// stay at the far ends.
+platform::ScreenPoint GamePointInMainClient(const Engine& engine, int64_t x, int64_t y);
 
 // Start-up: how many joystick slots the system offers; none leaves
 // joystick polling without effect.

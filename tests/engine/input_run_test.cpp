@@ -221,6 +221,59 @@ TEST_F(InputRunTest, FullScreenPutsThePointerAtTheMonitorsCentre) {
   EXPECT_EQ(Recorded(1, 3, 4), (std::vector<int64_t>{360, 360}));
 }
 
+// MENUSHOW from a right click opens the popup under the pointer, however
+// the window shows the game.
+TEST_F(InputRunTest, ARightClickPopupOpensAtThePointer) {
+  struct Case {
+    const char* name;
+    const char* monitors;
+    const char* window_change;  // the event of frame 2
+    int fullscreen;
+    ScreenSize output, offset;
+    int click_x, click_y;  // client pixels
+  };
+  const Case cases[] = {
+      {"the game's own size", "", "", 0, {640, 480}, {0, 0}, 300, 200},
+      // A work area of 960 x 720: the frame fills the client.
+      {"maximised to 960 x 720", "960x760+0+0", "maximize", 0, {960, 720}, {0, 0}, 700, 400},
+      // A work area of 1920 x 1040: black bands left and right.
+      {"maximised between bands", "", "maximize", 0, {1386, 1040}, {267, 0}, 1000, 500},
+      {"full screen in the 1280 x 720 mode", "", "", 1, {960, 720}, {160, 0}, 1000, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.monitors = c.monitors;
+    const int fullscreen = c.fullscreen;
+    plan.setup = [fullscreen](t::ScriptBuilder& s) {
+      const auto item = [&s](const char* path, const char* caption) {
+        return s.Cmd(t::kCmdMenuItem).Arg("path", Expr::Str(path)).Arg("caption", Expr::Str(caption))
+            .Arg("order", Expr::Int(1));
+      };
+      item("pop/", "pop");
+      item("pop/one", "One").Arg("id", Expr::Int(1));
+      if (fullscreen != 0) s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+    };
+    plan.every_frame = [](t::ScriptBuilder& s) {
+      s.If(KeyCounter(2) == Expr::Int(1));
+      s.Cmd(t::kCmdMenuShow).Arg("path", Expr::Str("pop/")).Arg("show", Expr::Int(1));
+      s.EndIf();
+    };
+    plan.events = (*c.window_change != '\0' ? "2 " + std::string(c.window_change) + "\n" : std::string()) +
+                  "3 mouse move " + std::to_string(c.click_x) + " " + std::to_string(c.click_y) +
+                  "\n4 mouse down right\n5 mouse up right";
+    ASSERT_TRUE(Run(plan));
+    ASSERT_EQ(last_output_, c.output);
+    ASSERT_EQ(last_offset_, c.offset);
+    std::string popups;
+    for (const std::string& line : fixture_->transcript()) {
+      if (line.find("\"kind\":\"popup\"") != std::string::npos) popups += line + "\n";
+    }
+    EXPECT_EQ(popups, "{\"kind\":\"popup\",\"menu\":\"One\",\"x\":\"" + std::to_string(c.click_x) + "\",\"y\":\"" +
+                          std::to_string(c.click_y) + "\",\"answer\":\"cancel\"}\n");
+  }
+}
+
 TEST_F(InputRunTest, WithoutAnActiveWindowEveryKeyIsReleasedAndTheCursorStays) {
   RunPlan plan;
   plan.probes = {KeyCounter(0x41), KeyCounter(1), KeyCounter(0x42), CursorX()};
