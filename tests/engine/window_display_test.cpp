@@ -109,6 +109,22 @@ class WindowDisplayTest : public EngineExecutableTest {
     return std::string(bytes.begin(), bytes.end());
   }
 
+  // Waits for the engine's popup menu and expects its corner at the screen
+  // point (x, y); `popup` becomes its window, 0 when none opened.
+  void ExpectPopupAt(int x_wanted, int y_wanted, XWindowId* popup) {
+    *popup = 0;
+    ASSERT_TRUE(PollUntil([&] {
+      const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
+      if (!found.empty()) *popup = found.front();
+      return *popup != 0 || Ended();
+    })) << Errors();
+    ASSERT_NE(*popup, 0u) << Errors();
+    const std::optional<Rect> place = x->Geometry(*popup);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_NEAR(place->x, x_wanted, 2);
+    EXPECT_NEAR(place->y, y_wanted, 2);
+  }
+
   // The confirmation box: the other mapped window with the game's title.
   XWindowId WaitForBox() {
     XWindowId box = 0;
@@ -416,16 +432,8 @@ TEST_F(WindowDisplayTest, ARightClickInAScaledWindowOpensThePopupUnderThePointer
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the engine has taken the new size
   ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(main_window) + " 500 300 click 3"));
   XWindowId popup = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
-    if (!found.empty()) popup = found.front();
-    return popup != 0 || Ended();
-  })) << Errors();
+  ExpectPopupAt(place->x + 500, place->y + 300, &popup);
   ASSERT_NE(popup, 0u) << Errors();
-  const std::optional<Rect> popup_place = x->Geometry(popup);
-  ASSERT_TRUE(popup_place.has_value());
-  EXPECT_NEAR(popup_place->x, place->x + 500, 2);
-  EXPECT_NEAR(popup_place->y, place->y + 300, 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // 残す, the popup's first row.
   ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(popup) + " 30 13 click 1"));
@@ -574,16 +582,8 @@ TEST_F(WindowDisplayTest, ARightClickOnTheTrayIconOpensThePopupAtThePointerAndIt
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // mapped and drawn
   ASSERT_TRUE(Xdotool("mousemove " + std::to_string(pointer_x) + " " + std::to_string(pointer_y) + " click 3"));
   XWindowId popup = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
-    if (!found.empty()) popup = found.front();
-    return popup != 0 || Ended();
-  })) << Errors();
+  ExpectPopupAt(pointer_x, pointer_y, &popup);
   ASSERT_NE(popup, 0u) << Errors();
-  const std::optional<Rect> popup_place = x->Geometry(popup);
-  ASSERT_TRUE(popup_place.has_value());
-  EXPECT_NEAR(popup_place->x, pointer_x, 2);
-  EXPECT_NEAR(popup_place->y, pointer_y, 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The tray and its popup, kept for a person to look at.
   if (test::HaveProgram("xwd")) {
