@@ -10,7 +10,7 @@ bool CreateRootObjects(Engine& engine) {
   SetObjectFolder(trees.cg_folder, "W0");
   SetObjectFolder(trees.task_folder, "");
   SetObjectFolder(trees.sound_folder, "S0");
-  SetObjectFolder(trees.menu_folder, "M0");
+  SetObjectFolder(trees.menu_folder, kFirstMenuGroup);
 
   constexpr bool kGroup = true;
   constexpr bool kLeaf = false;
@@ -18,7 +18,7 @@ bool CreateRootObjects(Engine& engine) {
          CreateObjectAtPath(engine, trees.task, "", kGroup, 100) != nullptr &&
          CreateObjectAtPath(engine, trees.task, "SYSTEM", kLeaf, 100) != nullptr &&
          CreateObjectAtPath(engine, trees.sound, "S0", kGroup, 1) != nullptr &&
-         CreateObjectAtPath(engine, trees.menu, "M0", kGroup, 0) != nullptr;
+         CreateObjectAtPath(engine, trees.menu, kFirstMenuGroup, kGroup, 0) != nullptr;
 }
 
 void SetObjectFolder(std::string& folder, std::string_view text) {

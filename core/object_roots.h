@@ -12,6 +12,9 @@ namespace qv {
 
 struct Engine;
 
+// The menu tree's first group, which is also its first current folder.
+inline constexpr std::string_view kFirstMenuGroup = "M0";
+
 // A current folder holds at most this many bytes.
 inline constexpr size_t kObjectFolderLimit = 255;
 

@@ -32,6 +32,7 @@
 #include "script/script_state.h"
 #include "script/task_context.h"
 #include "shell/input_poll.h"
+#include "shell/menus/menu_items.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"
@@ -172,9 +173,16 @@ bool AttachFirstTaskContexts(Engine& engine) {
   return true;
 }
 
+// The menu tree's first group is an item captioned with its own name,
+// which scripts ask about and change as any other.
+bool AttachFirstMenuItem(Engine& engine) {
+  ObjectNode* group = FindObjectByPath(engine.core.objects.menu.root(), kFirstMenuGroup, FindMode::kGroup);
+  return AttachMenuItem(engine, group, kFirstMenuGroup) != nullptr;
+}
+
 bool CreateFirstObjects(Engine& engine) {
   return CreateRootObjects(engine) && AttachLayerRootRecords(engine) && AttachFirstTaskContexts(engine) &&
-         AttachSoundRootObjects(engine);
+         AttachSoundRootObjects(engine) && AttachFirstMenuItem(engine);
 }
 
 bool StartSoundDevice(Engine& engine) {

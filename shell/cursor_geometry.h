@@ -16,13 +16,20 @@ struct CursorScaling {
   int32_t output_width = 0, output_height = 0;
 };
 
-// The cursor of a window of logical size `width` x `height` at the client
-// point (x, y). Outside: not over the window's frame. Outside the margin:
-// not even over the border round a centred frame (the offset on every side,
-// in logical pixels), i.e. off the client of a centred frame. A client
-// point left of or above the frame stays negative in game pixels (the
-// division rounds down).
-PolledInput::Cursor CursorInWindow(int64_t x, int64_t y, int32_t width, int32_t height,
+// A point of a window's client, and the client's size.
+struct ClientPoint {
+  int64_t x = 0, y = 0;
+  int32_t client_width = 0, client_height = 0;
+};
+
+// The cursor of a window of logical size `width` x `height` at a client
+// point. Outside: not over the window's frame. Outside the margin: not even
+// over the border round a centred frame (the offset on every side, in
+// logical pixels), i.e. off the client of a centred frame; a point of the
+// client itself is never outside the margin, so that no click on it is
+// lost. A client point left of or above the frame stays negative in game
+// pixels (the position rounds down).
+PolledInput::Cursor CursorInWindow(const ClientPoint& point, int32_t width, int32_t height,
                                    const CursorScaling& main_scaling, bool is_main_window);
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "core/message_box.h"
 #include "core/object_tree.h"
 #include "script/command_args.h"
+#include "shell/input_poll.h"
 #include "shell/menus/menu_commands.h"
 #include "shell/shell_state.h"
 
@@ -63,15 +64,20 @@ void ApplyCursorMode(Engine& engine, int64_t mode) {
 }
 
 // Keywords 5 and 6 put the pointer at a point of the main window's game
-// image.
+// image: the value lands at the image offset unscaled, and a coordinate
+// not given stays where the pointer is.
 void MoveCursor(Engine& engine) {
+  const bool has_x = HasArg(engine, kCursorX), has_y = HasArg(engine, kCursorY);
+  if (!has_x && !has_y) return;
   WindowRecord& main_window = engine.windows.windows[0];
-  const ScreenGeometry& screen = engine.shell->screen;
-  if (HasArg(engine, kCursorX)) main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
-  if (HasArg(engine, kCursorY)) main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
-  if (!HasArg(engine, kCursorX) && !HasArg(engine, kCursorY)) return;
-  engine.platform.cursor->MoveCursor(0, platform::ScreenPoint{main_window.cursor_x + screen.image_offset_x,
-                                                              main_window.cursor_y + screen.image_offset_y});
+  platform::ScreenPoint client = PointerInClient(engine, 0).value_or(
+      GamePointInMainClient(engine, main_window.cursor_x, main_window.cursor_y));
+  if (has_x) main_window.cursor_x = static_cast<int32_t>(ArgValue(engine, kCursorX));
+  if (has_y) main_window.cursor_y = static_cast<int32_t>(ArgValue(engine, kCursorY));
+  const platform::ScreenPoint placed = GamePointInMainClient(engine, main_window.cursor_x, main_window.cursor_y);
+  if (has_x) client.x = placed.x;
+  if (has_y) client.y = placed.y;
+  engine.platform.cursor->MoveCursor(0, client);
 }
 
 }  // namespace

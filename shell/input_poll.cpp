@@ -1,5 +1,8 @@
 #include "shell/input_poll.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/engine.h"
 #include "platform/window_geometry.h"
 #include "shell/cursor_geometry.h"
@@ -50,8 +53,8 @@ void PollCursors(Engine& engine, PolledInput& polled, std::optional<platform::Sc
     const platform::ScreenPoint desktop = pointer.value_or(platform::ScreenPoint{});
     const platform::ScreenPoint origin = platform::ClientOriginOf(info);
     const WindowRecord& record = engine.windows.windows[w];
-    polled.cursors[w] = CursorInWindow(desktop.x - origin.x, desktop.y - origin.y, record.width, record.height,
-                                       main_scaling, window == 0);
+    const ClientPoint point{desktop.x - origin.x, desktop.y - origin.y, info.client_width, info.client_height};
+    polled.cursors[w] = CursorInWindow(point, record.width, record.height, main_scaling, window == 0);
   }
 }
 
@@ -99,6 +102,24 @@ void NotePressSinceStep(Engine& engine, int virtual_key) {
   PolledInput& polled = engine.shell->input.polled;
   std::lock_guard lock(polled.mutex);
   polled.pressed_since_step[static_cast<size_t>(virtual_key)] = platform::kKeyDownBit;
+}
+
+std::optional<platform::ScreenPoint> PointerInClient(Engine& engine, int window) {
+  if (engine.platform.display == nullptr || engine.platform.windows == nullptr) return std::nullopt;
+  const std::optional<platform::ScreenPoint> desktop = engine.platform.display->CursorOnDesktop();
+  const platform::WindowInfo info = engine.platform.windows->Info(window);
+  if (!desktop || !info.exists) return std::nullopt;
+  const platform::ScreenPoint origin = platform::ClientOriginOf(info);
+  return platform::ScreenPoint{desktop->x - origin.x, desktop->y - origin.y};
+}
+
+platform::ScreenPoint GamePointInMainClient(const Engine& engine, int64_t x, int64_t y) {
+  const ScreenGeometry& screen = engine.shell->screen;
+  const auto coordinate = [](int64_t game, int32_t offset) {
+    return static_cast<int>(std::clamp<int64_t>(game + offset, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+  };
+  return platform::ScreenPoint{coordinate(x, screen.image_offset_x), coordinate(y, screen.image_offset_y)};
 }
 
 void InitJoysticks(Engine& engine) {

@@ -1,6 +1,7 @@
 #include "platform/null/null_menus.h"
 
 #include "base/text_encoding.h"
+#include "platform/null/null_windows.h"
 
 namespace qv::platform {
 
@@ -107,6 +108,9 @@ bool NullCursor::SetPictureCursor(const BgraImage& picture, int hot_x, int hot_y
   return true;
 }
 
-void NullCursor::MoveCursor(int window, ScreenPoint client_point) { last_move_ = std::make_pair(window, client_point); }
+void NullCursor::MoveCursor(int window, ScreenPoint client_point) {
+  last_move_ = std::make_pair(window, client_point);
+  if (windows_ != nullptr) windows_->MovePointerToClient(window, client_point);
+}
 
 }  // namespace qv::platform

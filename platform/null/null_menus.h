@@ -1,8 +1,9 @@
 // The headless menus and cursor: menu bars and the tray icon are kept in
 // memory, a popup menu is answered from the scripted answers (`item:ID`
 // or `cancel`), a menu-bar choice comes from the scripted events, and each
-// of them, and each menu bar put on a window, is written to the transcript. The cursor keeps its show counter,
-// shape and position for tests to read.
+// of them, and each menu bar put on a window, is written to the
+// transcript. The cursor keeps its show counter and shape for tests to
+// read, and moves the headless pointer.
 #pragma once
 
 #include <memory>
@@ -48,8 +49,13 @@ class NullMenus final : public Menus {
   std::string tray_tooltip_;
 };
 
+class NullWindows;
+
 class NullCursor final : public Cursor {
  public:
+  // Pointer moves go to `windows` (which must outlive the cursor); without
+  // them they are only noted.
+  explicit NullCursor(NullWindows* windows = nullptr) : windows_(windows) {}
   void ShowCursor(bool show) override { facts_.show_count += show ? 1 : -1; }
   void SetSystemCursor(SystemCursor shape) override;
   bool SetPictureCursor(const BgraImage& picture, int hot_x, int hot_y) override;
@@ -60,6 +66,7 @@ class NullCursor final : public Cursor {
   std::optional<std::pair<int, ScreenPoint>> LastMove() const { return last_move_; }
 
  private:
+  NullWindows* windows_;
   CursorFacts facts_;
   std::optional<std::pair<int, ScreenPoint>> last_move_;
 };

@@ -65,7 +65,7 @@ std::optional<Rect> ParseMonitor(std::string_view text) {
 
 class NullMonitors final : public Monitors {
  public:
-  NullMonitors(std::vector<Rect> monitors, Windows& windows) : windows_(windows) {
+  NullMonitors(std::vector<Rect> monitors, NullWindows& windows) : windows_(windows) {
     for (const Rect& bounds : monitors) monitors_.push_back(Monitor{bounds, std::nullopt});
   }
 
@@ -120,7 +120,7 @@ class NullMonitors final : public Monitors {
     windows_.Move(window, saved.outer_corner.x, saved.outer_corner.y);
   }
 
-  void MoveCursor(ScreenPoint point) override { cursor_ = point; }
+  void MoveCursor(ScreenPoint point) override { windows_.MovePointer(point); }
 
  private:
   struct Monitor {
@@ -145,10 +145,9 @@ class NullMonitors final : public Monitors {
     return &monitors_[static_cast<size_t>(number)];
   }
 
-  Windows& windows_;
+  NullWindows& windows_;
   std::vector<Monitor> monitors_;
   std::array<Covering, kEngineWindowCount> covering_{};
-  ScreenPoint cursor_;
 };
 
 }  // namespace
@@ -191,7 +190,7 @@ std::vector<DisplayMode> NullDisplayModes(int width, int height) {
   return modes;
 }
 
-std::unique_ptr<Monitors> CreateNullMonitors(std::vector<Rect> monitors, Windows& windows) {
+std::unique_ptr<Monitors> CreateNullMonitors(std::vector<Rect> monitors, NullWindows& windows) {
   return std::make_unique<NullMonitors>(std::move(monitors), windows);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/monitors.h"
-#include "platform/windows.h"
+#include "platform/null/null_windows.h"
 
 namespace qv::platform {
 
@@ -29,8 +29,9 @@ std::vector<DisplayMode> NullDisplayModes(int width, int height);
 Rect NullWorkArea(const Rect& bounds);
 
 // For the main thread only (wrap with CreateMainThreadMonitors). `windows`
-// are the headless windows, which must outlive the monitors.
-std::unique_ptr<Monitors> CreateNullMonitors(std::vector<Rect> monitors, Windows& windows);
+// are the headless windows, which must outlive the monitors; MoveCursor
+// moves their pointer.
+std::unique_ptr<Monitors> CreateNullMonitors(std::vector<Rect> monitors, NullWindows& windows);
 
 // The null desktop's task bar: the primary monitor's work area leaves out
 // this many rows at its bottom.

@@ -256,7 +256,7 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->monitors =
       CreateMainThreadMonitors(CreateNullMonitors(std::move(monitors), host_windows), platform->main_thread);
   platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
-  platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(), platform->main_thread);
+  platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(&host_windows), platform->main_thread);
   platform->clipboard = CreateMemoryClipboard(platform->transcript);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   platform->preview = CreateNullScreensaverPreview(ParseForeignWindow(options.preview_window), platform->transcript,

@@ -437,19 +437,7 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
       if (state == nullptr) return;
       const ScreenPoint origin = ClientOriginOf(state->info);
       const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
-      const ScreenPoint pointer{origin.x + client.x, origin.y + client.y};
-      devices_->MovePointer(pointer);
-      // A caption drag moves the window with the pointer; the window hears
-      // nothing else of the move.
-      if (caption_drag_.window >= 0) {
-        Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
-        return;
-      }
-      // The window hears of moves over its client, and of every move while
-      // it holds a button pressed in it.
-      const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
-                                        [&](int key) { return devices_->KeyDown(key); });
-      if (InClient(state->info, client) || captured) Post(MessageKind::kMouseMove, 0, client.x, client.y);
+      MovePointer(ScreenPoint{origin.x + client.x, origin.y + client.y});
       return;
     }
     case ScriptedEventKind::kWheel:
@@ -466,6 +454,33 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
     case ScriptedEventKind::kText: DeliverText(event.text); return;
     default: return;
   }
+}
+
+void NullWindows::MovePointer(ScreenPoint pointer) {
+  if (!devices_) return;
+  devices_->MovePointer(pointer);
+  // A caption drag moves the window with the pointer; the window hears
+  // nothing else of the move.
+  if (caption_drag_.window >= 0) {
+    Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+    return;
+  }
+  const State* state = Find(0);
+  if (state == nullptr) return;
+  const ScreenPoint origin = ClientOriginOf(state->info);
+  const ScreenPoint client{pointer.x - origin.x, pointer.y - origin.y};
+  // The window hears of moves over its client, and of every move while it
+  // holds a button pressed in it.
+  const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
+                                    [&](int key) { return devices_->KeyDown(key); });
+  if (InClient(state->info, client) || captured) Post(MessageKind::kMouseMove, 0, client.x, client.y);
+}
+
+void NullWindows::MovePointerToClient(int window, ScreenPoint client_point) {
+  const State* state = Find(window);
+  if (state == nullptr) return;
+  const ScreenPoint origin = ClientOriginOf(state->info);
+  MovePointer(ScreenPoint{origin.x + client_point.x, origin.y + client_point.y});
 }
 
 // Keys reach the engine only while one of its windows has the keyboard; a

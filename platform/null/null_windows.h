@@ -62,6 +62,11 @@ class NullWindows final : public Windows {
   // The devices the user's keys, mouse and joysticks change; without them
   // those events change nothing.
   void AttachDevices(std::shared_ptr<NullDevices> devices);
+  // The pointer moves to a desktop point, or to a client point of an
+  // engine window, as when the user moves the mouse there: the main window
+  // hears of a move over its client. Nothing moves without devices.
+  void MovePointer(ScreenPoint desktop);
+  void MovePointerToClient(int window, ScreenPoint client_point);
   // Told of each scripted menu-bar choice before it is posted.
   void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 

@@ -9,6 +9,7 @@
 #include "script/command_args.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "shell/input_poll.h"
 #include "shell/menus/menu_items.h"
 #include "shell/menus/menu_tables.h"
 #include "shell/shell_state.h"
@@ -115,12 +116,14 @@ int CmdMenuShow(Engine& engine) {
   target.node = FindObjectByPath(engine.core.objects.menu.root(), target.path, FindMode::kAnyKind);
   if (target.node == nullptr || !HasArg(engine, kShow) || ArgValue(engine, kShow) != 1) return kNextInstruction;
   BuildPopupTable(engine, kMenuSetTable, target.node);
-  // At the pointer, in the main window's client area.
+  // Under the pointer, as a point of the main window's client: the game's
+  // cursor is in game pixels, which a scaled window does not show one to
+  // one. A platform that cannot tell where the pointer is gets the game's
+  // cursor.
   const WindowRecord& main_window = engine.windows.windows[0];
-  PopupRequest& request = engine.shell->procedure.popup;
-  request.menu = 1;
-  request.x = main_window.cursor_x + engine.shell->screen.image_offset_x;
-  request.y = main_window.cursor_y + engine.shell->screen.image_offset_y;
+  const platform::ScreenPoint at = PointerInClient(engine, 0).value_or(
+      GamePointInMainClient(engine, main_window.cursor_x, main_window.cursor_y));
+  engine.shell->procedure.popup = PopupRequest{1, at.x, at.y};
   return kNextInstruction;
 }
 

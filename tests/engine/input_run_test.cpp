@@ -125,6 +125,155 @@ TEST_F(InputRunTest, InFullScreenTheCursorIsInGamePixelsAndTheBlackBandStillTake
   EXPECT_EQ(Recorded(2, 6, 9), (std::vector<int64_t>{-6, 1, -1, -2}));
 }
 
+// A click on the client's edge rows and columns counts in full screen,
+// though the position there rounds down to just off the game.
+TEST_F(InputRunTest, InFullScreenAClickOnTheClientsEdgeCounts) {
+  struct Case {
+    const char* name;
+    int32_t game_width, game_height;
+    ScreenSize output, offset;  // the display mode's picture
+    int click_x, click_y;       // client pixels
+    int64_t cursor_x, cursor_y;
+  };
+  const Case cases[] = {
+      // The 1600 x 900 mode: shown 1600 x 898, one row down.
+      {"1300 x 730, the first row", 1300, 730, {1600, 898}, {0, 1}, 533, 0, 433, -1},
+      {"1300 x 730, the last row", 1300, 730, {1600, 898}, {0, 1}, 533, 899, 433, 730},
+      // The 1280 x 720 mode: shown 960 x 720, 160 columns in.
+      {"640 x 480, the first column", 640, 480, {960, 720}, {160, 0}, 0, 360, -107, 240},
+      {"640 x 480, the last column", 640, 480, {960, 720}, {160, 0}, 1279, 360, 746, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.game_width = c.game_width;
+    plan.game_height = c.game_height;
+    plan.setup = [](t::ScriptBuilder& s) {
+      s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+    };
+    plan.probes = {CursorX(), CursorY(), KeyCounter(1), PressCount(1)};
+    plan.events = "5 mouse move " + std::to_string(c.click_x) + " " + std::to_string(c.click_y) +
+                  "\n6 mouse down left\n7 mouse up left";
+    ASSERT_TRUE(Run(plan));
+    ASSERT_EQ(last_output_, c.output);
+    ASSERT_EQ(last_offset_, c.offset);
+    EXPECT_EQ(Recorded(0, 5, 5)[0], c.cursor_x);
+    EXPECT_EQ(Recorded(1, 5, 5)[0], c.cursor_y);
+    EXPECT_EQ(Recorded(2, 6, 8), (std::vector<int64_t>{1, -1, -2}));
+    EXPECT_EQ(Recorded(3, 8, 8)[0], 1);
+  }
+}
+
+// MOUSE x= and y= move the pointer itself: the next frames read it there
+// (the point is put at the image's offset unscaled, the other coordinate
+// stays where the pointer is), and the window hears of the move, until the
+// user moves the mouse again.
+TEST_F(InputRunTest, TheMouseCommandMovesThePointerTheNextFramesRead) {
+  struct Case {
+    const char* name;
+    const char* monitors;
+    const char* events;
+    std::vector<int64_t> x, y, moved;  // frames 4 to 10
+  };
+  const Case cases[] = {
+      {"windowed", "", "3 mouse move 100 100\n9 mouse move 50 60",
+       {100, 300, 300, 300, 300, 50, 50}, {100, 100, 100, 200, 200, 60, 60}, {-1, -2, 1, -1, 1, 2, -1}},
+      // Maximised on a desktop whose work area is 960 x 720: a client pixel
+      // is two thirds of a game pixel.
+      {"scaled to 960 x 720", "960x760+0+0", "2 maximize\n3 mouse move 600 450\n9 mouse move 30 60",
+       {400, 300, 200, 200, 200, 20, 20}, {300, 300, 300, 200, 133, 40, 40}, {-1, -2, 1, -1, 1, 2, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.monitors = c.monitors;
+    // MOUSE x=300 in frame 5, MOUSE y=200 in frame 7.
+    plan.every_frame = [](t::ScriptBuilder& s) {
+      s.If(Expr::Var(kFrameVariable) == Expr::Int(4));
+      s.Cmd(t::kCmdMouse).Arg("x", Expr::Int(300));
+      s.EndIf();
+      s.If(Expr::Var(kFrameVariable) == Expr::Int(6));
+      s.Cmd(t::kCmdMouse).Arg("y", Expr::Int(200));
+      s.EndIf();
+    };
+    plan.probes = {CursorX(), CursorY(), KeyCounter(7)};
+    plan.events = c.events;
+    ASSERT_TRUE(Run(plan));
+    EXPECT_EQ(Recorded(0, 4, 10), c.x);
+    EXPECT_EQ(Recorded(1, 4, 10), c.y);
+    EXPECT_EQ(Recorded(2, 4, 10), c.moved);
+  }
+}
+
+// Full screen puts the pointer at the monitor's centre: (960, 540) of the
+// 1920 x 1080 monitor, which the 1280 x 720 mode shows 640 x 480 at 960 x
+// 720, 160 pixels in.
+TEST_F(InputRunTest, FullScreenPutsThePointerAtTheMonitorsCentre) {
+  RunPlan plan;
+  plan.setup = [](t::ScriptBuilder& s) {
+    s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+  };
+  plan.probes = {CursorX(), CursorY()};
+  plan.events = "1 mouse move 10 10";
+  ASSERT_TRUE(Run(plan));
+  ASSERT_EQ(last_offset_, (ScreenSize{160, 0}));
+  EXPECT_EQ(Recorded(0, 3, 4), (std::vector<int64_t>{533, 533}));
+  EXPECT_EQ(Recorded(1, 3, 4), (std::vector<int64_t>{360, 360}));
+}
+
+// MENUSHOW from a right click opens the popup under the pointer, however
+// the window shows the game.
+TEST_F(InputRunTest, ARightClickPopupOpensAtThePointer) {
+  struct Case {
+    const char* name;
+    const char* monitors;
+    const char* window_change;  // the event of frame 2
+    int fullscreen;
+    ScreenSize output, offset;
+    int click_x, click_y;  // client pixels
+  };
+  const Case cases[] = {
+      {"the game's own size", "", "", 0, {640, 480}, {0, 0}, 300, 200},
+      // A work area of 960 x 720: the frame fills the client.
+      {"maximised to 960 x 720", "960x760+0+0", "maximize", 0, {960, 720}, {0, 0}, 700, 400},
+      // A work area of 1920 x 1040: black bands left and right.
+      {"maximised between bands", "", "maximize", 0, {1386, 1040}, {267, 0}, 1000, 500},
+      {"full screen in the 1280 x 720 mode", "", "", 1, {960, 720}, {160, 0}, 1000, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunPlan plan;
+    plan.monitors = c.monitors;
+    const int fullscreen = c.fullscreen;
+    plan.setup = [fullscreen](t::ScriptBuilder& s) {
+      const auto item = [&s](const char* path, const char* caption) {
+        return s.Cmd(t::kCmdMenuItem).Arg("path", Expr::Str(path)).Arg("caption", Expr::Str(caption))
+            .Arg("order", Expr::Int(1));
+      };
+      item("pop/", "pop");
+      item("pop/one", "One").Arg("id", Expr::Int(1));
+      if (fullscreen != 0) s.Cmd(t::kCmdWindow).Arg("window", Expr::Int(0)).Arg("fullscreen", Expr::Int(1));
+    };
+    plan.every_frame = [](t::ScriptBuilder& s) {
+      s.If(KeyCounter(2) == Expr::Int(1));
+      s.Cmd(t::kCmdMenuShow).Arg("path", Expr::Str("pop/")).Arg("show", Expr::Int(1));
+      s.EndIf();
+    };
+    plan.events = (*c.window_change != '\0' ? "2 " + std::string(c.window_change) + "\n" : std::string()) +
+                  "3 mouse move " + std::to_string(c.click_x) + " " + std::to_string(c.click_y) +
+                  "\n4 mouse down right\n5 mouse up right";
+    ASSERT_TRUE(Run(plan));
+    ASSERT_EQ(last_output_, c.output);
+    ASSERT_EQ(last_offset_, c.offset);
+    std::string popups;
+    for (const std::string& line : fixture_->transcript()) {
+      if (line.find("\"kind\":\"popup\"") != std::string::npos) popups += line + "\n";
+    }
+    EXPECT_EQ(popups, "{\"kind\":\"popup\",\"menu\":\"One\",\"x\":\"" + std::to_string(c.click_x) + "\",\"y\":\"" +
+                          std::to_string(c.click_y) + "\",\"answer\":\"cancel\"}\n");
+  }
+}
+
 TEST_F(InputRunTest, WithoutAnActiveWindowEveryKeyIsReleasedAndTheCursorStays) {
   RunPlan plan;
   plan.probes = {KeyCounter(0x41), KeyCounter(1), KeyCounter(0x42), CursorX()};

@@ -109,6 +109,22 @@ class WindowDisplayTest : public EngineExecutableTest {
     return std::string(bytes.begin(), bytes.end());
   }
 
+  // Waits for the engine's popup menu and expects its corner at the screen
+  // point (x, y); `popup` becomes its window, 0 when none opened.
+  void ExpectPopupAt(int x_wanted, int y_wanted, XWindowId* popup) {
+    *popup = 0;
+    ASSERT_TRUE(PollUntil([&] {
+      const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
+      if (!found.empty()) *popup = found.front();
+      return *popup != 0 || Ended();
+    })) << Errors();
+    ASSERT_NE(*popup, 0u) << Errors();
+    const std::optional<Rect> place = x->Geometry(*popup);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_NEAR(place->x, x_wanted, 2);
+    EXPECT_NEAR(place->y, y_wanted, 2);
+  }
+
   // The confirmation box: the other mapped window with the game's title.
   XWindowId WaitForBox() {
     XWindowId box = 0;
@@ -374,6 +390,60 @@ TEST_F(WindowDisplayTest, KeysAndButtonsTheUserPressesReachTheScriptsKeyCounters
 }
 
 
+// --- the right-click popup --------------------------------------------------------
+
+// A resizable 320 x 240 game whose right click opens a popup offering
+// 残す (301); the script retitles the window by the choice.
+std::string RightClickDescription(const std::string& title) {
+  return "title \"" + title + "\"\nsize 320 240\nwindow 1\nsound 0\nresizable 1\n" +
+         "image cg\\quads.png 320 240 checker 160 0xFF0000 0x0000FF\n"
+         "script start.txt\n"
+         "label SYSTEM_START\n"
+         "  menu path=\"pop/\" caption=\"pop\" order=1\n"
+         "  menu path=\"pop/keep\" caption=\"残す\" order=1 id=301\n"
+         "  WINDOW window=0 close_mode=2\n"
+         "  cg name=\"quads\" file=\"cg/quads.png\" priority=1\n"
+         "label IDLE\n"
+         "  if $144[2] == 1\n"
+         "    MENUSHOW path=\"pop/\" show=1\n"
+         "  endif\n"
+         "  if $132 == 301\n"
+         "    let $132 = 0\n"
+         "    WINDOW window=0 title=\"popup chose 301\"\n"
+         "  endif\n"
+         "  wait frames=1\n"
+         "  jump IDLE\n";
+}
+
+TEST_F(WindowDisplayTest, ARightClickInAScaledWindowOpensThePopupUnderThePointer) {
+  if (!test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  title = "qv popup test " + std::to_string(getpid());
+  StartGame(RightClickDescription(title));
+  // The window dragged to twice the game's size: a client pixel is half a
+  // game pixel.
+  std::optional<Rect> place;
+  int polls = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    if (polls++ % 100 == 0) x->Resize(main_window, 640, 480);
+    place = x->Geometry(main_window);
+    return (place && place->width == 640 && place->height == 480) || Ended();
+  })) << Errors();
+  ASSERT_FALSE(Ended()) << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the engine has taken the new size
+  ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(main_window) + " 500 300 click 3"));
+  XWindowId popup = 0;
+  ExpectPopupAt(place->x + 500, place->y + 300, &popup);
+  ASSERT_NE(popup, 0u) << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // 残す, the popup's first row.
+  ASSERT_TRUE(Xdotool("mousemove --window " + std::to_string(popup) + " 30 13 click 1"));
+  EXPECT_TRUE(PollUntil([&] { return x->Title(main_window) == "popup chose 301" || Ended(); }) && !Ended())
+      << x->Title(main_window) << Errors();
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(EndsWithin());
+  EXPECT_EQ(run.exit_status, 0) << Errors();
+}
+
 // --- the full-screen menu strip -------------------------------------------------
 
 // A full-screen game with a menu bar: the bar lives on the strip, which the
@@ -512,16 +582,8 @@ TEST_F(WindowDisplayTest, ARightClickOnTheTrayIconOpensThePopupAtThePointerAndIt
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // mapped and drawn
   ASSERT_TRUE(Xdotool("mousemove " + std::to_string(pointer_x) + " " + std::to_string(pointer_y) + " click 3"));
   XWindowId popup = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    const std::vector<XWindowId> found = x->FindWindows("qv popup menu");
-    if (!found.empty()) popup = found.front();
-    return popup != 0 || Ended();
-  })) << Errors();
+  ExpectPopupAt(pointer_x, pointer_y, &popup);
   ASSERT_NE(popup, 0u) << Errors();
-  const std::optional<Rect> popup_place = x->Geometry(popup);
-  ASSERT_TRUE(popup_place.has_value());
-  EXPECT_NEAR(popup_place->x, pointer_x, 2);
-  EXPECT_NEAR(popup_place->y, pointer_y, 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The tray and its popup, kept for a person to look at.
   if (test::HaveProgram("xwd")) {

@@ -78,6 +78,7 @@ TEST(CursorGeometryTest, ClientPointsBecomeGamePixelsThroughTheImageOffset) {
   struct Case {
     const char* name;
     int64_t x, y;
+    int32_t client_width, client_height;
     int32_t width, height;
     CursorScaling scaling;
     bool main;
@@ -89,22 +90,41 @@ TEST(CursorGeometryTest, ClientPointsBecomeGamePixelsThroughTheImageOffset) {
   const CursorScaling doubled{0, 40, 1280, 720};
   // A 640 x 480 game centred unscaled on a 1920 x 1080 client.
   const CursorScaling centred{640, 300, 640, 480};
+  // A 640 x 480 game in the 1280 x 720 display mode: shown 960 x 720, 160
+  // pixels in; a client pixel is two thirds of a game pixel.
+  const CursorScaling two_thirds{160, 0, 960, 720};
+  // A 1300 x 730 game in the 1600 x 900 display mode: shown 1600 x 898,
+  // one row down.
+  const CursorScaling one_row_down{0, 1, 1600, 898};
   const Case cases[] = {
-      {"windowed, inside", 10, 20, 640, 480, unscaled, true, {10, 20, 0, 0}},
-      {"windowed, right of the client", 640, 20, 640, 480, unscaled, true, {640, 20, 1, 1}},
-      {"windowed, left of the client", -1, 20, 640, 480, unscaled, true, {-1, 20, 1, 1}},
-      {"doubled: halved after the offset", 201, 141, 640, 360, doubled, true, {100, 50, 0, 0}},
-      {"doubled, on the black band above: outside the game only", 10, 20, 640, 360, doubled, true, {5, -10, 1, 0}},
-      {"doubled, just above the game rounds down", 10, 39, 640, 360, doubled, true, {5, -1, 1, 0}},
-      {"doubled, below the client", 10, 801, 640, 360, doubled, true, {5, 380, 1, 1}},
-      {"centred, left margin", 0, 300, 640, 480, centred, true, {-640, 0, 1, 0}},
-      {"centred, off the client", -1, 300, 640, 480, centred, true, {-641, 0, 1, 1}},
-      {"no output yet: client pixels", 30, 40, 640, 480, CursorScaling{}, true, {30, 40, 0, 0}},
-      {"a sub-window is never scaled", 30, 40, 200, 100, doubled, false, {30, 40, 0, 0}},
+      {"windowed, inside", 10, 20, 640, 480, 640, 480, unscaled, true, {10, 20, 0, 0}},
+      {"windowed, right of the client", 640, 20, 640, 480, 640, 480, unscaled, true, {640, 20, 1, 1}},
+      {"windowed, left of the client", -1, 20, 640, 480, 640, 480, unscaled, true, {-1, 20, 1, 1}},
+      {"doubled: halved after the offset", 201, 141, 1280, 800, 640, 360, doubled, true, {100, 50, 0, 0}},
+      {"doubled, on the black band above: outside the game only", 10, 20, 1280, 800, 640, 360, doubled, true,
+       {5, -10, 1, 0}},
+      {"doubled, just above the game rounds down", 10, 39, 1280, 800, 640, 360, doubled, true, {5, -1, 1, 0}},
+      {"doubled, below the client", 10, 801, 1280, 800, 640, 360, doubled, true, {5, 380, 1, 1}},
+      {"centred, left margin", 0, 300, 1920, 1080, 640, 480, centred, true, {-640, 0, 1, 0}},
+      {"centred, off the client", -1, 300, 1920, 1080, 640, 480, centred, true, {-641, 0, 1, 1}},
+      // The client's edges never lie outside the margin, though the
+      // position rounds down past it.
+      {"two thirds, the client's first column", 0, 100, 1280, 720, 640, 480, two_thirds, true, {-107, 66, 1, 0}},
+      {"two thirds, the client's last column", 1279, 100, 1280, 720, 640, 480, two_thirds, true, {746, 66, 1, 0}},
+      {"two thirds, left of the client", -1, 100, 1280, 720, 640, 480, two_thirds, true, {-108, 66, 1, 1}},
+      {"two thirds, right of the client", 1280, 100, 1280, 720, 640, 480, two_thirds, true, {746, 66, 1, 1}},
+      {"one row down, the client's first row", 533, 0, 1600, 900, 1300, 730, one_row_down, true, {433, -1, 1, 0}},
+      {"one row down, the client's last row", 533, 899, 1600, 900, 1300, 730, one_row_down, true, {433, 730, 1, 0}},
+      {"one row down, above the client", 533, -2, 1600, 900, 1300, 730, one_row_down, true, {433, -3, 1, 1}},
+      {"no output yet: client pixels", 30, 40, 640, 480, 640, 480, CursorScaling{}, true, {30, 40, 0, 0}},
+      {"a sub-window is never scaled", 30, 40, 200, 100, 200, 100, doubled, false, {30, 40, 0, 0}},
+      {"a sub-window's corner with a negative offset", 0, 99, 200, 100, 200, 100, CursorScaling{-40, -40, 1280, 720},
+       false, {0, 99, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PolledInput::Cursor cursor = CursorInWindow(c.x, c.y, c.width, c.height, c.scaling, c.main);
+    const ClientPoint point{c.x, c.y, c.client_width, c.client_height};
+    const PolledInput::Cursor cursor = CursorInWindow(point, c.width, c.height, c.scaling, c.main);
     EXPECT_EQ(cursor.x, c.expected.x);
     EXPECT_EQ(cursor.y, c.expected.y);
     EXPECT_EQ(cursor.outside, c.expected.outside);

@@ -276,6 +276,64 @@ INSTANTIATE_TEST_SUITE_P(Keywords, MenuQueryTest,
                                            QueryCase{"caption", kTextVar, 0, "Save"}),
                          [](const auto& param_info) { return std::string(param_info.param.keyword); });
 
+// The start-up group "M0" carries an item captioned "M0", found by its
+// absolute path and, with the menu folder emptied, by its plain one.
+struct StartUpGroupCase {
+  const char* name;
+  const char* path;
+  bool empty_folder;
+  QueryCase query;
+};
+class StartUpMenuGroupTest : public MenusTest, public ::testing::WithParamInterface<StartUpGroupCase> {};
+
+TEST_P(StartUpMenuGroupTest, AnswersAsAnItem) {
+  const StartUpGroupCase& c = GetParam();
+  ASSERT_TRUE(Run([&](B& s) {
+    if (c.empty_folder) s.Assign(Expr::Var(131), Expr::Str(""));
+    s.Cmd(tools::kCmdMenuQuery).Arg("result", Expr::Var(c.query.variable)).Arg("path", Expr::Str(c.path))
+        .Arg(c.query.keyword, Expr::Int(1));
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  if (c.query.text != nullptr) {
+    EXPECT_EQ(TextResult(), c.query.text);
+  } else {
+    EXPECT_EQ(IntResult(), c.query.number);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, StartUpMenuGroupTest,
+    ::testing::Values(StartUpGroupCase{"exists", ":M0/", false, {"exists", kIntVar, 1, nullptr}},
+                      StartUpGroupCase{"caption", ":M0/", false, {"caption", kTextVar, 0, "M0"}},
+                      StartUpGroupCase{"visible", ":M0/", false, {"visible", kIntVar, 1, nullptr}},
+                      StartUpGroupCase{"enabled", ":M0/", false, {"enabled", kIntVar, 256, nullptr}},
+                      StartUpGroupCase{"order", ":M0/", false, {"order", kIntVar, 0, nullptr}},
+                      StartUpGroupCase{"checked", ":M0/", false, {"checked", kIntVar, 0, nullptr}},
+                      StartUpGroupCase{"id", ":M0/", false, {"id", kIntVar, 0, nullptr}},
+                      StartUpGroupCase{"existsFromTheEmptyFolder", "M0/", true, {"exists", kIntVar, 1, nullptr}},
+                      StartUpGroupCase{"captionFromTheEmptyFolder", "M0/", true, {"caption", kTextVar, 0, "M0"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(MenusTest, MenuOnTheStartUpGroupChangesItsItem) {
+  ASSERT_TRUE(Run([](B& s) {
+    // Without a caption: only an existing item can take these.
+    Menu(s, ":M0/").Arg("enabled", Expr::Int(0)).Arg("checked", Expr::Int(1)).Arg("id", Expr::Int(41));
+    s.Cmd(tools::kCmdMenuQuery).Arg("result", Expr::Var(kIntVar)).Arg("path", Expr::Str(":M0/")).Arg("id", Expr::Int(1));
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(IntResult(), 41);
+  const ObjectNode* group = FindObjectByPath(engine().core.objects.menu.root(), "M0", FindMode::kGroup);
+  const MenuItem* item = MenuItemOf(group);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->caption, "M0");
+  EXPECT_EQ(item->visible, 1);
+  EXPECT_EQ(item->enabled, 0);
+  EXPECT_EQ(item->checked, 1);
+  EXPECT_EQ(group->priority, 0);
+  // Still the only "M0" under the root.
+  EXPECT_EQ(engine().core.objects.menu.root()->child_count, 1);
+}
+
 TEST_F(MenusTest, MenuInfoOnAMissingItemAnswersNothingAndExistsIntoATextIsReported) {
   ASSERT_TRUE(Run([](B& s) {
     s.Cmd(tools::kCmdMenuQuery).Arg("result", Expr::Var(kIntVar)).Arg("path", Expr::Str("None")).Arg("exists", Expr::Int(1));
