@@ -34,6 +34,7 @@ struct ResizeRun {
   const ResizeRequest& request;
   int32_t width = 0, height = 0;  // tw, th
   uint8_t* output = nullptr;
+  bool new_buffer = false;  // output is a buffer made for this resize
 };
 
 TargetBuffer ChooseBuffer(const CgRecord& source, const CgRecord& target, int32_t width, int32_t height) {
@@ -118,8 +119,12 @@ bool RunMethod(const ResizeRun& run) {
     case kResizeFiltered:
       return RunFiltered(run);
     default:
-      // No such method: the target is left transparent black.
-      std::memset(run.output, 0, static_cast<size_t>(run.width) * static_cast<size_t>(run.height) * kBytesPerPixel);
+      // No such method draws nothing: a reused buffer keeps its bytes (read
+      // with the new row length when it shrank), a new one is transparent
+      // black.
+      if (run.new_buffer) {
+        std::memset(run.output, 0, static_cast<size_t>(run.width) * static_cast<size_t>(run.height) * kBytesPerPixel);
+      }
       return true;
   }
 }
@@ -149,6 +154,7 @@ int CgResize(Engine& engine, ObjectNode* source_node, ObjectNode* destination, c
     fresh = CgAllocPixels(engine, width, height, nullptr);
     if (fresh == nullptr) return -1;
     run.output = fresh.get();
+    run.new_buffer = true;
   } else {
     run.output = target->own_buffer.get();
   }

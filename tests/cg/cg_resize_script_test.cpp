@@ -25,8 +25,10 @@ class CgResizeScriptTest : public test::InterpreterFixture {
  protected:
   // Starts a game whose "SYSTEM" task runs the CGEDIT instruction that
   // `keywords` completes on the source "src" (names are taken under W0),
-  // once, and runs it. The source is 2 x 2, the corners or one colour.
-  void RunEdit(const std::function<void(IB&)>& keywords, std::optional<uint32_t> uniform = std::nullopt) {
+  // once, and runs it. The source is 2 x 2, the corners or one colour;
+  // `setup` runs just before the edit.
+  void RunEdit(const std::function<void(IB&)>& keywords, std::optional<uint32_t> uniform = std::nullopt,
+               const std::function<void()>& setup = {}) {
     B s;
     s.Label("SYSTEM_START");
     IB edit = s.Cmd(t::kCmdCgEdit).Arg("name", Expr::Str("src"));
@@ -40,6 +42,7 @@ class CgResizeScriptTest : public test::InterpreterFixture {
     ASSERT_TRUE(AttachLayerRootRecords(engine()));
     source_ = Make("W0/src", 2, 2);
     for (int32_t i = 0; i < 4; ++i) Put(*source_, i % 2, i / 2, uniform.value_or(kCorners[i]));
+    if (setup) setup();
     Pass();
   }
 
@@ -144,6 +147,51 @@ TEST_F(CgResizeScriptTest, AnUndrawnMethodGivesTransparentBlackOfTheNewSize) {
   ASSERT_EQ((std::array{source_->width, source_->height}), (std::array{5, 4}));
   for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(At(*source_, i % 5, i / 5), 0u) << i;
 }
+
+struct UndrawnCase {
+  const char* name;
+  int32_t width, height;  // of the destination, painted with Numbered
+  uint8_t resize_option;
+  int32_t target_width, target_height;
+  // What pixel (x, y) of the result holds.
+  std::function<uint32_t(int32_t x, int32_t y)> pixel;
+};
+class UndrawnMethodTest : public CgResizeScriptTest, public ::testing::WithParamInterface<UndrawnCase> {};
+
+uint32_t Numbered(int32_t index) { return 0xFF000000u | static_cast<uint32_t>(index) * 0x010203u; }
+
+// A method without a kernel draws nothing into the buffer the result goes
+// to: a reused one keeps its bytes, read with the new row length when it
+// shrank in place; a new one is transparent black.
+TEST_P(UndrawnMethodTest, KeepsWhatTheBufferHeld) {
+  const UndrawnCase& c = GetParam();
+  CgRecord* d = nullptr;
+  RunEdit(
+      [&](IB& e) {
+        e.Arg("dest1", Expr::Str("d")).Arg("resize_bilinear", Expr::Int(2));
+        e.Arg("target_width", Expr::Int(c.target_width)).Arg("target_height", Expr::Int(c.target_height));
+      },
+      std::nullopt,
+      [&] {
+        d = Make("W0/d", c.width, c.height);
+        for (int32_t i = 0; i < c.width * c.height; ++i) Put(*d, i % c.width, i / c.width, Numbered(i));
+        d->resize_option = c.resize_option;
+      });
+  ASSERT_EQ((std::array{d->width, d->height}), (std::array{c.target_width, c.target_height}));
+  for (int32_t y = 0; y < c.target_height; ++y) {
+    for (int32_t x = 0; x < c.target_width; ++x) EXPECT_EQ(At(*d, x, y), c.pixel(x, y)) << x << "," << y;
+  }
+  // The source is untouched.
+  EXPECT_EQ(At(*source_, 1, 1), kCorners[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, UndrawnMethodTest,
+    ::testing::Values(
+        UndrawnCase{"SameSize", 3, 2, 0, 3, 2, [](int32_t x, int32_t y) { return Numbered(y * 3 + x); }},
+        UndrawnCase{"ShrunkInPlace", 4, 3, 1, 2, 2, [](int32_t x, int32_t y) { return Numbered(y * 2 + x); }},
+        UndrawnCase{"NewBuffer", 4, 3, 0, 2, 2, [](int32_t, int32_t) { return 0u; }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace qv
