@@ -343,6 +343,63 @@ INSTANTIATE_TEST_SUITE_P(Images, AlphaTest,
                                            AlphaCase{"FlagTwoDecodesButStaysOpaque", 2, 32, 16, false, 0, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+struct StepCase {
+  const char* name;
+  std::function<void(B&)> body;  // after a blank "seq"
+  int32_t width;                 // of the CG afterwards (frame i: 8 + 8i)
+  int64_t frames;                // JPEGSEQINFO's frame count afterwards
+};
+class StepTest : public JpegSequenceTest, public ::testing::WithParamInterface<StepCase> {};
+
+// Loading and showing each run only when their keyword is given.
+TEST_P(StepTest, RunsOnlyTheStepsGiven) {
+  files_["three.jsq"] = ThreeFrames();
+  files_["two.jsq"] = t::WriteJpegSequence({FlatFrame(2), FlatFrame(0)});
+  ASSERT_TRUE(Run([](B& s) {
+    BlankCg(s);
+    GetParam().body(s);
+    SeqInfo(s, kIntVar).Arg("frames", Expr::Int(1));
+  }));
+  ASSERT_EQ(TakeReport(), "");
+  EXPECT_EQ(Record("seq").width, GetParam().width);
+  EXPECT_EQ(ReadIntElement(engine(), kIntVar, 0), GetParam().frames);
+}
+
+const auto kFileOnly = [](B& s, std::string_view file) {
+  s.Cmd(t::kCmdJpegSequence).Arg("name", Expr::Str("seq")).Arg("file", Expr::Str(file));
+};
+const auto kFrameOnly = [](B& s, int64_t frame) {
+  s.Cmd(t::kCmdJpegSequence).Arg("name", Expr::Str("seq")).Arg("frame", Expr::Int(frame));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, StepTest,
+    ::testing::Values(
+        // The CG keeps its picture.
+        StepCase{"FileAloneShowsNothing", [](B& s) { kFileOnly(s, "three.jsq"); }, 1, 3},
+        StepCase{"FrameAloneShowsFromTheSequenceHeld",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 0);
+                   kFrameOnly(s, 2);
+                 },
+                 24, 3},
+        StepCase{"ANewFileKeepsTheFrameShown",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 1);
+                   kFileOnly(s, "two.jsq");
+                 },
+                 16, 2},
+        StepCase{"AFrameAfterANewFileComesFromIt",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 1);
+                   kFileOnly(s, "two.jsq");
+                   kFrameOnly(s, 1);
+                 },
+                 8, 2},
+        // Without a sequence a frame shows nothing.
+        StepCase{"FrameAloneWithoutASequence", [](B& s) { kFrameOnly(s, 1); }, 1, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // JPEGSEQINFO writes the first query given; without a sequence 0, in an
 // integer or real variable alike.
 TEST_F(JpegSequenceTest, InfoAnswersTheFirstQueryGiven) {
