@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cg/cg_edit_rows.h"
+#include "cg/cg_pixels_view.h"
 #include "cg/cg_record.h"
 #include "cg/resize/bicubic_resize.h"
 #include "cg/resize/filtered_resize.h"
@@ -31,6 +32,7 @@ enum class TargetBuffer { kNew, kSameSize, kShrunk };
 struct ResizeRun {
   Engine& engine;
   const CgRecord& source;
+  const CgRecord& target;
   const ResizeRequest& request;
   int32_t width = 0, height = 0;  // tw, th
   uint8_t* output = nullptr;
@@ -99,7 +101,7 @@ bool RunMethod(const ResizeRun& run) {
   switch (run.request.method) {
     case kResizeNearest:
       // Nearest shows what the compositor shows: the toned copy, if any.
-      return ScaleNearestThreaded(engine.worker_pool, ScaleRequestInPixels(run, run.source.pixels));
+      return ScaleNearestThreaded(engine.worker_pool, ScaleRequestInPixels(run, PixelsReadFor(run.source, run.target)));
     case kResizeBilinear:
       if (engine.render.cpu.sse != 0 && engine.core.settings.allow_sse) {
         return ScaleBilinearThreaded(engine.worker_pool, ScaleRequestInHundredths(run));
@@ -145,7 +147,7 @@ int CgResize(Engine& engine, ObjectNode* source_node, ObjectNode* destination, c
     CgAllocPixels(engine, width, height, nullptr);
     return -1;
   }
-  ResizeRun run{engine, *source, request, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  ResizeRun run{engine, *source, *target, request, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 
   InvalidateLayer(engine, target_node);
   const TargetBuffer kind = ChooseBuffer(*source, *target, run.width, run.height);
