@@ -148,6 +148,51 @@ TEST_F(CgResizeScriptTest, AnUndrawnMethodGivesTransparentBlackOfTheNewSize) {
   for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(At(*source_, i % 5, i / 5), 0u) << i;
 }
 
+struct SubRowCase {
+  const char* name;
+  int64_t left100, right100, bottom100;
+  uint32_t row3;  // the grey level of target row 3
+};
+class SupersampledLastRowTest : public CgResizeScriptTest, public ::testing::WithParamInterface<SubRowCase> {};
+
+uint32_t Grey(uint32_t level) { return 0xFF000000u | level * 0x010101u; }
+
+// A 12 x 8 source whose row y is grey 30 y, to 6 x 4 by the supersampled
+// bilinear: target row 3 averages the sub-rows from source rows 6 and 7.
+// The second sub-row, on the last row, is sampled there when it starts at
+// the row's first byte (and held on that row when its fraction would reach
+// past it); starting further on, it takes the first sub-row's place.
+TEST_P(SupersampledLastRowTest, SamplesTheLastRowFromItsStart) {
+  const SubRowCase& c = GetParam();
+  RunEdit(
+      [&](IB& e) {
+        e.Arg("dest1", Expr::Str("d")).Arg("resize_super", Expr::Int(1));
+        e.Arg("left100", Expr::Int(c.left100)).Arg("top100", Expr::Int(0));
+        e.Arg("right100", Expr::Int(c.right100)).Arg("bottom100", Expr::Int(c.bottom100));
+        e.Arg("target_width", Expr::Int(6)).Arg("target_height100", Expr::Int(450));
+      },
+      std::nullopt,
+      [&] {
+        CgSetPixels(*source_, CgAllocPixels(engine(), 12, 8, nullptr), 12, 8);
+        for (int32_t i = 0; i < 96; ++i) Put(*source_, i % 12, i / 12, Grey(30 * static_cast<uint32_t>(i / 12)));
+      });
+  const CgRecord* d = Record("W0/d");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ((std::array{d->width, d->height}), (std::array{6, 4}));
+  for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(At(*d, x, 3), Grey(c.row3)) << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, SupersampledLastRowTest,
+    ::testing::Values(
+        // Sub-rows at rows 6 and 7, both at fraction 0: (180 + 210 + 1) >> 1.
+        SubRowCase{"AtColumnZero", 0, 1000, 700, 195},
+        // Row 6 at fraction 109 gives 192, row 7 at 128 is held there: 210.
+        SubRowCase{"WithAFractionHeldOnTheLastRow", 0, 1000, 750, 201},
+        // From column 1 the sub-row starts past the last row's start.
+        SubRowCase{"FromColumnOne", 100, 1100, 700, 180}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 struct UndrawnCase {
   const char* name;
   int32_t width, height;  // of the destination, painted with Numbered
