@@ -22,6 +22,7 @@
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
+#include "tools/damaged_files.h"
 #include "tools/expr.h"
 #include "tools/image_files.h"
 #include "tools/jpeg_sequence_writer.h"
@@ -595,6 +596,43 @@ TEST_P(OversizeTest, IsRefusedWithTheSizeBox) {
 INSTANTIATE_TEST_SUITE_P(Frames, OversizeTest,
                          ::testing::Values(OversizeCase{8193, 8, "ＣＧサイズが大きすぎます。X=8193, Y=8"},
                                            OversizeCase{8, 9000, "ＣＧサイズが大きすぎます。X=8, Y=9000"}));
+
+struct ClaimCase {
+  const char* name;
+  t::SequenceImages images;
+  int32_t width, height;  // of the CG afterwards
+  bool refused;           // reported as an unreadable file
+};
+class SizeClaimTest : public JpegSequenceTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+// A frame or alpha image whose data cannot hold the picture its header
+// claims (one bit for every 8 x 8 block) is refused before anything of
+// that size is decoded; up to a megapixel, any image is decoded.
+TEST_P(SizeClaimTest, DataMustHoldTheClaimedPicture) {
+  const ClaimCase& c = GetParam();
+  files_["claim.jsq"] = t::AssembleJpegSequence({c.images}, {c.images.alpha.empty() ? 0u : 1u, {}});
+  ASSERT_TRUE(Run([](B& s) {
+    BlankCg(s);
+    JpegSeq(s, "claim.jsq", 0);
+  }));
+  EXPECT_EQ(ErrorShown(), c.refused ? "[claim.jsq]ファイルを\\n読み込めませんでした。" : "");
+  EXPECT_EQ(Record("seq").width, c.width);
+  EXPECT_EQ(Record("seq").height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SizeClaimTest,
+    ::testing::Values(
+        ClaimCase{"AHugeFrameOfAFewBytes", {t::JpegClaimingSize(t::ColourJpeg(t::ImagePixels(8, 8)), 8000, 8000), {}}, 1,
+                  1, true},
+        ClaimCase{"AHugeAlphaImageOfAFewBytes",
+                  {t::ColourJpeg(t::ImagePixels(32, 16)), t::JpegClaimingSize(t::AlphaJpeg(t::ImagePixels(8, 8)), 8000, 8000)},
+                  32, 16, true},
+        ClaimCase{"AMegapixelIsDecodedFreely",
+                  {t::JpegClaimingSize(t::ColourJpeg(t::ImagePixels(8, 8)), 1024, 1024), {}}, 1024, 1024, false},
+        ClaimCase{"ALargeFrameWithItsData", {t::ColourJpeg(t::ImagePixels(2048, 1024, 9, 9, 9)), {}}, 2048, 1024,
+                  false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace qv
