@@ -597,6 +597,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, OversizeTest,
                          ::testing::Values(OversizeCase{8193, 8, "ＣＧサイズが大きすぎます。X=8193, Y=8"},
                                            OversizeCase{8, 9000, "ＣＧサイズが大きすぎます。X=8, Y=9000"}));
 
+t::ImagePixels Tiny() { return t::ImagePixels(8, 8); }
+// The JPEG image with the data it has, claiming `side` x `side` pixels.
+std::vector<uint8_t> Claiming(const std::vector<uint8_t>& jpeg, uint16_t side) {
+  return t::JpegClaimingSize(jpeg, side, side);
+}
+
 struct ClaimCase {
   const char* name;
   t::SequenceImages images;
@@ -623,13 +629,10 @@ TEST_P(SizeClaimTest, DataMustHoldTheClaimedPicture) {
 INSTANTIATE_TEST_SUITE_P(
     Images, SizeClaimTest,
     ::testing::Values(
-        ClaimCase{"AHugeFrameOfAFewBytes", {t::JpegClaimingSize(t::ColourJpeg(t::ImagePixels(8, 8)), 8000, 8000), {}}, 1,
-                  1, true},
+        ClaimCase{"AHugeFrameOfAFewBytes", {Claiming(t::ColourJpeg(Tiny()), 8000), {}}, 1, 1, true},
         ClaimCase{"AHugeAlphaImageOfAFewBytes",
-                  {t::ColourJpeg(t::ImagePixels(32, 16)), t::JpegClaimingSize(t::AlphaJpeg(t::ImagePixels(8, 8)), 8000, 8000)},
-                  32, 16, true},
-        ClaimCase{"AMegapixelIsDecodedFreely",
-                  {t::JpegClaimingSize(t::ColourJpeg(t::ImagePixels(8, 8)), 1024, 1024), {}}, 1024, 1024, false},
+                  {t::ColourJpeg(t::ImagePixels(32, 16)), Claiming(t::AlphaJpeg(Tiny()), 8000)}, 32, 16, true},
+        ClaimCase{"AMegapixelIsDecodedFreely", {Claiming(t::ColourJpeg(Tiny()), 1024), {}}, 1024, 1024, false},
         ClaimCase{"ALargeFrameWithItsData", {t::ColourJpeg(t::ImagePixels(2048, 1024, 9, 9, 9)), {}}, 2048, 1024,
                   false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
