@@ -35,8 +35,9 @@ void ForEachRow(const BlitRect& rect, const PixelsView& source, const PixelsView
 }
 
 // A CG that is read while it is written (the source named as its own
-// destination, or two names sharing one record) is read from a copy, so
-// that no row is read after it was drawn into. False after message 104030.
+// destination, or two names sharing one record: then its own pixels are
+// read) is read from a copy, so that no row is read after it was drawn
+// into. False after message 104030.
 bool ReadApartFrom(Engine& engine, PixelsView& read, const PixelsView& written, PixelBuffer& copy) {
   if (read.pixels != written.pixels) return true;
   copy = CgAllocPixels(engine, read.width, read.height, nullptr);
@@ -62,7 +63,7 @@ template <typename Row>
 int BlitIntoDestination(Engine& engine, CgRecord& source, CgRecord& destination, int64_t x, int64_t y, Row row) {
   destination.has_transparency = 1;
   PixelsView from, to;
-  if (!OwnPixels(&source, from) || !OwnPixels(&destination, to)) return 0;
+  if (!PixelsToRead(&source, destination, from) || !OwnPixels(&destination, to)) return 0;
   const BlitRect rect = PlaceOnto(from, x, y, to);
   if (rect.Empty()) return 0;
   PixelBuffer copy;
@@ -108,7 +109,7 @@ int Crossfade(Engine& engine, CgRecord& source, CgRecord& first, CgRecord* into,
   if (into == nullptr) return 0;
   into->has_transparency = 1;
   PixelsView from, other, to;
-  if (!OwnPixels(&source, from) || !OwnPixels(&first, other) || !OwnPixels(into, to)) return 0;
+  if (!PixelsToRead(&source, *into, from) || !PixelsToRead(&first, *into, other) || !OwnPixels(into, to)) return 0;
   BlitRect rect = PlaceOnto(from, x, y, to);
   rect.clipped_width = static_cast<int32_t>(std::min<int64_t>(rect.clipped_width, other.width - rect.source_x));
   rect.clipped_height = static_cast<int32_t>(std::min<int64_t>(rect.clipped_height, other.height - rect.source_y));

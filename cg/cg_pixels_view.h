@@ -1,7 +1,8 @@
-// A CG's own pixels seen as rows: what the operations between CGs read and
-// write. The own buffer, never the tone-filtered copy that the compositor
-// may be showing: that copy is made again from the own buffer whenever the
-// CG is drawn, so anything written into it would be lost.
+// A CG's pixels seen as rows, as the operations between CGs read and write
+// them. They write into the own buffer, never into the tone-filtered copy
+// that the compositor may be showing: that copy is made again from the own
+// buffer whenever the CG is drawn, so anything written into it would be
+// lost. They read what a CG shows, the filtered copy included.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,23 @@ struct PixelsView {
 inline bool OwnPixels(CgRecord* record, PixelsView& view) {
   if (record == nullptr || !HoldsPixelsOfItsSize(*record)) return false;
   view = {record->own_buffer.get(), record->width, record->height};
+  return true;
+}
+
+// What an operation that writes `receiver` reads of `source`: the pixels
+// the source shows (its tone- or saturation-filtered copy while the
+// compositor applies one), except when the receiver is the source's own
+// record: its result is filtered again whenever it is drawn, so it is made
+// from the own pixels, filtered once.
+inline uint8_t* PixelsReadFor(const CgRecord& source, const CgRecord& receiver) {
+  return &source == &receiver ? source.own_buffer.get() : source.pixels;
+}
+
+// The record's pixels as PixelsReadFor gives them to `receiver`, or false
+// as OwnPixels.
+inline bool PixelsToRead(CgRecord* record, const CgRecord& receiver, PixelsView& view) {
+  if (record == nullptr || !HoldsPixelsOfItsSize(*record)) return false;
+  view = {PixelsReadFor(*record, receiver), record->width, record->height};
   return true;
 }
 

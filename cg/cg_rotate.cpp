@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cg/cg_edit_rows.h"
+#include "cg/cg_pixels_view.h"
 #include "cg/cg_record.h"
 #include "cg/rotate_kernels.h"
 #include "core/engine.h"
@@ -31,8 +32,10 @@ int RotateInto(Engine& engine, ObjectNode* source_node, ObjectNode* destination,
   CgRecord* source = CgRecordOf(source_node);
   ObjectNode* receiver_node = destination != nullptr ? destination : source_node;
   CgRecord* receiver = CgRecordOf(receiver_node);
-  // The own pixels, never a toned copy the compositor may be showing.
   if (source == nullptr || receiver == nullptr || !HoldsPixelsOfItsSize(*source)) return 0;
+  // What the source shows, a toned copy included (its own pixels when it
+  // receives the turn itself).
+  const uint8_t* shown = PixelsReadFor(*source, *receiver);
   const int32_t width = source->width, height = source->height;
   const uint8_t has_transparency = SetupRotation(angle, width, height).angle % 180 == 0 ? source->has_transparency : 1;
   const ByteFillRoutine fill = engine.render.primitives.byte_fill;
@@ -40,7 +43,7 @@ int RotateInto(Engine& engine, ObjectNode* source_node, ObjectNode* destination,
   if (destination != nullptr && receiver != source && HoldsPixelsOfItsSize(*receiver) && receiver->width == width &&
       receiver->height == height) {
     if (kernel != nullptr) {
-      kernel(receiver->own_buffer.get(), source->own_buffer.get(), width, height, width, height, angle, fill);
+      kernel(receiver->own_buffer.get(), shown, width, height, width, height, angle, fill);
     }
     // Its toned copy shows the old picture.
     CgDropFilteredCopy(*receiver);
@@ -53,7 +56,7 @@ int RotateInto(Engine& engine, ObjectNode* source_node, ObjectNode* destination,
     if (destination != nullptr && receiver == source) {
       std::memcpy(buffer.get(), source->own_buffer.get(), size_t{4} * static_cast<size_t>(width) * height);
     }
-    if (kernel != nullptr) kernel(buffer.get(), source->own_buffer.get(), width, height, width, height, angle, fill);
+    if (kernel != nullptr) kernel(buffer.get(), shown, width, height, width, height, angle, fill);
     InvalidateLayer(engine, receiver_node);  // the old area
     CgSetPixels(*receiver, std::move(buffer), width, height);
     InvalidateLayer(engine, receiver_node);  // the new one

@@ -23,9 +23,10 @@ constexpr ExtensionType kExtensionTypes[] = {
     {".wav", kFileTypeWav}, {".ogg", kFileTypeOgg},
 };
 
-// The extensions that make a name complete, per kind. ".qcg" is one too:
-// otherwise a QCG file could never be named, as no completion code adds it.
-constexpr std::string_view kImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb", ".webp", ".qcg"};
+// The extensions that make a name complete, per kind. ".qcg" is none: a
+// QCG picture is named through a pack entry's own type byte (a "x.png" of
+// the QCG type), and "x.qcg" is completed like any name without one.
+constexpr std::string_view kImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb", ".webp"};
 constexpr std::string_view kSoundExtensions[] = {".wav", ".ogg"};
 
 // The extension of a configured code (index = code), empty for codes that

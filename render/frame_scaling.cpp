@@ -109,11 +109,28 @@ void BuildBilinearAxis(ScaleAxisTable& axis, int32_t low100, int32_t high100, in
   FindValidRange(axis, pixels, size, position_of);
 }
 
+// Where the rows' second sub-row is checked: the rectangle's first column
+// and the source width (its row length).
+struct SubRowStart {
+  int64_t first_column;
+  int32_t width;
+};
+
+// Whether the second sub-row's first sample lies past the start of the
+// source's last row (by its offset in the buffer): then the sub-row takes
+// the first one's place. A sub-row on the last row at column 0 or left of
+// it is sampled there, held on that row.
+bool SecondSubRowFallsBack(int64_t position, const SubRowStart& start, int32_t height) {
+  const int64_t row = position >> 8;
+  if (position < 0 || row >= height) return true;
+  return row * start.width + start.first_column > int64_t{height - 1} * start.width;
+}
+
 // Two samples a pixel: at the pixel and half a destination pixel on. The
-// second column sample is held inside the image; a second sub-row that
-// reaches the last row or beyond takes the first sub-row's place.
+// second column sample is held inside the image; the second sub-row falls
+// back as SecondSubRowFallsBack says (`rows` null: the columns).
 void BuildSupersampledAxis(ScaleAxisTable& axis, int32_t low100, int32_t high100, int32_t size, int32_t size100,
-                           bool is_rows) {
+                           const SubRowStart* rows) {
   const int32_t pixels = size100 / 100;
   const BilinearAxis line = MakeBilinearAxis(low100, high100, size100, false);
   auto position_of = [&](int32_t j) { return line.Position(j, 0); };
@@ -123,9 +140,9 @@ void BuildSupersampledAxis(ScaleAxisTable& axis, int32_t low100, int32_t high100
     const size_t s = size_t{2} * j;
     SetSample(axis, s, position_of(j), size, nullptr);
     const int64_t second = line.Position(j, 128);
-    if (!is_rows) {
+    if (rows == nullptr) {
       SetSample(axis, s + 1, std::clamp<int64_t>(second, 0, last_position), size, nullptr);
-    } else if (second >> 8 >= size - 1 || second < 0) {
+    } else if (SecondSubRowFallsBack(second, *rows, size)) {
       axis.index[s + 1] = axis.index[s];
       axis.next[s + 1] = axis.next[s];
       axis.fraction[s + 1] = axis.fraction[s];
@@ -249,10 +266,11 @@ ScalePlan PlanSupersampled(const ScaleRequest& request, ScaleTables& tables) {
   const int32_t height = request.destination_height / 100;
   if (!HasPixels(request, width, height)) return EmptyPlan(request, width, height);
   BuildSupersampledAxis(tables.columns, request.left, request.right, request.source_width,
-                        request.destination_width, false);
+                        request.destination_width, nullptr);
   FillLaneWeights(tables.columns);
+  const SubRowStart rows{request.left / 100, request.source_width};
   BuildSupersampledAxis(tables.rows, request.top, request.bottom, request.source_height,
-                        request.destination_height, true);
+                        request.destination_height, &rows);
   return MakePlan(request, tables, width, height);
 }
 

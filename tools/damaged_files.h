@@ -31,4 +31,19 @@ inline std::vector<uint8_t> WithU8At(std::vector<uint8_t> file, size_t offset, u
   return file;
 }
 
+// A baseline JPEG image whose frame header claims width x height while its
+// data stays that of the picture it was made from; unchanged when it has
+// no such header.
+inline std::vector<uint8_t> JpegClaimingSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+    jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+    jpeg[i + 6] = static_cast<uint8_t>(height);
+    jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+    jpeg[i + 8] = static_cast<uint8_t>(width);
+    break;
+  }
+  return jpeg;
+}
+
 }  // namespace qv::tools

@@ -14,6 +14,7 @@
 #include "tools/generated_movie.h"
 #include "tools/generated_sounds.h"
 #include "tools/ogv_writer.h"
+#include "tools/pack_writer.h"
 
 #include "tools/jpeg_sequence_writer.h"
 
@@ -390,6 +391,10 @@ class DescriptionReader {
   }
 
   GameData Finish() {
+    for (const auto& [pack, entries] : packs_) {
+      if (game_.extra_files.count(pack) != 0) throw DescriptionError(line_, "pack " + pack + " is also a file");
+      game_.extra_files[pack] = WritePack(entries).bytes;
+    }
     for (auto& script : scripts_) {
       try {
         game_.scripts.push_back({script.name, script.value, script.builder.Build()});
@@ -453,6 +458,10 @@ class DescriptionReader {
       }
       return true;
     }
+    if (word == "packentry") {
+      PackEntryLine(rest);
+      return true;
+    }
     if (word == "movieclip") {
       std::string engine_path;
       std::vector<uint8_t> bytes;
@@ -503,6 +512,27 @@ class DescriptionReader {
     }
     p.ExpectEnd();
     return true;
+  }
+
+  // packentry PACK NAME FILE: the file FILE, given by an earlier line,
+  // leaves the game's loose files and becomes the entry NAME of the pack
+  // PACK (a ".qpf" path), with the type of FILE's extension: a game's
+  // packer stores a converted picture so, under its image name with the
+  // type of what it holds. The packs are written when the description ends.
+  void PackEntryLine(std::string_view rest) {
+    const std::string pack = Tokenizer::ToCp932(std::string(TakeWord(rest)), line_);
+    const std::string name = Tokenizer::ToCp932(std::string(TakeWord(rest)), line_);
+    const std::string file = Tokenizer::ToCp932(std::string(TakeWord(rest)), line_);
+    if (file.empty() || !TakeWord(rest).empty()) Fail("packentry needs a pack, an entry name and a file");
+    if (pack.size() < 4 || PackEntryName(pack.substr(pack.size() - 4)) != ".qpf") Fail("a pack's name ends in .qpf");
+    const auto given = game_.extra_files.find(file);
+    if (given == game_.extra_files.end()) Fail("packentry: file " + file + " is not given before");
+    std::vector<PackInput>& entries = packs_[pack];
+    for (const PackInput& entry : entries) {
+      if (PackEntryName(entry.name) == PackEntryName(name)) Fail("entry " + name + " given twice in " + pack);
+    }
+    entries.push_back({.name = name, .data = std::move(given->second), .type = PackTypeOfName(file), .hash = {}});
+    game_.extra_files.erase(given);
   }
 
   // image PATH [METHOD] WIDTH HEIGHT KIND ARGUMENTS: a picture made by the
@@ -734,6 +764,8 @@ class DescriptionReader {
   GameData game_;
   std::map<std::string, Variable> variables_;
   std::vector<PendingScript> scripts_;
+  // The packs of packentry lines, by engine path, entries in line order.
+  std::map<std::string, std::vector<PackInput>> packs_;
 };
 
 }  // namespace

@@ -9,6 +9,9 @@
 //   file cg\bg.png images/bg.png      # engine path, host path
 //   image cg\bg.png 640 480 gradient 0x203060 0xE0A040 vertical
 //                                     # a picture made here (generated_images.h)
+//   packentry pac\pics.qpf cg\bg.png cg\bg.qcg
+//                                     # the file cg\bg.qcg becomes the entry cg\bg.png
+//                                     # of that pack, with the type of its extension
 //   script start.txt                  # the scripts, numbered in order
 //   label SYSTEM_START
 //   let $score += 1                   # = += -= *= /= %= &= |= ^=

@@ -28,7 +28,9 @@ int LoadSequenceFile(Engine& engine, CgRecord& record, std::string_view name);
 // sequence in its pixels; nothing without a sequence. A frame of another
 // size reallocates the pixels, invalidating the old area and the new one;
 // the node's area is invalidated after the frame whatever became of its
-// decoding. `node` may be null (nothing is invalidated then).
+// decoding. A frame or alpha image above a megapixel whose data cannot hold
+// the picture its header claims is not decoded: 104010 names the file (the
+// run ends). `node` may be null (nothing is invalidated then).
 void ShowSequenceFrame(Engine& engine, ObjectNode* node, CgRecord& record, int64_t frame);
 
 [[nodiscard]] int CmdJpegSequence(Engine& engine);

@@ -59,12 +59,17 @@ int CmdJpegSequence(Engine& engine) {
   ObjectNode* node = FindSequenceCg(engine, kCommandJpegSequence);
   if (node == nullptr) return kFailed;
   CgRecord& record = *CgRecordOf(node);
-  std::string file = ToLowerSjis(ArgText(engine, kFile));
-  ReplaceSjisChar(file, '/', '\\');
-  // A load that fails has reported why, which ends the run; the frame is
-  // shown from whatever sequence the CG holds.
-  (void)LoadSequenceFile(engine, record, file);
-  ShowSequenceFrame(engine, node, record, ArgValue(engine, kFrame));
+  // Each step runs only when its keyword is given: a file alone loads the
+  // sequence and shows nothing, a frame alone shows it from the sequence
+  // the CG already holds.
+  if (HasArg(engine, kFile)) {
+    std::string file = ToLowerSjis(ArgText(engine, kFile));
+    ReplaceSjisChar(file, '/', '\\');
+    // A load that fails has reported why, which ends the run; the frame is
+    // shown from whatever sequence the CG holds.
+    (void)LoadSequenceFile(engine, record, file);
+  }
+  if (HasArg(engine, kFrame)) ShowSequenceFrame(engine, node, record, ArgValue(engine, kFrame));
   return kNextInstruction;
 }
 

@@ -46,6 +46,25 @@ bool WithinCgSides(const jpeg_decompress_struct& info) {
          info.image_height <= static_cast<JDIMENSION>(kMaxCgWidth);
 }
 
+// Images up to this many pixels are decoded whatever their data holds:
+// their cost is small either way.
+constexpr uint64_t kPixelsDecodedFreely = uint64_t{1} << 20;
+
+// Whether the image's data can hold the picture its header claims: every
+// 8 x 8 block of every component takes at least one bit of coded data.
+// libjpeg pads out an image whose data ends early, so a header of a few
+// bytes could otherwise cost a decode (and a buffer) of tens of megapixels
+// at every show of its frame. Read after the header, before anything of
+// the image's size is set up.
+bool DataHoldsItsPicture(const jpeg_decompress_struct& info, size_t image_bytes) {
+  if (uint64_t{info.image_width} * info.image_height <= kPixelsDecodedFreely) return true;
+  uint64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    blocks += uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+  }
+  return blocks <= uint64_t{image_bytes} * 8;
+}
+
 }  // namespace
 
 SequenceDecoderSlot::~SequenceDecoderSlot() {
@@ -75,6 +94,7 @@ struct ImageDestination {
   void* context;
   uint8_t* pixels;
   int32_t width, height;
+  size_t image_bytes;  // of the image decoded
 };
 
 // The rest of a frame after its header. Runs inside the caller's setjmp
@@ -86,6 +106,7 @@ SequenceDecode ReadFrame(jpeg_decompress_struct& info, const ImageDestination& t
     to.frame_target(to.context, static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height));
     return SequenceDecode::kNoPixels;
   }
+  if (!DataHoldsItsPicture(info, to.image_bytes)) return SequenceDecode::kShortData;
   const bool direct = RequestBgraOutput(info);
   jpeg_start_decompress(&info);
   uint8_t* pixels =
@@ -100,6 +121,7 @@ SequenceDecode ReadFrame(jpeg_decompress_struct& info, const ImageDestination& t
 // the frame has are read and written.
 SequenceDecode ReadAlpha(jpeg_decompress_struct& info, const ImageDestination& to) {
   if (info.num_components != 1 || !WithinCgSides(info)) return SequenceDecode::kSkipped;
+  if (!DataHoldsItsPicture(info, to.image_bytes)) return SequenceDecode::kShortData;
   info.out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(&info);
   JSAMPARRAY row =
@@ -136,12 +158,12 @@ SequenceDecode DecodeImage(SequenceDecoderSlot& slot, std::span<const uint8_t> i
 
 SequenceDecode DecodeSequenceFrame(SequenceDecoderSlot& slot, std::span<const uint8_t> image,
                                    SequenceFrameTarget target, void* context) {
-  return DecodeImage(slot, image, {target, context, nullptr, 0, 0});
+  return DecodeImage(slot, image, {target, context, nullptr, 0, 0, image.size()});
 }
 
 SequenceDecode DecodeSequenceAlpha(SequenceDecoderSlot& slot, std::span<const uint8_t> image, uint8_t* pixels,
                                    int32_t width, int32_t height) {
-  return DecodeImage(slot, image, {nullptr, nullptr, pixels, width, height});
+  return DecodeImage(slot, image, {nullptr, nullptr, pixels, width, height, image.size()});
 }
 
 }  // namespace qv

@@ -32,6 +32,7 @@ enum class SequenceDecode : uint8_t {
   kDamaged,   // libjpeg refused the data, or it ended early
   kNoPixels,  // the frame's target gave no pixels (it has said why)
   kSkipped,   // an alpha image that is not one grey channel, or too large
+  kShortData,  // the image's data cannot hold the picture its header claims
 };
 
 // Where a frame's pixels go: called once its size is known, before any row

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -31,6 +32,7 @@ struct SequenceFrame {
 };
 
 struct JpegSequence {
+  std::string name;  // the file's, as its messages give it
   int64_t frame_count = 0;
   int32_t alpha_flag = 0;
   std::array<int32_t, 3> header_values{};

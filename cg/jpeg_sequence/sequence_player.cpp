@@ -74,6 +74,7 @@ int LoadSequenceFile(Engine& engine, CgRecord& record, std::string_view name) {
     ShowScriptErrorF(engine, kFileUnreadableMessage, StopRun::kYes, name);
     return -1;
   }
+  sequence->name = name;
   record.sequence = std::move(sequence);
   return 0;
 }
@@ -86,9 +87,14 @@ void ShowSequenceFrame(Engine& engine, ObjectNode* node, CgRecord& record, int64
 
   SequenceDecoderSlot& decoder = engine.cg->sequence_decoder;
   FrameTarget target{&engine, node, &record};
-  const SequenceDecode decoded = DecodeSequenceFrame(decoder, sequence->FrameImage(shown), PixelsForFrame, &target);
+  SequenceDecode decoded = DecodeSequenceFrame(decoder, sequence->FrameImage(shown), PixelsForFrame, &target);
   if (decoded == SequenceDecode::kDone && sequence->alpha_flag != 0 && HoldsPixelsOfItsSize(record)) {
-    DecodeSequenceAlpha(decoder, sequence->AlphaImage(shown), record.pixels, record.width, record.height);
+    decoded = DecodeSequenceAlpha(decoder, sequence->AlphaImage(shown), record.pixels, record.width, record.height);
+  }
+  // A frame whose data cannot hold the picture it claims is a damaged file
+  // (the CG keeps what it showed, or the frame without its alpha).
+  if (decoded == SequenceDecode::kShortData) {
+    ShowScriptErrorF(engine, kFileUnreadableMessage, StopRun::kYes, sequence->name);
   }
   InvalidateLayer(engine, node);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cg/cg_edit_rows.h"
+#include "cg/cg_pixels_view.h"
 #include "cg/cg_record.h"
 #include "cg/resize/bicubic_resize.h"
 #include "cg/resize/filtered_resize.h"
@@ -31,9 +32,11 @@ enum class TargetBuffer { kNew, kSameSize, kShrunk };
 struct ResizeRun {
   Engine& engine;
   const CgRecord& source;
+  const CgRecord& target;
   const ResizeRequest& request;
   int32_t width = 0, height = 0;  // tw, th
   uint8_t* output = nullptr;
+  bool new_buffer = false;  // output is a buffer made for this resize
 };
 
 TargetBuffer ChooseBuffer(const CgRecord& source, const CgRecord& target, int32_t width, int32_t height) {
@@ -98,7 +101,7 @@ bool RunMethod(const ResizeRun& run) {
   switch (run.request.method) {
     case kResizeNearest:
       // Nearest shows what the compositor shows: the toned copy, if any.
-      return ScaleNearestThreaded(engine.worker_pool, ScaleRequestInPixels(run, run.source.pixels));
+      return ScaleNearestThreaded(engine.worker_pool, ScaleRequestInPixels(run, PixelsReadFor(run.source, run.target)));
     case kResizeBilinear:
       if (engine.render.cpu.sse != 0 && engine.core.settings.allow_sse) {
         return ScaleBilinearThreaded(engine.worker_pool, ScaleRequestInHundredths(run));
@@ -118,8 +121,12 @@ bool RunMethod(const ResizeRun& run) {
     case kResizeFiltered:
       return RunFiltered(run);
     default:
-      // No such method: the target is left transparent black.
-      std::memset(run.output, 0, static_cast<size_t>(run.width) * static_cast<size_t>(run.height) * kBytesPerPixel);
+      // No such method draws nothing: a reused buffer keeps its bytes (read
+      // with the new row length when it shrank), a new one is transparent
+      // black.
+      if (run.new_buffer) {
+        std::memset(run.output, 0, static_cast<size_t>(run.width) * static_cast<size_t>(run.height) * kBytesPerPixel);
+      }
       return true;
   }
 }
@@ -140,7 +147,7 @@ int CgResize(Engine& engine, ObjectNode* source_node, ObjectNode* destination, c
     CgAllocPixels(engine, width, height, nullptr);
     return -1;
   }
-  ResizeRun run{engine, *source, request, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  ResizeRun run{engine, *source, *target, request, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 
   InvalidateLayer(engine, target_node);
   const TargetBuffer kind = ChooseBuffer(*source, *target, run.width, run.height);
@@ -149,6 +156,7 @@ int CgResize(Engine& engine, ObjectNode* source_node, ObjectNode* destination, c
     fresh = CgAllocPixels(engine, width, height, nullptr);
     if (fresh == nullptr) return -1;
     run.output = fresh.get();
+    run.new_buffer = true;
   } else {
     run.output = target->own_buffer.get();
   }

@@ -19,14 +19,22 @@ void UpdateField(Engine& engine, int keyword, int32_t& field) {
 void UpdateRectFromArgs(Engine& engine, MovieRect& rect) {
   UpdateField(engine, kRectXKeyword, rect.x);
   UpdateField(engine, kRectYKeyword, rect.y);
+  UpdateRectSizeFromArgs(engine, rect);
+}
+
+void UpdateRectSizeFromArgs(Engine& engine, MovieRect& rect) {
   UpdateField(engine, kRectWidthKeyword, rect.width);
   UpdateField(engine, kRectHeightKeyword, rect.height);
 }
 
 void ResetAbsentRectFields(Engine& engine, MovieRect& rect) {
-  const WindowRecord& main_window = engine.windows.windows[0];
   if (!HasArg(engine, kRectXKeyword)) rect.x = 0;
   if (!HasArg(engine, kRectYKeyword)) rect.y = 0;
+  ResetAbsentRectSize(engine, rect);
+}
+
+void ResetAbsentRectSize(Engine& engine, MovieRect& rect) {
+  const WindowRecord& main_window = engine.windows.windows[0];
   if (!HasArg(engine, kRectWidthKeyword)) rect.width = main_window.width;
   if (!HasArg(engine, kRectHeightKeyword)) rect.height = main_window.height;
 }

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "media/media_state.h"
 #include "media/movie/movie_probe.h"
+#include "media/movie/movie_rect_args.h"
 #include "media/video/ogv_player.h"
 #include "script/command_args.h"
 #include "script/command_slots.h"
@@ -21,7 +22,9 @@
 namespace qv {
 namespace {
 
-enum OgvPlayKeyword : int { kTargetName = 0, kTargetNumber = 1, kMovieFile = 2, kMovieWidth = 4, kMovieHeight = 5 };
+// Keywords 4 and 5, the movie rectangle's width and height, are those of
+// the movie command (movie_rect_args.h).
+enum OgvPlayKeyword : int { kTargetName = 0, kTargetNumber = 1, kMovieFile = 2 };
 enum OgvQueryKeyword : int {
   kMoviePlaying = 0,
   kSoundSample = 1,
@@ -30,10 +33,6 @@ enum OgvQueryKeyword : int {
   kMpegKind = 4,
   kQueryResult = 5,
 };
-
-void StoreSize(Engine& engine, int keyword, int64_t& field) {
-  if (const ArgSlot* arg = FindArg(engine, keyword)) field = ApplyAssignOp(arg->descriptor.assign_op, field, arg->value);
-}
 
 // The target CG, a leaf under the current CG folder; null after 101250
 // (a movie needs a target, so a missing name is a missing CG).
@@ -57,7 +56,6 @@ int64_t SoundSample(Engine& engine) {
 }
 
 int64_t Answer(Engine& engine, int keyword) {
-  OgvState& state = engine.media->video;
   // Keywords 0, 3 and 4 ask the other movie player (commands 70-72).
   MovieState& movie = engine.media->movie;
   switch (keyword) {
@@ -65,10 +63,12 @@ int64_t Answer(Engine& engine, int keyword) {
       return movie.playing.load();
     case kSoundSample:
       return SoundSample(engine);
-    case kStoredHeight:
-      // The sound track is asked, and the stored height answers.
+    case kStoredHeight: {
+      // The sound track is asked, and the movie rectangle's height answers.
       SoundSample(engine);
-      return state.movie_height;
+      std::lock_guard lock(movie.mutex);
+      return movie.rect.height;
+    }
     case kMovieVolume: {
       std::lock_guard lock(movie.mutex);
       return movie.volume;
@@ -95,14 +95,18 @@ int CmdOgvPlay(Engine& engine) {
     target = FindTarget(engine);
     if (target == nullptr) return kFailed;
   }
-  StoreSize(engine, kMovieWidth, state.movie_width);
-  StoreSize(engine, kMovieHeight, state.movie_height);
+  // The width and height are stored with the movie rectangle of the movie
+  // command; its place stays as it is.
+  MovieState& movie = engine.media->movie;
+  {
+    std::lock_guard lock(movie.mutex);
+    UpdateRectSizeFromArgs(engine, movie.rect);
+    if (HasArg(engine, kMovieFile)) ResetAbsentRectSize(engine, movie.rect);
+  }
   if (!HasArg(engine, kMovieFile)) return kNextInstruction;
 
   std::string file = ToLowerSjis(ArgText(engine, kMovieFile));
   std::replace(file.begin(), file.end(), '/', '\\');
-  if (!HasArg(engine, kMovieWidth)) state.movie_width = engine.windows.windows[0].width;
-  if (!HasArg(engine, kMovieHeight)) state.movie_height = engine.windows.windows[0].height;
   if (!FileExists(engine, file)) return kNextInstruction;
 
   // A movie already playing ends first; one that does not open leaves

@@ -65,9 +65,6 @@ struct OgvState {
   uint32_t start_time = 0;
   uint32_t elapsed = 0;
   bool running = false;
-  // The width and height command 73 stores with the movie.
-  int64_t movie_width = 0;
-  int64_t movie_height = 0;
 };
 
 }  // namespace qv

@@ -254,6 +254,79 @@ TEST_F(CgBlitTest, ABlitIntoAToneFilteredCgSurvivesTheNextComposition) {
   EXPECT_NE(toned(0xFF20C040u), toned(0xFF808080u));
 }
 
+struct TonedReadCase {
+  const char* name;
+  std::function<void(B&)> edit;  // run after one frame drew the CGs
+  const char* written;           // the CG that the edit writes
+  uint32_t expected;             // every pixel of it afterwards
+};
+class CgTonedReadTest : public CgBlitTest, public ::testing::WithParamInterface<TonedReadCase> {};
+
+// The CGs read are read as they are shown, by the blits, the turns and
+// nearest resizing alike: "toned" (16 x 8, opaque white) with the tone
+// 0x6090C0, which makes white 0xFFC0FFFF. An edit that writes into the
+// source's own record reads its own pixels, so that the result is toned
+// once when it is drawn.
+TEST_P(CgTonedReadTest, ReadsWhatTheCgShows) {
+  const TonedReadCase& c = GetParam();
+  ASSERT_TRUE(Load([&](B& s) {
+    s.Wait(1);
+    c.edit(s);
+  }));
+  const auto white = [](int32_t, int32_t) { return 0xFFFFFFFFu; };
+  CgRecord& toned = Layer("toned", 16, 8, white);
+  toned.tone = 0x6090C0;
+  Layer("plain", 16, 8, white);
+  Layer("into", 16, 8, [](int32_t, int32_t) { return 0xFF000000u; });
+  ASSERT_FALSE(RunFrame(engine()));
+  ASSERT_NE(toned.filtered_copy, nullptr);
+  ASSERT_FALSE(RunFrame(engine()));
+  ASSERT_TRUE(Ran());
+  ExpectPicture(*Record(c.written), 16, 8, [&](int32_t, int32_t) { return c.expected; }, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, CgTonedReadTest,
+    ::testing::Values(
+        TonedReadCase{"BlitOfATonedSource",
+                      [](B& s) { Edit(s, "toned").Arg("dest1", S("into")).Arg("blit", I(1)); }, "into", 0xFFC0FFFFu},
+        TonedReadCase{"BlendOfATonedSource",
+                      [](B& s) { Edit(s, "toned").Arg("dest1", S("into")).Arg("blend_blit", I(1)); }, "into",
+                      0xFFC0FFFFu},
+        TonedReadCase{"CrossfadeTowardsATonedDestination1",
+                      [](B& s) {
+                        Edit(s, "plain").Arg("dest1", S("toned")).Arg("dest2", S("into")).Arg("crossfade", I(1)).Arg(
+                            "p1", I(255));
+                      },
+                      "into", 0xFFC0FFFFu},
+        TonedReadCase{"ATonedSourceIntoItself",
+                      [](B& s) { Edit(s, "toned").Arg("dest1", S("toned")).Arg("blit", I(1)); }, "toned",
+                      0xFFFFFFFFu},
+        // The turns and nearest resizing read the same way.
+        TonedReadCase{"TurnOfATonedSource",
+                      [](B& s) { Edit(s, "toned").Arg("dest1", S("into")).Arg("rotate", I(1)).Arg("p1", I(180)); },
+                      "into", 0xFFC0FFFFu},
+        TonedReadCase{"SmoothTurnOfATonedSource",
+                      [](B& s) {
+                        Edit(s, "toned").Arg("dest1", S("into")).Arg("rotate_smooth", I(1)).Arg("p1", I(180));
+                      },
+                      "into", 0xFFC0FFFFu},
+        TonedReadCase{"NearestResizeOfATonedSource",
+                      [](B& s) {
+                        Edit(s, "toned").Arg("dest1", S("into")).Arg("resize_nearest", I(1)).Arg("target_width", I(16))
+                            .Arg("target_height", I(8));
+                      },
+                      "into", 0xFFC0FFFFu},
+        TonedReadCase{"ATonedSourceTurnedInPlace",
+                      [](B& s) { Edit(s, "toned").Arg("rotate", I(1)).Arg("p1", I(180)); }, "toned", 0xFFFFFFFFu},
+        TonedReadCase{"ATonedSourceResizedInPlace",
+                      [](B& s) {
+                        Edit(s, "toned").Arg("resize_nearest", I(1)).Arg("target_width", I(16)).Arg("target_height",
+                                                                                                  I(8));
+                      },
+                      "toned", 0xFFFFFFFFu}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
 // --- the crossfade --------------------------------------------------------------
 
 struct CrossfadeCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -13,12 +14,15 @@
 #include "cg/cg_record.h"
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
+#include "core/file_locator.h"
+#include "core/pack_index.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/gif_writer.h"
 #include "tools/image_files.h"
+#include "tools/pack_writer.h"
 #include "tools/qcg_writer.h"
 
 namespace qv {
@@ -343,8 +347,8 @@ TEST_F(CgCommandsTest, AnImageLoadsThroughEveryWriterOfTheTools) {
   }
 }
 
-// GIF and QCG files as CGs: the GIF's first frame on its screen with the
-// other frames kept, and QCG halves decoded on two pool workers.
+// GIF and QCG pictures as CGs: the GIF's first frame on its screen with
+// the other frames kept, and QCG halves decoded on two pool workers.
 TEST_F(CgCommandsTest, GifAndQcgFilesLoadAsCgs) {
   std::vector<uint8_t> palette = {10, 20, 30, 200, 100, 50};  // R, G, B entries 0 and 1
   t::GifImage first;
@@ -363,15 +367,31 @@ TEST_F(CgCommandsTest, GifAndQcgFilesLoadAsCgs) {
   t::ImagePixels picture(5, 9);
   for (int32_t y = 0; y < 9; ++y) picture.Set(4, y, static_cast<uint8_t>(y * 20), 1, 2, static_cast<uint8_t>(y * 30));
   picture.Set(0, 0, 9, 9, 9, 0);
-  files_["zlib.qcg"] = t::WriteQcg(picture, {t::QcgMethod::kZlib});
-  files_["snappy.qcg"] = t::WriteQcg(picture, {t::QcgMethod::kSnappy, 2});
+  // QCG pictures come as a game's packer delivers them: pack entries of
+  // the QCG type under image names. A loose ".qcg" name is a name without
+  // an extension, and without a completion the CG becomes the empty image.
+  const std::vector<t::PackInput> entries = {
+      {.name = "zlib.png", .data = t::WriteQcg(picture, {t::QcgMethod::kZlib}), .type = kFileTypeQcg, .hash = {}},
+      {.name = "snappy.png",
+       .data = t::WriteQcg(picture, {t::QcgMethod::kSnappy, 2}),
+       .type = kFileTypeQcg,
+       .hash = {}}};
+  files_["pictures.qpf"] = t::WritePack(entries).bytes;
+  files_["loose.qcg"] = t::WriteQcg(picture, {t::QcgMethod::kZlib});
   engine().worker_pool.Start(2);
-  ASSERT_TRUE(Run([](B& s) {
+  ASSERT_TRUE(Load([](B& s) {
     Cg(s, "gif").Arg("file", Expr::Str("anim.gif")).Arg("priority", Expr::Int(1));
-    Cg(s, "zlib").Arg("file", Expr::Str("zlib.qcg")).Arg("priority", Expr::Int(1));
-    Cg(s, "snappy").Arg("file", Expr::Str("snappy.qcg")).Arg("priority", Expr::Int(1));
+    Cg(s, "zlib").Arg("file", Expr::Str("zlib")).Arg("priority", Expr::Int(1));
+    Cg(s, "snappy").Arg("file", Expr::Str("snappy.png")).Arg("priority", Expr::Int(1));
+    Cg(s, "loose").Arg("file", Expr::Str("loose.qcg")).Arg("priority", Expr::Int(1));
   }));
+  ASSERT_EQ(BuildPackIndex(engine()), 0);  // as start-up does
+  Pass();
   EXPECT_EQ(TakeReport(), "");
+  EXPECT_EQ(fixture_.transcript().size(), 0u);
+  const CgRecord& loose = *Record("W0/loose");
+  EXPECT_EQ((std::array{loose.width, loose.height}), (std::array{1, 1}));
+  EXPECT_EQ(PixelOf(loose, 0, 0), 0x00808080u);
   const CgRecord& gif = *Record("W0/gif");
   ASSERT_EQ(gif.width, 4);
   EXPECT_EQ(PixelOf(gif, 0, 0), 0x00808080u);  // index 0 is clear in frame 0

@@ -150,7 +150,9 @@ TEST_F(CgResizeTest, InvalidatesTheOldAndTheNewArea) {
   EXPECT_EQ(engine().cg->layers_changed.load(), 1);
 }
 
-TEST_F(CgResizeTest, UnknownMethodsLeaveTransparentBlackOfTheNewSize) {
+// Nothing is drawn: a new buffer is transparent black, a reused one keeps
+// its picture.
+TEST_F(CgResizeTest, UnknownMethodsDrawNothing) {
   ObjectNode* source = Layer("W0/src", 0, 0, 4, 4);
   ObjectNode* reused = Layer("W0/reused", 0, 0, 3, 3, 0xFF123456);
   ObjectNode* fresh = Layer("W0/fresh", 0, 0, 1, 1, 0xFF123456);
@@ -160,7 +162,8 @@ TEST_F(CgResizeTest, UnknownMethodsLeaveTransparentBlackOfTheNewSize) {
       ASSERT_EQ(CgResize(engine(), source, destination, WholeSource(*CgRecordOf(source), 3, 3, method)), 0);
       const CgRecord& target = *CgRecordOf(destination);
       ASSERT_EQ(target.width, 3);
-      for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(PixelOf(target, i % 3, i / 3), 0u) << method << " " << i;
+      const uint32_t kept = destination == reused ? 0xFF123456u : 0u;
+      for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(PixelOf(target, i % 3, i / 3), kept) << method << " " << i;
     }
   }
 }

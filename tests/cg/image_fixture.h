@@ -56,6 +56,15 @@ class ImageFixture : public ::testing::Test {
   }
 
   int Load(std::string_view name) { return LoadImageByType(engine(), record_, name); }
+  // Loads `bytes` as a game's packer delivers a QCG picture: under an image
+  // name ("x.png"), with the QCG type (here a memory cache entry's, which
+  // replaces any earlier one of the name).
+  int LoadQcgBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::vector<FileCacheEntry>& entries = engine().core.files.cache.banks[0].entries;
+    std::erase_if(entries, [&](const FileCacheEntry& entry) { return entry.name == name; });
+    CacheFile(name, kFileTypeQcg, bytes);
+    return Load(name);
+  }
   // Writes the file into the game folder and loads it.
   int LoadBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     WriteGameFile(name, bytes);

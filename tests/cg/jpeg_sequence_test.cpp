@@ -22,6 +22,7 @@
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
+#include "tools/damaged_files.h"
 #include "tools/expr.h"
 #include "tools/image_files.h"
 #include "tools/jpeg_sequence_writer.h"
@@ -343,6 +344,63 @@ INSTANTIATE_TEST_SUITE_P(Images, AlphaTest,
                                            AlphaCase{"FlagTwoDecodesButStaysOpaque", 2, 32, 16, false, 0, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+struct StepCase {
+  const char* name;
+  std::function<void(B&)> body;  // after a blank "seq"
+  int32_t width;                 // of the CG afterwards (frame i: 8 + 8i)
+  int64_t frames;                // JPEGSEQINFO's frame count afterwards
+};
+class StepTest : public JpegSequenceTest, public ::testing::WithParamInterface<StepCase> {};
+
+// Loading and showing each run only when their keyword is given.
+TEST_P(StepTest, RunsOnlyTheStepsGiven) {
+  files_["three.jsq"] = ThreeFrames();
+  files_["two.jsq"] = t::WriteJpegSequence({FlatFrame(2), FlatFrame(0)});
+  ASSERT_TRUE(Run([](B& s) {
+    BlankCg(s);
+    GetParam().body(s);
+    SeqInfo(s, kIntVar).Arg("frames", Expr::Int(1));
+  }));
+  ASSERT_EQ(TakeReport(), "");
+  EXPECT_EQ(Record("seq").width, GetParam().width);
+  EXPECT_EQ(ReadIntElement(engine(), kIntVar, 0), GetParam().frames);
+}
+
+const auto kFileOnly = [](B& s, std::string_view file) {
+  s.Cmd(t::kCmdJpegSequence).Arg("name", Expr::Str("seq")).Arg("file", Expr::Str(file));
+};
+const auto kFrameOnly = [](B& s, int64_t frame) {
+  s.Cmd(t::kCmdJpegSequence).Arg("name", Expr::Str("seq")).Arg("frame", Expr::Int(frame));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, StepTest,
+    ::testing::Values(
+        // The CG keeps its picture.
+        StepCase{"FileAloneShowsNothing", [](B& s) { kFileOnly(s, "three.jsq"); }, 1, 3},
+        StepCase{"FrameAloneShowsFromTheSequenceHeld",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 0);
+                   kFrameOnly(s, 2);
+                 },
+                 24, 3},
+        StepCase{"ANewFileKeepsTheFrameShown",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 1);
+                   kFileOnly(s, "two.jsq");
+                 },
+                 16, 2},
+        StepCase{"AFrameAfterANewFileComesFromIt",
+                 [](B& s) {
+                   JpegSeq(s, "three.jsq", 1);
+                   kFileOnly(s, "two.jsq");
+                   kFrameOnly(s, 1);
+                 },
+                 8, 2},
+        // Without a sequence a frame shows nothing.
+        StepCase{"FrameAloneWithoutASequence", [](B& s) { kFrameOnly(s, 1); }, 1, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // JPEGSEQINFO writes the first query given; without a sequence 0, in an
 // integer or real variable alike.
 TEST_F(JpegSequenceTest, InfoAnswersTheFirstQueryGiven) {
@@ -538,6 +596,46 @@ TEST_P(OversizeTest, IsRefusedWithTheSizeBox) {
 INSTANTIATE_TEST_SUITE_P(Frames, OversizeTest,
                          ::testing::Values(OversizeCase{8193, 8, "ＣＧサイズが大きすぎます。X=8193, Y=8"},
                                            OversizeCase{8, 9000, "ＣＧサイズが大きすぎます。X=8, Y=9000"}));
+
+t::ImagePixels Tiny() { return t::ImagePixels(8, 8); }
+// The JPEG image with the data it has, claiming `side` x `side` pixels.
+std::vector<uint8_t> Claiming(const std::vector<uint8_t>& jpeg, uint16_t side) {
+  return t::JpegClaimingSize(jpeg, side, side);
+}
+
+struct ClaimCase {
+  const char* name;
+  t::SequenceImages images;
+  int32_t width, height;  // of the CG afterwards
+  bool refused;           // reported as an unreadable file
+};
+class SizeClaimTest : public JpegSequenceTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+// A frame or alpha image whose data cannot hold the picture its header
+// claims (one bit for every 8 x 8 block) is refused before anything of
+// that size is decoded; up to a megapixel, any image is decoded.
+TEST_P(SizeClaimTest, DataMustHoldTheClaimedPicture) {
+  const ClaimCase& c = GetParam();
+  files_["claim.jsq"] = t::AssembleJpegSequence({c.images}, {c.images.alpha.empty() ? 0u : 1u, {}});
+  ASSERT_TRUE(Run([](B& s) {
+    BlankCg(s);
+    JpegSeq(s, "claim.jsq", 0);
+  }));
+  EXPECT_EQ(ErrorShown(), c.refused ? "[claim.jsq]ファイルを\\n読み込めませんでした。" : "");
+  EXPECT_EQ(Record("seq").width, c.width);
+  EXPECT_EQ(Record("seq").height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SizeClaimTest,
+    ::testing::Values(
+        ClaimCase{"AHugeFrameOfAFewBytes", {Claiming(t::ColourJpeg(Tiny()), 8000), {}}, 1, 1, true},
+        ClaimCase{"AHugeAlphaImageOfAFewBytes",
+                  {t::ColourJpeg(t::ImagePixels(32, 16)), Claiming(t::AlphaJpeg(Tiny()), 8000)}, 32, 16, true},
+        ClaimCase{"AMegapixelIsDecodedFreely", {Claiming(t::ColourJpeg(Tiny()), 1024), {}}, 1024, 1024, false},
+        ClaimCase{"ALargeFrameWithItsData", {t::ColourJpeg(t::ImagePixels(2048, 1024, 9, 9, 9)), {}}, 2048, 1024,
+                  false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace qv

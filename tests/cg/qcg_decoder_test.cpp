@@ -65,7 +65,7 @@ TEST_P(QcgDecoderTest, EveryMethodGivesThePixelsItStores) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(method) << " split " << split);
       // A WebP half of no rows cannot be made; the writer stores it empty.
       const std::vector<uint8_t> file = tools::WriteQcg(image, QcgOptions{method, split});
-      ASSERT_EQ(LoadBytes("p.qcg", file), 0) << TakeReport();
+      ASSERT_EQ(LoadQcgBytes("p.png", file), 0) << TakeReport();
       ASSERT_EQ(record_.width, 67);
       ASSERT_EQ(record_.height, 45);
       EXPECT_EQ(record_.has_transparency, 1);
@@ -80,7 +80,7 @@ TEST_P(QcgDecoderTest, ARawFourByTwoLoadsItsBytesWithTheTransparencyFlag) {
   UseWorkers(GetParam());
   tools::ImagePixels image(4, 2);
   for (size_t i = 0; i < image.bgra.size(); ++i) image.bgra[i] = static_cast<uint8_t>(i * 8 + 1);
-  ASSERT_EQ(LoadBytes("tiny.qcg", tools::WriteQcg(image, {QcgMethod::kRaw})), 0);
+  ASSERT_EQ(LoadQcgBytes("tiny.png", tools::WriteQcg(image, {QcgMethod::kRaw})), 0);
   EXPECT_EQ(Bytes(), image.bgra);
   EXPECT_EQ(record_.has_transparency, 1);
 }
@@ -98,7 +98,7 @@ TEST_P(QcgDecoderTest, ADamagedHalfShowsItsBoxAndFails) {
       // Wreck the half's first bytes (its stream header).
       for (size_t i = start; i < start + 8; ++i) file[i] ^= 0xA5;
       const size_t boxes_before = TranscriptCount(kHalfBoxes[half]);
-      EXPECT_EQ(LoadBytes("bad.qcg", file), -1);
+      EXPECT_EQ(LoadQcgBytes("bad.png", file), -1);
       EXPECT_EQ(TranscriptCount(kHalfBoxes[half]), boxes_before + 1);
     }
   }
@@ -134,7 +134,7 @@ TEST_P(QcgDecoderTest, SizesThatLieAreRefusedWithoutReadingPastTheFile) {
     std::vector<uint8_t> file = good;
     StoreU32Le(file.data() + c.field, c.value);
     const size_t boxes_before = c.box[0] != '\0' ? TranscriptCount(c.box) : 0;
-    EXPECT_EQ(LoadBytes("lies.qcg", file), c.result);
+    EXPECT_EQ(LoadQcgBytes("lies.png", file), c.result);
     EXPECT_EQ(TakeReport(), c.report);
     if (c.box[0] != '\0') {
       EXPECT_EQ(TranscriptCount(c.box), boxes_before + 1);
@@ -150,11 +150,11 @@ TEST_P(QcgDecoderTest, AnotherMagicShowsTheBoxAndStillDecodes) {
   const tools::ImagePixels image = Picture(9, 4);
   std::vector<uint8_t> file = tools::WriteQcg(image, {QcgMethod::kSnappy});
   std::memcpy(file.data(), "GCQ!", 4);
-  ASSERT_EQ(LoadBytes("magic.qcg", file), 0);
+  ASSERT_EQ(LoadQcgBytes("magic.png", file), 0);
   EXPECT_EQ(TranscriptCount("File Check Error."), 1u);
   EXPECT_TRUE(Bytes() == Normalised(image));
   // Shorter than its header: nothing to decode.
-  EXPECT_EQ(LoadBytes("short.qcg", std::vector<uint8_t>(file.begin(), file.begin() + 55)), -1);
+  EXPECT_EQ(LoadQcgBytes("short.png", std::vector<uint8_t>(file.begin(), file.begin() + 55)), -1);
   EXPECT_EQ(TranscriptCount("File Check Error."), 2u);
 }
 

@@ -88,6 +88,7 @@ TEST_F(FileLayerTest, ResolvesNamesAndTriesTheConfiguredExtensions) {
   WriteGameFile("SE/x.bmp.wav", "wav");
   WriteGameFile("b/c.jpg", "jpg");
   WriteGameFile("cg/Sky.QCG", "qcg");
+  WriteGameFile("cg/Sea.qcg.png", "png");
   struct Case {
     const char* name;
     int kind;
@@ -100,8 +101,9 @@ TEST_F(FileLayerTest, ResolvesNamesAndTriesTheConfiguredExtensions) {
       {"img\\both", 0, "img\\both.png"},        // first configured code wins
       {"IMG/TITLE.BMP", 0, "img\\title.bmp"},   // has an extension: located as is
       {"img/title.png", 0, "<result 1>"},       // an extension is never replaced
-      {"cg/sky.qcg", 0, "cg\\sky.qcg"},          // QCG files are named whole
-      {"cg/sky", 0, "<result 1>"},              // but no completion adds ".qcg"
+      {"cg/sky.qcg", 0, "<result 1>"},          // ".qcg" is no image extension: completed,
+      {"cg/sea.qcg", 0, "cg\\sea.qcg.png"},     // as any name without one
+      {"cg/sky", 0, "<result 1>"},              // and no completion adds ".qcg"
       {"./a/../b/c", 0, "b\\c.jpg"},            // "." and ".." segments
       {"se/x.bmp", 1, "se\\x.bmp.wav"},         // ".bmp" is no sound extension
       {"se/x.bmp", 0, "<result 1>"},

@@ -31,6 +31,7 @@ inline std::string MakeDevelopmentFolder(const TempFolder& folder, const std::fi
   fs::copy_file(QV_STANDIN_COMPILER, compiler / "ZERuz.exe");
   fs::copy(written / "qvbin", compiler / "output" / "qvbin", fs::copy_options::recursive);
   fs::copy(written / "cg", game / "cg", fs::copy_options::recursive);
+  if (fs::exists(written / "pac")) fs::copy(written / "pac", game / "pac", fs::copy_options::recursive);
   if (fs::exists(written / "sound")) fs::copy(written / "sound", game / "sound", fs::copy_options::recursive);
   return game.string();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -129,6 +130,14 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
   // The scenes between: none shows the input scene's box.
   for (const int number : {62, 70, 75, 79}) {
     EXPECT_NE(InputSceneMismatch(frame(number), {328, 188, 100, 400}), "") << "frame " << number;
+  }
+  // The QCG scene shows its sky from the game's pack: the generated sky's
+  // pixels where nothing covers it.
+  const platform::ClientPixels qcg = frame(79);
+  ASSERT_EQ(qcg.width, kWidth);
+  const tools::ImagePixels sky = tools::GenerateImage(DemoLayers().front().image);
+  for (const auto& [x, y] : {std::pair{5, 5}, std::pair{600, 20}}) {
+    EXPECT_EQ(std::memcmp(&qcg.bgra[(static_cast<size_t>(y) * kWidth + x) * 4], sky.At(x, y), 3), 0) << x << ", " << y;
   }
   // Back in the picture after the other scenes: the sky again where the
   // input scene's night was, no box and no marker.

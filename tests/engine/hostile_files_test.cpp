@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,11 @@
 #include "tests/support/engine_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/command_numbers.h"
+#include "tools/damaged_files.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/image_files.h"
+#include "tools/jpeg_sequence_writer.h"
 
 namespace qv {
 namespace {
@@ -58,9 +62,11 @@ class HostileFilesTest : public ::testing::Test {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  // A release game packed into game/data.qpf whose "SYSTEM" task runs
-  // `system` and then idles; variable 1000 is an integer of value 5.
-  void InstallPackedGame(const std::function<void(t::ScriptBuilder&)>& system) {
+  // A release game packed into game/data.qpf, with `files`, whose "SYSTEM"
+  // task runs `system` and then idles; variable 1000 is an integer of value
+  // 5.
+  void InstallPackedGame(const std::function<void(t::ScriptBuilder&)>& system,
+                         const std::map<std::string, std::vector<uint8_t>>& files = {}) {
     t::ScriptBuilder s;
     s.Label("SYSTEM_START");
     system(s);
@@ -70,6 +76,7 @@ class HostileFilesTest : public ::testing::Test {
     game.messages = {{102140, "#102140 [%s] [%s] %d"}, {108030, "#108030"}};
     game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, 1000, t::VariableType::kInt, {}, int64_t{5}});
     game.scripts.push_back({"start.txt", 0, s.Build()});
+    game.extra_files = files;
     folder_.WriteFile("game/data.qpf", t::PackGameFiles(game));
   }
   static void SaveRecordOne(t::ScriptBuilder& s) {
@@ -154,6 +161,30 @@ TEST_F(HostileFilesTest, AFileSizeLimitFailsTheSaveWithAMessage) {
   EXPECT_NE(transcript.find("#102140"), std::string::npos) << transcript;
   EXPECT_FALSE(fs::exists(folder_.Join("game/save/slot.sd")));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Join("game/save")), fs::directory_iterator()), 1);
+}
+
+// A JPEG sequence whose frames claim 8000 x 8000 pixels with the data of
+// 8 x 8 ones is refused as unreadable when a frame is shown, instead of
+// making each shown frame a decode and a buffer of 64 megapixels.
+TEST_F(HostileFilesTest, ASequenceFrameClaimingMoreThanItsDataIsRefused) {
+  const std::vector<uint8_t> frame = t::JpegClaimingSize(t::ColourJpeg(t::ImagePixels(8, 8)), 8000, 8000);
+  const std::vector<uint8_t> sequence = t::AssembleJpegSequence({{frame, {}}, {frame, {}}, {frame, {}}}, {});
+  InstallPackedGame(
+      [](t::ScriptBuilder& s) {
+        s.Cmd(t::kCmdCg).Arg("name", Expr::Str("seq")).Arg("file", Expr::Str("")).Arg("priority", Expr::Int(1));
+        for (int shown = 0; shown < 3; ++shown) {
+          s.Cmd(t::kCmdJpegSequence)
+              .Arg("name", Expr::Str("seq"))
+              .Arg("file", Expr::Str("anim/huge.jsq"))
+              .Arg("frame", Expr::Int(shown));
+        }
+      },
+      {{"anim\\huge.jsq", sequence}});
+  const test::ProcessRun run = RunEngine(Environment());
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_TRUE(run.exit_status.has_value()) << "the engine was ended by a signal";
+  const std::string transcript = Transcript();
+  EXPECT_NE(transcript.find("[anim\\\\huge.jsq]ファイルを\\n読み込めませんでした。"), std::string::npos) << transcript;
 }
 
 }  // namespace

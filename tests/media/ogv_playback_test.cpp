@@ -262,6 +262,92 @@ TEST_F(OgvPlaybackTest, OpeningShowsTheFrameBufferSizesAndTheQueryReportsTheSoun
   EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), 480);
 }
 
+struct MovieRectCase {
+  const char* name;
+  std::function<void(B&)> body;
+  std::array<int64_t, 4> rect;  // MOVIEINFO's x, y, width, height afterwards
+};
+class OgvMovieRectTest : public OgvPlaybackTest, public ::testing::WithParamInterface<MovieRectCase> {};
+
+// The width and height of OGV are those of the movie rectangle, with their
+// operators and 32 bits wide: MOVIEINFO reads them, OGVINFO answers the
+// height; x and y stay as they were.
+TEST_P(OgvMovieRectTest, SizesAreTheMovieRectangles) {
+  const auto query = [](const char* keyword) {
+    return [keyword](B& s) {
+      s.Cmd(t::kCmdMovieQuery).Arg(keyword, Expr::Int(0)).Arg("result", Expr::Var(kResultVar));
+    };
+  };
+  ASSERT_TRUE(Load(GetParam().body, {{"X", query("x")},
+                                      {"Y", query("y")},
+                                      {"W", query("width")},
+                                      {"H", query("height")},
+                                      {"OGV_H", [](B& s) {
+                                         s.Cmd(t::kCmdOgvQuery).Arg("height", Expr::Int(0)).Arg(
+                                             "result", Expr::Var(kResultVar));
+                                       }}}));
+  Pass();
+  ASSERT_EQ(TakeReport(), "");
+  const std::pair<const char*, int64_t> answers[] = {{"X", GetParam().rect[0]},
+                                                     {"Y", GetParam().rect[1]},
+                                                     {"W", GetParam().rect[2]},
+                                                     {"H", GetParam().rect[3]},
+                                                     {"OGV_H", GetParam().rect[3]}};
+  for (const auto& [label, expected] : answers) {
+    ASSERT_EQ(WriteNumberElement(engine(), kResultVar, 0, -7), 0);
+    AddTask(std::string("q") + label, 5, label);
+    Pass();
+    EXPECT_EQ(ReadIntElement(engine(), kResultVar, 0), expected) << label;
+  }
+}
+
+void MovieAt5678(B& s) {
+  s.Cmd(t::kCmdMovie)
+      .Arg("x", Expr::Int(5))
+      .Arg("y", Expr::Int(6))
+      .Arg("width", Expr::Int(7))
+      .Arg("height", Expr::Int(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, OgvMovieRectTest,
+    ::testing::Values(
+        MovieRectCase{"WidthAndHeight",
+                      [](B& s) {
+                        MovieAt5678(s);
+                        s.Cmd(t::kCmdOgvPlay).Arg("width", Expr::Int(100)).Arg("height", Expr::Int(50));
+                      },
+                      {5, 6, 100, 50}},
+        MovieRectCase{"WithTheirOperators",
+                      [](B& s) {
+                        MovieAt5678(s);
+                        s.Cmd(t::kCmdOgvPlay)
+                            .Arg("width", Expr::Int(100), t::AssignOp::kAdd)
+                            .Arg("height", Expr::Int(3), t::AssignOp::kMultiply);
+                      },
+                      {5, 6, 107, 24}},
+        MovieRectCase{"ThirtyTwoBitsWide",
+                      [](B& s) {
+                        s.Cmd(t::kCmdOgvPlay)
+                            .Arg("width", Expr::Int((int64_t{1} << 32) + 5))
+                            .Arg("height", Expr::Int(-(int64_t{1} << 32) - 2));
+                      },
+                      {0, 0, 5, -2}},
+        MovieRectCase{"AFileWithoutThemTakesTheMainWindowsSize",
+                      [](B& s) {
+                        MovieAt5678(s);
+                        s.Cmd(t::kCmdOgvPlay).Arg("name", Expr::Str("movie")).Arg("file", Expr::Str("clip.ogv"));
+                      },
+                      {5, 6, 640, 480}},
+        MovieRectCase{"AFileWithAWidthOnly",
+                      [](B& s) {
+                        MovieAt5678(s);
+                        s.Cmd(t::kCmdOgvPlay).Arg("name", Expr::Str("movie")).Arg("file", Expr::Str("clip.ogv")).Arg(
+                            "width", Expr::Int(99));
+                      },
+                      {5, 6, 99, 480}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // Keywords 0, 3 and 4 answer for the other movie player: its playing flag,
 // the volume MOVIE set, and the probe of MOVIEINFO.
 TEST_F(OgvPlaybackTest, TheQueryAnswersForTheOtherMoviePlayer) {

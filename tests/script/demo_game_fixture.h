@@ -15,7 +15,9 @@
 #include "cg/cg_record.h"
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
+#include "core/pack_index.h"
 #include "engine/frame_loop.h"
+#include "script/project_config.h"
 #include "tests/demo/demo_picture.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/game_description.h"
@@ -45,7 +47,9 @@ class DemoGameFixture : public InterpreterFixture {
     engine().windows.created_state[0] = kWindowCreated;
     if (!LoadGame(game_)) return false;
     BindCompanionLibraries(engine(), companion::BuiltinLibraryLoader());
-    return true;
+    // Its packs are found, and its pictures named without an extension
+    // completed, as start-up sets them.
+    return BuildPackIndex(engine()) == 0 && LoadProjectConfig(engine()) == 0;
   }
 
   // Starts the demo at one of its scenes: its entry label once, then its

@@ -1,31 +1,33 @@
 // The demo's QCG scene, run in-process from the demo's description with the
-// scene's entry label as the start: its layers come from QCG files of every
-// lossless method and must hold exactly the pixels of the generated
-// pictures that the first scene shows from PNG files, decoded on the
-// calling thread or on two workers alike.
+// scene's entry label as the start: its layers come from QCG pictures of
+// every lossless method, pack entries of the QCG type under ".png" names,
+// and must hold exactly the pixels of the generated pictures that the
+// first scene shows from PNG files, decoded on the calling thread or on two
+// workers alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "core/file_locator.h"
 #include "tests/script/demo_game_fixture.h"
 
 namespace qv {
 namespace {
 
-// The scene's layers: the CG, its file, the first scene's layer it
+// The scene's layers: the CG, its pack entry, the first scene's layer it
 // repeats, and the method its halves are stored by.
 struct SceneLayer {
   const char* name;
-  const char* file;
+  const char* entry;
   const char* picture;
   uint32_t method;
 };
-constexpr SceneLayer kSceneLayers[] = {{"qsky", "cg\\sky.qcg", "sky", 1},
-                                       {"qtiles", "cg\\tiles.qcg", "tiles", 2},
-                                       {"qwipe", "cg\\wipe.qcg", "wipe", 0},
-                                       {"qdisc", "cg\\disc.qcg", "disc", 3}};
+constexpr SceneLayer kSceneLayers[] = {{"qsky", "cg\\qsky.png", "sky", 1},
+                                       {"qtiles", "cg\\qtiles.png", "tiles", 2},
+                                       {"qwipe", "cg\\qwipe.png", "wipe", 0},
+                                       {"qdisc", "cg\\qdisc.png", "disc", 3}};
 
 const test::demo::DemoLayer& PictureNamed(const std::string& name) {
   for (const test::demo::DemoLayer& layer : test::demo::DemoLayers()) {
@@ -52,8 +54,14 @@ TEST_P(DemoQcgSceneTest, ItsLayersHoldThePicturesPixels) {
   ASSERT_EQ(TakeReport(), "");
   for (const SceneLayer& scene : kSceneLayers) {
     SCOPED_TRACE(scene.name);
-    // The file is a QCG of its method, not a renamed PNG.
-    const std::vector<uint8_t>& file = game_.extra_files.at(scene.file);
+    // The entry is of the QCG type, in the demo's pack and nowhere else,
+    // and holds a QCG of its method, not a renamed PNG.
+    FileLocation location;
+    ASSERT_EQ(LocateFile(engine(), location, scene.entry, true), static_cast<int>(FileSource::kPack));
+    EXPECT_EQ(location.type, kFileTypeQcg);
+    EXPECT_EQ(game_.extra_files.count(scene.entry), 0u);
+    ASSERT_EQ(ReadWholeFile(engine(), location, scene.entry, true, false), 0);
+    const std::vector<uint8_t>& file = location.data;
     ASSERT_GE(file.size(), 56u);
     EXPECT_EQ(std::memcmp(file.data(), "QCG\0", 4), 0);
     EXPECT_EQ(file[16], scene.method);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
+#include "tools/pack_writer.h"
 
 namespace qv::tools {
 namespace {
@@ -47,6 +50,45 @@ TEST(GameDescriptionTest, FilesComeFromTheReader) {
   EXPECT_EQ(asked, "images/bg.png");
   EXPECT_EQ(game.extra_files.at("cg\\bg.png"), std::vector<uint8_t>{9});
 }
+
+// packentry takes a file given before out of the loose files into its
+// pack, with the type of the file's extension under the entry's name.
+TEST(GameDescriptionTest, PackEntriesLeaveTheLooseFiles) {
+  GameData game = ParseGameDescription(
+      "file cg\\a.qcg a\n"
+      "file cg\\b.bmp b\n"
+      "file cg\\c.png c\n"
+      "packentry pac\\pics.qpf cg\\qa.png cg\\a.qcg\n"
+      "packentry pac\\pics.qpf cg\\b.bmp cg\\b.bmp\n",
+      [](const std::string& path) { return std::vector<uint8_t>(path.begin(), path.end()); });
+  EXPECT_EQ(game.extra_files.count("cg\\a.qcg"), 0u);
+  EXPECT_EQ(game.extra_files.count("cg\\b.bmp"), 0u);
+  EXPECT_EQ(game.extra_files.at("cg\\c.png"), (std::vector<uint8_t>{'c'}));
+  const std::vector<PackInput> expected = {{.name = "cg\\qa.png", .data = {'a'}, .type = 8, .hash = {}},
+                                           {.name = "cg\\b.bmp", .data = {'b'}, .type = 1, .hash = {}}};
+  EXPECT_EQ(game.extra_files.at("pac\\pics.qpf"), WritePack(expected).bytes);
+}
+
+class PackEntryRefusalTest : public ::testing::TestWithParam<const char*> {};
+
+// The last line of each is refused, after a first that makes "x.qcg".
+TEST_P(PackEntryRefusalTest, IsRefusedWithItsLine) {
+  const std::string lines = GetParam();
+  try {
+    Parse("image x.qcg 2 2 ramp\n" + lines);
+    ADD_FAILURE() << "accepted";
+  } catch (const DescriptionError& error) {
+    EXPECT_EQ(error.line(), 1 + std::count(lines.begin(), lines.end(), '\n')) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PackEntryRefusalTest,
+                         ::testing::Values("packentry p.qpf x.png y.qcg\n",                 // no such file
+                                           "packentry p.zip x.png x.qcg\n",                 // not a pack
+                                           "packentry p.qpf x.png\n",                       // no file
+                                           "packentry p.qpf x.png x.qcg extra\n",
+                                           "packentry p.qpf x.png x.qcg\nimage z.qcg 2 2 ramp\n"
+                                           "packentry p.qpf X.PNG z.qcg\n"));  // an entry twice
 
 TEST(GameDescriptionTest, ScriptStatementsMatchTheBuilder) {
   GameData game = Parse(
