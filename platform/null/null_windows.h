@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/edit_control_set.h"
 #include "platform/messages.h"
 #include "platform/null/null_events.h"
 #include "platform/null/null_input.h"
@@ -62,6 +63,9 @@ class NullWindows final : public Windows {
   // The devices the user's keys, mouse and joysticks change; without them
   // those events change nothing.
   void AttachDevices(std::shared_ptr<NullDevices> devices);
+  // The edit controls over the main window's client: a left press on one
+  // gives it the keyboard, and keys and text go to the one that has it.
+  void AttachEditControls(std::shared_ptr<EditControlSet> controls) { edit_controls_ = std::move(controls); }
   // Told of each scripted menu-bar choice before it is posted.
   void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
@@ -118,6 +122,7 @@ class NullWindows final : public Windows {
   };
   CaptionDrag caption_drag_;
   std::function<void(int64_t)> menu_choice_observer_;
+  std::shared_ptr<EditControlSet> edit_controls_;
 };
 
 }  // namespace qv::platform
