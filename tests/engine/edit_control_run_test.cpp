@@ -66,13 +66,23 @@ TEST_F(EditControlRunTest, TypingStopsAtTheByteLimitWithoutSplittingACharacter) 
   }
 }
 
+// Also with the frames on a game thread, whose calls to the control the
+// main thread serves.
 TEST_F(EditControlRunTest, TypingReachesTheScriptAsCommandTwo) {
-  RunPlan plan = Plan(MakeControl("", true), "4 text 名\n");
-  plan.probes = {Expr::Var(132)};
-  ASSERT_TRUE(Run(plan));
-  EXPECT_EQ(TextOf(kRead), Sjis("名"));
-  // Nothing before the typing; the script sees 2 in the frame it was typed.
-  EXPECT_EQ(Recorded(0, 1, 4), (std::vector<int64_t>{0, 0, 0, 2}));
+  for (const bool game_thread : {false, true}) {
+    SCOPED_TRACE(game_thread ? "game thread" : "main thread");
+    RunPlan plan = Plan(MakeControl("", true), "4 text 名\n");
+    plan.probes = {Expr::Var(132)};
+    plan.game_thread = game_thread;
+    ASSERT_TRUE(Run(plan));
+    EXPECT_EQ(TextOf(kRead), Sjis("名"));
+    // Nothing before the typing; the script sees 2 in the frame it was
+    // typed, or on a game thread in the next (the main thread hands the
+    // messages over while the frame waits).
+    const std::vector<int64_t> expected =
+        game_thread ? std::vector<int64_t>{0, 0, 0, 0, 2} : std::vector<int64_t>{0, 0, 0, 2, 2};
+    EXPECT_EQ(Recorded(0, 1, 5), expected);
+  }
 }
 
 TEST_F(EditControlRunTest, AClickGivesTheControlTheKeyboardAndAClickOnTheGameTakesItBack) {
