@@ -66,9 +66,10 @@ EditControlHandle EditControlSet::Create(const EditControlRequest& request) {
   control.window = request.window;
   control.control_id = request.control_id;
   control.rect = request.rect;
-  // A control of no size exists but shows nothing.
-  control.form.width = std::max(0, request.rect.width);
-  control.form.height = std::max(0, request.rect.height);
+  // A control of no size exists but shows nothing; one larger than any
+  // screen is drawn only up to a screen's size.
+  control.form.width = std::clamp(request.rect.width, 0, kMostDrawnSide);
+  control.form.height = std::clamp(request.rect.height, 0, kMostDrawnSide);
   // The engine may set any length; only typing is limited.
   control.form.buffer_bytes = std::numeric_limits<size_t>::max();
   FormControl field;

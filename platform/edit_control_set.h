@@ -17,6 +17,9 @@
 
 namespace qv::platform {
 
+// The most pixels of a control's width or height that are drawn.
+inline constexpr int kMostDrawnSide = 4096;
+
 class EditControlSet : public EditControls {
  public:
   struct Control {

@@ -66,8 +66,8 @@ struct EditControlFacts {
 class EditControls {
  public:
   virtual ~EditControls() = default;
-  // A new control, shown; 0 when the window does not exist or the control
-  // cannot be made.
+  // A new control, shown; 0 when it cannot be made (no engine window of
+  // that index).
   virtual EditControlHandle Create(const EditControlRequest& request) = 0;
   // The control goes and its window repaints what it covered. Nothing
   // happens for a handle that names no control.
