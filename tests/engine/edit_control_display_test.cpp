@@ -33,26 +33,42 @@ constexpr int kLeft = 40, kTop = 50, kWidth = 200, kHeight = 24;
 // The menu bar's height (platform/ui/menu_popup.h).
 constexpr int kBarHeight = 20;
 
+// How the game sets its window and control up.
+enum class Layout { kPlain, kMenuBar, kFullScreen, kScriptFocus };
+
+const char* NameOf(Layout setup) {
+  switch (setup) {
+    case Layout::kPlain: return "plain";
+    case Layout::kMenuBar: return "with-bar";
+    case Layout::kFullScreen: return "full-screen";
+    case Layout::kScriptFocus: return "script-focus";
+  }
+  return "";
+}
+
 // A 320 x 240 game of red and blue squares with the control made over it
-// holding "abc". Every frame the title becomes the prefix, the control's
-// text and, once the game has seen the key Q (system variable 145), " Q".
-std::string Description(const std::string& prefix, bool menu_bar) {
+// holding "abc" (given the keyboard by the script with kScriptFocus).
+// Every frame the title becomes the prefix, the control's text and, once
+// the game has seen the key Q (system variable 145), " Q".
+std::string Description(const std::string& prefix, Layout setup) {
   std::string text = "title \"" + prefix + "\"\nsize 320 240\nwindow 1\nsound 0\n"
                      "var text 1001 str = \"\"\nvar seen 1002 str = \"\"\n"
                      "image cg\\quads.png 320 240 checker 160 0xFF0000 0x0000FF\n"
                      "script start.txt\n"
                      "label SYSTEM_START\n"
                      "  WINDOW window=0 close_mode=2\n";
-  if (menu_bar) {
+  if (setup == Layout::kMenuBar) {
     text += "  menu path=\"bar/\" caption=\"bar\" order=1\n"
             "  menu path=\"bar/file/\" caption=\"File\" order=1\n"
             "  menu path=\"bar/file/save\" caption=\"Save\" order=1 id=101\n"
             "  WINDOW window=0 menu=\"bar/\"\n";
   }
+  if (setup == Layout::kFullScreen) text += "  WINDOW window=0 fullscreen=1\n";
   text += "  cg name=\"quads\" file=\"cg/quads.png\" priority=1\n"
           "  SYSTEM n=10102 s1=\"abc\" p1=" + std::to_string(kLeft) + " p2=" + std::to_string(kTop) +
-          " p3=" + std::to_string(kWidth) + " p4=" + std::to_string(kHeight) + "\n"
-          "label IDLE\n"
+          " p3=" + std::to_string(kWidth) + " p4=" + std::to_string(kHeight) + "\n";
+  if (setup == Layout::kScriptFocus) text += "  SYSTEM n=20005\n";
+  text += "label IDLE\n"
           "  SYSTEM n=10105 output=$text\n"
           "  if $145 == 0x51\n"
           "    let $seen = \" Q\"\n"
@@ -76,10 +92,10 @@ class EditControlDisplayTest : public EngineExecutableTest {
     if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));
   }
 
-  void Start(bool menu_bar) {
-    prefix = "qv edit test " + std::to_string(getpid()) + (menu_bar ? " bar" : "");
+  void Start(Layout setup) {
+    prefix = "qv edit test " + std::to_string(getpid()) + " " + NameOf(setup);
     InstallGame(folder.Join(game_folder),
-                tools::ParseGameDescription(Description(prefix, menu_bar),
+                tools::ParseGameDescription(Description(prefix, setup),
                                             [](const std::string&) { return std::vector<uint8_t>{}; }));
     test::ProcessOptions options;
     options.environment = Environment("100000");
@@ -122,11 +138,14 @@ class EditControlDisplayTest : public EngineExecutableTest {
   XWindowId main_window = 0;
 };
 
-TEST_F(EditControlDisplayTest, TheControlShowsAtItsRectangleBelowTheMenuBar) {
-  for (const bool menu_bar : {false, true}) {
-    SCOPED_TRACE(menu_bar ? "with a menu bar" : "without a menu bar");
-    Start(menu_bar);
-    const int top = kTop + (menu_bar ? kBarHeight : 0);
+// The control keeps its place in the client: below the menu bar when the
+// window has one, and in full screen (where the bar would be the strip's)
+// at the same client point of the whole screen.
+TEST_F(EditControlDisplayTest, TheControlShowsAtItsRectangleOfTheClient) {
+  for (const Layout setup : {Layout::kPlain, Layout::kMenuBar, Layout::kFullScreen}) {
+    SCOPED_TRACE(NameOf(setup));
+    Start(setup);
+    const int top = kTop + (setup == Layout::kMenuBar ? kBarHeight : 0);
     std::optional<platform::ClientPixels> pixels;
     const auto at = [&](int px, int py) {
       const uint8_t* p = &pixels->bgra[(static_cast<size_t>(py) * pixels->width + px) * 4];
@@ -136,35 +155,51 @@ TEST_F(EditControlDisplayTest, TheControlShowsAtItsRectangleBelowTheMenuBar) {
     ASSERT_TRUE(PollUntil([&] {
       pixels = x->Capture(main_window);
       return pixels && pixels->width >= kLeft + kWidth && pixels->height >= top + kHeight &&
-             at(kLeft + kWidth / 2, top + kHeight - 3) == 0xFFFFFF && at(kLeft - 2, top) == 0xFF0000;
+             at(kLeft + kWidth / 2, top + kHeight - 3) == 0xFFFFFF && at(kLeft, top + 5) == 0xA0A0A0 &&
+             (setup == Layout::kFullScreen || at(kLeft - 2, top) == 0xFF0000);
     })) << Errors();
-    // The static edge: shadow above and left, light below and right.
-    EXPECT_EQ(at(kLeft, top + 5), 0xA0A0A0u);
-    EXPECT_EQ(at(kLeft + 5, top), 0xA0A0A0u);
-    EXPECT_EQ(at(kLeft + kWidth - 1, top + 5), 0xFFFFFFu);
-    EXPECT_EQ(at(kLeft + 5, top + kHeight - 1), 0xFFFFFFu);
-    // The game around it (red, blue right of x 160), and its text drawn
-    // dark inside.
-    EXPECT_EQ(at(kLeft + kWidth + 2, top + 5), 0x0000FFu);
-    EXPECT_EQ(at(kLeft + 5, top + kHeight + 2), 0xFF0000u);
     // Kept for a person to look at.
-    const std::string kept = test::KeptScreenshotPath("edit-control-screenshots", menu_bar ? "with-bar" : "plain");
+    const std::string kept = test::KeptScreenshotPath("edit-control-screenshots", NameOf(setup));
     std::string error;
     EXPECT_TRUE(platform::WriteClientPng(*pixels, kept, &error)) << error;
     std::printf("edit control screenshot: %s\n", kept.c_str());
+    // The static edge: shadow above and left, light below and right.
+    EXPECT_EQ(at(kLeft + 5, top), 0xA0A0A0u);
+    EXPECT_EQ(at(kLeft + kWidth - 1, top + 5), 0xFFFFFFu);
+    EXPECT_EQ(at(kLeft + 5, top + kHeight - 1), 0xFFFFFFu);
+    // Its text drawn dark inside.
     int dark = 0;
     for (int py = top + 2; py < top + kHeight - 2; ++py) {
       for (int px = kLeft + 2; px < kLeft + 40; ++px) dark += (at(px, py) & 0xFF) < 0x60 ? 1 : 0;
     }
     EXPECT_GT(dark, 10);
+    if (setup != Layout::kFullScreen) {
+      // The game around it (red, blue right of x 160).
+      EXPECT_EQ(at(kLeft + kWidth + 2, top + 5), 0x0000FFu);
+      EXPECT_EQ(at(kLeft + 5, top + kHeight + 2), 0xFF0000u);
+    } else {
+      // The whole screen is the client.
+      EXPECT_EQ(pixels->width, x->Screen().width);
+    }
     x->ClickCloseBox(main_window);
     ASSERT_TRUE(PollUntil([&] { return Ended(); }));
     main_window = 0;
   }
 }
 
+// 20005 gives the control the keyboard without a click: its caret is at
+// the start of its text.
+TEST_F(EditControlDisplayTest, TheScriptsFocusLetsTheUserTypeWithoutAClick) {
+  Start(Layout::kScriptFocus);
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(main_window)));
+  ASSERT_TRUE(Xdotool("type --delay 30 xy"));
+  EXPECT_TRUE(TitleBecomes("xyabc")) << Errors();
+  x->ClickCloseBox(main_window);
+  ASSERT_TRUE(PollUntil([&] { return Ended(); }));
+}
+
 TEST_F(EditControlDisplayTest, ClickedAndTypedIntoTheTextChangesAndAClickOnTheGameTakesTheKeyboardBack) {
-  Start(false);
+  Start(Layout::kPlain);
   const std::string window = std::to_string(main_window);
   // Without a window manager the test gives the window the keyboard.
   ASSERT_TRUE(Xdotool("windowfocus --sync " + window));
