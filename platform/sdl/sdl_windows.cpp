@@ -519,8 +519,9 @@ class SdlWindows final : public Windows {
   }
 
   void PaintControls(int window, SDL_Surface* surface, const SDL_Rect& area) {
-    if (controls_ != nullptr) controls_->Paint(window, surface, records_[static_cast<size_t>(window)].Frame().bar_height,
-                                               Rect{area.x, area.y, area.w, area.h});
+    if (controls_ == nullptr) return;
+    const int client_top = records_[static_cast<size_t>(window)].Frame().bar_height;
+    controls_->Paint(window, surface, client_top, Rect{area.x, area.y, area.w, area.h});
   }
 
   // Runs a bar until the user leaves it; a choice reaches the window as the

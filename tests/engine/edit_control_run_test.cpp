@@ -28,7 +28,9 @@ ScriptPart MakeControl(std::string_view cp932, bool focus) {
   };
 }
 
-void ReadControl(t::ScriptBuilder& s) { s.Cmd(t::kCmdSystem).Arg("n", Expr::Int(10105)).Arg("output", Expr::Var(kRead)); }
+void ReadControl(t::ScriptBuilder& s) {
+  s.Cmd(t::kCmdSystem).Arg("n", Expr::Int(10105)).Arg("output", Expr::Var(kRead));
+}
 
 class EditControlRunTest : public InputRun {
  protected:

@@ -84,7 +84,8 @@ inline t::GameData RecordingGame(const RunPlan& plan) {
     game.definitions.push_back(variable);
   }
   for (const uint16_t number : plan.text_variables) {
-    game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, number, t::VariableType::kString, {}, Expr::Str("").bytes()});
+    game.definitions.push_back(
+        {t::VariableScope::kGlobal, 1, 0, number, t::VariableType::kString, {}, Expr::Str("").bytes()});
   }
   for (size_t i = 0; i < plan.probes.size(); ++i) {
     t::VariableDefinition recording;

@@ -567,7 +567,8 @@ TEST_F(SystemCommandsTest, TheEditBoxTellsTheScriptAsCommandTwoAndTheFocusShowsI
   EXPECT_EQ(Int(kCodes, 1), 2);
   EXPECT_EQ(Int(kCodes, 2), 2);
   EXPECT_EQ(Int(kCodes, 3), 2);
-  const platform::EditControlFacts facts = platform().edit_controls->Facts(engine().shell->system_commands.edit_box.control);
+  const platform::EditControlFacts facts =
+      platform().edit_controls->Facts(engine().shell->system_commands.edit_box.control);
   EXPECT_TRUE(facts.exists);
   EXPECT_FALSE(facts.focused);
   EXPECT_EQ(facts.rect, (platform::Rect{10, 20, 200, 24}));
