@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
+#include "platform/edit_controls.h"
 #include "platform/file_system.h"
 #include "platform/input.h"
 #include "platform/instance_locks.h"
@@ -87,6 +88,9 @@ struct Platform {
   std::unique_ptr<Cursor> cursor;
   // The desktop's clipboard (headless: a text in memory).
   std::unique_ptr<Clipboard> clipboard;
+  // Child edit controls over the windows' clients; after `windows` and
+  // `clipboard`, which they use.
+  std::unique_ptr<EditControls> edit_controls;
   // The sound device, not yet open (the engine opens it when the game has
   // sound). Last, so that it closes first: the headless one follows `clock`.
   std::unique_ptr<AudioDevice> audio;

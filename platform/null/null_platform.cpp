@@ -5,6 +5,7 @@
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
+#include "platform/null/null_edit_controls.h"
 #include "platform/null/null_input.h"
 #include "platform/null/null_menus.h"
 #include "platform/null/null_monitors.h"
@@ -258,6 +259,10 @@ std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, Nul
   platform->menus = CreateMainThreadMenus(std::move(menus), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(std::make_unique<NullCursor>(&host_windows), platform->main_thread);
   platform->clipboard = CreateMemoryClipboard(platform->transcript);
+  auto edit_controls = std::make_shared<NullEditControls>(*platform->messages, platform->transcript);
+  edit_controls->AttachClipboard(platform->clipboard.get());
+  host_windows.AttachEditControls(edit_controls);
+  platform->edit_controls = CreateMainThreadEditControls(std::move(edit_controls), platform->main_thread);
   platform->audio = std::make_unique<NullAudioDevice>(*platform->clock, options.dump_audio_path);
   platform->preview = CreateNullScreensaverPreview(ParseForeignWindow(options.preview_window), platform->transcript,
                                                    options.dump_frame_path);

@@ -494,6 +494,13 @@ void NullWindows::DeliverKey(int virtual_key, bool down) {
   devices_->SetKey(virtual_key, true);
   // F10 and anything typed with Alt held are system keys.
   const bool system = virtual_key == kVkF10 || devices_->KeyDown(static_cast<int>(kVkMenu));
+  // An edit control with the keyboard takes the rest; the key still counts
+  // as held.
+  constexpr int kVkShift = 0x10, kVkControl = 0x11;
+  if (!system && active_ == 0 && edit_controls_ != nullptr &&
+      edit_controls_->PressKey(0, virtual_key, devices_->KeyDown(kVkShift), devices_->KeyDown(kVkControl))) {
+    return;
+  }
   Post(system ? MessageKind::kSysKeyDown : MessageKind::kKeyDown, active_, UnsidedVirtualKey(static_cast<uint8_t>(virtual_key)));
 }
 
@@ -524,6 +531,8 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
     ChangeActive(0);
   }
   devices_->SetKey(key, true);
+  // A press on an edit control is the control's.
+  if (key == kVkLeftButton && edit_controls_ != nullptr && edit_controls_->Click(0, *client)) return;
   switch (key) {
     case kVkLeftButton: Post(MessageKind::kLeftButtonDown, 0, client->x, client->y); return;
     case kVkRightButton: Post(MessageKind::kRightButtonDown, 0, client->x, client->y); return;
@@ -536,6 +545,7 @@ void NullWindows::DeliverMouseButton(int button, bool down) {
 // message; characters the engine's encoding cannot hold are dropped.
 void NullWindows::DeliverText(const std::string& utf8) {
   if (active_ < 0) return;
+  if (active_ == 0 && edit_controls_ != nullptr && edit_controls_->Type(0, utf8)) return;
   for (const int64_t code : Cp932CharacterCodes(utf8)) Post(MessageKind::kCharacter, active_, code);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/edit_control_set.h"
 #include "platform/messages.h"
 #include "platform/null/null_events.h"
 #include "platform/null/null_input.h"
@@ -67,6 +68,9 @@ class NullWindows final : public Windows {
   // hears of a move over its client. Nothing moves without devices.
   void MovePointer(ScreenPoint desktop);
   void MovePointerToClient(int window, ScreenPoint client_point);
+  // The edit controls over the main window's client: a left press on one
+  // gives it the keyboard, and keys and text go to the one that has it.
+  void AttachEditControls(std::shared_ptr<EditControlSet> controls) { edit_controls_ = std::move(controls); }
   // Told of each scripted menu-bar choice before it is posted.
   void SetMenuChoiceObserver(std::function<void(int64_t)> observer) { menu_choice_observer_ = std::move(observer); }
 
@@ -123,6 +127,7 @@ class NullWindows final : public Windows {
   };
   CaptionDrag caption_drag_;
   std::function<void(int64_t)> menu_choice_observer_;
+  std::shared_ptr<EditControlSet> edit_controls_;
 };
 
 }  // namespace qv::platform

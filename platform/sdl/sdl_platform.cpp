@@ -16,6 +16,7 @@
 #include "platform/recorded_processes.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_clipboard.h"
+#include "platform/sdl/sdl_edit_controls.h"
 #include "platform/sdl/sdl_dialog_window.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/x11_preview.h"
@@ -363,6 +364,10 @@ std::unique_ptr<Platform> CreateSdlPlatform(const PlatformOptions& options, std:
   platform->menus = CreateMainThreadMenus(CreateSdlMenus(host_windows), platform->main_thread);
   platform->cursor = CreateMainThreadCursor(CreateSdlCursor(host_windows), platform->main_thread);
   platform->clipboard = CreateMainThreadClipboard(CreateSdlClipboard(), platform->main_thread);
+  auto edit_controls = std::make_shared<SdlEditControls>(*platform->messages, host_windows);
+  edit_controls->AttachClipboard(platform->clipboard.get());
+  SetSdlClientControls(host_windows, edit_controls);
+  platform->edit_controls = CreateMainThreadEditControls(std::move(edit_controls), platform->main_thread);
   platform->audio = CreateSdlAudioDevice();
   platform->preview = CreateX11ScreensaverPreview();
   return platform;

@@ -6,6 +6,7 @@
 // sdl_events.cpp.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "platform/sdl/sdl_edit_controls.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_menu_window.h"
@@ -71,6 +73,11 @@ class SdlWindows final : public Windows {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       if (foreign_hook_ && TakenByForeignWindow(event)) continue;
+      // The input method's composition is for a control only.
+      if (event.type == SDL_TEXTEDITING && controls_ != nullptr) {
+        const int window = event.edit.windowID != 0 ? IndexOf(event.edit.windowID) : -1;
+        if (window >= 0 && controls_->TakeInput(event, window)) continue;
+      }
       if (input_ != nullptr && SdlInputDevices::Takes(event)) {
         const uint32_t id = SdlInputDevices::WindowIdOf(event);
         const int window = id != 0 ? IndexOf(id) : -1;
@@ -78,7 +85,7 @@ class SdlWindows final : public Windows {
           TakeInputBesideBar(event, window);
           continue;
         }
-        for (const WindowMessage& message : input_->Take(event, window)) messages_.Post(message);
+        TakeClientInput(event, window);
         continue;
       }
       // Events of no window are not taken.
@@ -332,6 +339,7 @@ class SdlWindows final : public Windows {
       return WindowResult::kFailed;
     }
     const SDL_Rect changed{plan->dest_x, plan->dest_y + top, plan->width, plan->height};
+    PaintControls(window, surface, changed);
     return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &changed, 1));
   }
 
@@ -345,6 +353,7 @@ class SdlWindows final : public Windows {
     if (!clipped) return WindowResult::kOk;
     const SDL_Rect rect{clipped->x, clipped->y + record->Frame().bar_height, clipped->width, clipped->height};
     if (SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return WindowResult::kFailed;
+    PaintControls(window, surface, rect);
     return ResultOf(SDL_UpdateWindowSurfaceRects(record->window, &rect, 1));
   }
 
@@ -411,6 +420,20 @@ class SdlWindows final : public Windows {
     return record != nullptr ? record->Frame().bar_height : 0;
   }
 
+  void SetClientControls(std::shared_ptr<SdlClientControls> controls) { controls_ = std::move(controls); }
+
+  // Draws the controls over the whole client again and shows them.
+  void RepaintControls(int window) {
+    SdlWindowRecord* record = Find(window);
+    if (record == nullptr || controls_ == nullptr) return;
+    SDL_Surface* surface = Surface(*record);
+    if (surface == nullptr) return;
+    const int top = record->Frame().bar_height;
+    const SDL_Rect client{0, top, surface->w, std::max(0, surface->h - top)};
+    PaintControls(window, surface, client);
+    SDL_UpdateWindowSurfaceRects(record->window, &client, 1);
+  }
+
   void SetForeignEventHook(SdlForeignEventHook hook) { foreign_hook_ = std::move(hook); }
   void SetMessageSource(SdlMessageSource source) { message_source_ = std::move(source); }
 
@@ -471,7 +494,7 @@ class SdlWindows final : public Windows {
       }
       return;
     }
-    for (const WindowMessage& message : input_->Take(event, window)) messages_.Post(message);
+    if (TakeClientInput(event, window)) return;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
       const Uint16 mods = event.key.keysym.mod;
       const SDL_Keycode key = event.key.keysym.sym;
@@ -481,6 +504,24 @@ class SdlWindows final : public Windows {
         if (title >= 0) TrackBar(window, *record.bar, title, true);
       }
     }
+  }
+
+  // A keyboard, text or mouse event in client coordinates: the controls
+  // over the client see it first (a key they take still counts as held);
+  // the rest is the engine's. True when a control took it.
+  bool TakeClientInput(const SDL_Event& event, int window) {
+    if (controls_ != nullptr && window >= 0 && controls_->TakeInput(event, window)) {
+      input_->Take(event, -1);
+      return true;
+    }
+    for (const WindowMessage& message : input_->Take(event, window)) messages_.Post(message);
+    return false;
+  }
+
+  void PaintControls(int window, SDL_Surface* surface, const SDL_Rect& area) {
+    if (controls_ == nullptr) return;
+    const int client_top = records_[static_cast<size_t>(window)].Frame().bar_height;
+    controls_->Paint(window, surface, client_top, Rect{area.x, area.y, area.w, area.h});
   }
 
   // Runs a bar until the user leaves it; a choice reaches the window as the
@@ -546,6 +587,7 @@ class SdlWindows final : public Windows {
   std::vector<std::string> dropped_;
   SdlForeignEventHook foreign_hook_;
   SdlMessageSource message_source_;
+  std::shared_ptr<SdlClientControls> controls_;
 };
 
 }  // namespace
@@ -563,6 +605,14 @@ void SetSdlMenuBarOfWindow(Windows& sdl_windows, int window, const MenuTable* ba
 }
 
 int SdlClientTop(Windows& sdl_windows, int window) { return static_cast<SdlWindows&>(sdl_windows).ClientTop(window); }
+
+void SetSdlClientControls(Windows& sdl_windows, std::shared_ptr<SdlClientControls> controls) {
+  static_cast<SdlWindows&>(sdl_windows).SetClientControls(std::move(controls));
+}
+
+void RepaintSdlClientControls(Windows& sdl_windows, int window) {
+  static_cast<SdlWindows&>(sdl_windows).RepaintControls(window);
+}
 
 void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook) {
   static_cast<SdlWindows&>(sdl_windows).SetForeignEventHook(std::move(hook));

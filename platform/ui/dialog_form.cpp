@@ -74,7 +74,18 @@ size_t LineEnd(std::string_view text, size_t pos) {
   return pos;
 }
 
+// Removes the selected text; true when there was a selection.
+bool EraseSelection(FormControl& edit) {
+  const auto [first, second] = FormSelection(edit);
+  edit.anchor = kNoSelection;
+  if (first == second) return false;
+  edit.text.erase(first, second - first);
+  edit.caret = first;
+  return true;
+}
+
 void InsertCp932(DialogForm& form, FormControl& edit, std::string_view cp932) {
+  EraseSelection(edit);
   const size_t most = edit.limit > 0 ? std::min(edit.limit, form.buffer_bytes) : form.buffer_bytes;
   if (edit.text.size() >= most) return;
   const size_t room = most - edit.text.size();
@@ -83,8 +94,36 @@ void InsertCp932(DialogForm& form, FormControl& edit, std::string_view cp932) {
   edit.caret += taken;
 }
 
-bool EditKey(DialogForm& form, FormControl& edit, FormKey key) {
+bool IsCaretMove(FormKey key) {
+  switch (key) {
+    case FormKey::kLeft:
+    case FormKey::kRight:
+    case FormKey::kUp:
+    case FormKey::kDown:
+    case FormKey::kHome:
+    case FormKey::kEnd: return true;
+    default: return false;
+  }
+}
+
+bool EditKey(DialogForm& form, FormControl& edit, FormKey key, bool shift) {
   std::string& text = edit.text;
+  if (IsCaretMove(key)) {
+    // Shift moves one end of the selection; without it a selection goes,
+    // Left and Right stopping at its near end.
+    if (shift) {
+      if (edit.anchor == kNoSelection || edit.anchor == edit.caret) edit.anchor = edit.caret;
+    } else {
+      const auto [first, second] = FormSelection(edit);
+      edit.anchor = kNoSelection;
+      if (first != second && (key == FormKey::kLeft || key == FormKey::kRight)) {
+        edit.caret = key == FormKey::kLeft ? first : second;
+        return true;
+      }
+    }
+  } else if ((key == FormKey::kBackspace || key == FormKey::kDelete) && EraseSelection(edit)) {
+    return true;
+  }
   switch (key) {
     case FormKey::kLeft:
       edit.caret = PreviousCharStart(text, edit.caret);
@@ -183,14 +222,14 @@ char MnemonicOf(std::string_view caption) {
   return 0;
 }
 
-FormOutcome PressFormKey(DialogForm& form, FormKey key) {
+FormOutcome PressFormKey(DialogForm& form, FormKey key, bool shift) {
   FormControl* focused = Focused(form);
   if (key == FormKey::kTab || key == FormKey::kBackTab) {
     MoveFocus(form, key == FormKey::kTab ? 1 : -1, false);
     return {};
   }
   if (key == FormKey::kEscape) return form.cancel_id == 0 ? FormOutcome{} : Press(form, form.cancel_id);
-  if (focused != nullptr && IsEdit(*focused) && EditKey(form, *focused, key)) return {};
+  if (focused != nullptr && IsEdit(*focused) && EditKey(form, *focused, key, shift)) return {};
   if (focused != nullptr && focused->kind == ControlKind::kList) {
     if (key == FormKey::kEnter && !focused->items.empty()) return FormOutcome{false, 0, true};
     if (ListKey(*focused, key)) return {};
@@ -254,10 +293,47 @@ FormOutcome ClickForm(DialogForm& form, int x, int y, bool double_click) {
         if (double_click) return FormOutcome{false, 0, true};
       }
     }
-    if (IsEdit(control)) control.caret = control.text.size();
+    if (IsEdit(control)) {
+      control.caret = control.text.size();
+      control.anchor = kNoSelection;
+    }
     return {};
   }
   return {};
+}
+
+std::pair<size_t, size_t> FormSelection(const FormControl& edit) {
+  const size_t caret = std::min(edit.caret, edit.text.size());
+  if (edit.anchor == kNoSelection) return {caret, caret};
+  const size_t anchor = std::min(edit.anchor, edit.text.size());
+  return {std::min(anchor, caret), std::max(anchor, caret)};
+}
+
+std::string SelectedFormText(const DialogForm& form) {
+  const FormControl* edit = form.focus >= 0 && form.focus < static_cast<int>(form.controls.size())
+                                ? &form.controls[static_cast<size_t>(form.focus)]
+                                : nullptr;
+  if (edit == nullptr || !IsEdit(*edit)) return {};
+  const auto [first, second] = FormSelection(*edit);
+  return edit->text.substr(first, second - first);
+}
+
+void ReplaceFormSelection(DialogForm& form, std::string_view cp932) {
+  FormControl* edit = Focused(form);
+  if (edit == nullptr || !IsEdit(*edit)) return;
+  if (edit->kind == ControlKind::kEditLine) {
+    // The first line only; a line break's bytes never occur inside a
+    // double-byte character.
+    cp932 = cp932.substr(0, std::min(cp932.find('\r'), cp932.find('\n')));
+  }
+  InsertCp932(form, *edit, cp932);
+}
+
+void SelectAllFormText(DialogForm& form) {
+  FormControl* edit = Focused(form);
+  if (edit == nullptr || !IsEdit(*edit)) return;
+  edit->anchor = 0;
+  edit->caret = edit->text.size();
 }
 
 FormOutcome CloseForm(const DialogForm& form) {

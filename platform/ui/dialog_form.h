@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::platform {
@@ -34,6 +35,8 @@ struct FormRect {
   bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 
+inline constexpr size_t kNoSelection = static_cast<size_t>(-1);
+
 struct FormControl {
   ControlKind kind = ControlKind::kLabel;
   int id = 0;  // the result a button closes the form with
@@ -45,7 +48,13 @@ struct FormControl {
   bool centred = false;                // labels
   FormIcon icon = FormIcon::kNone;     // kIcon
   size_t caret = 0;                    // edit kinds: a byte offset on a character boundary
+  // Edit kinds: the other end of the selection (the caret is one end); no
+  // selection when it is kNoSelection or equals the caret.
+  size_t anchor = kNoSelection;
   size_t limit = 0;                    // edit kinds: most bytes, 0 for the form's buffer size
+  // Edit kinds: a static edge (shadow above and left, light below and
+  // right) in place of the outline, as a child control of a window has.
+  bool static_edge = false;
   std::vector<std::string> items;      // kList, UTF-8
   int selected = 0;                    // kList
 };
@@ -74,7 +83,9 @@ struct FormOutcome {
   bool list_chosen = false;
 };
 
-FormOutcome PressFormKey(DialogForm& form, FormKey key);
+// With `shift` the arrows, Home and End of an edit control extend its
+// selection from where the caret was.
+FormOutcome PressFormKey(DialogForm& form, FormKey key, bool shift = false);
 // A letter with Alt (or alone while no edit control has the keyboard)
 // presses the button whose caption marks it: "(&E)" or "(E)".
 FormOutcome PressFormMnemonic(DialogForm& form, char letter, bool alt);
@@ -82,6 +93,19 @@ FormOutcome PressFormMnemonic(DialogForm& form, char letter, bool alt);
 // characters without a CP932 form are left out, and the text is cut on a
 // character boundary at the control's limit.
 void TypeFormText(DialogForm& form, std::string_view utf8);
+// The selected text (CP932) of the edit control with the keyboard; empty
+// without a selection.
+std::string SelectedFormText(const DialogForm& form);
+// Puts CP932 text in place of the selection (or at the caret), as a paste
+// does: a one-line control takes the text up to its first line break, and
+// the control's limit cuts it on a character boundary.
+void ReplaceFormSelection(DialogForm& form, std::string_view cp932);
+// Selects the whole text of the edit control with the keyboard.
+void SelectAllFormText(DialogForm& form);
+// The selection of an edit control as [first, second) byte offsets; equal
+// when nothing is selected.
+std::pair<size_t, size_t> FormSelection(const FormControl& edit);
+
 // A left click in client pixels.
 FormOutcome ClickForm(DialogForm& form, int x, int y, bool double_click);
 // The close box: its own button, else the cancel button.

@@ -140,15 +140,52 @@ EditScroll ScrollOf(const FormControl& edit, const EditView& view, UiFont& font)
   return scroll;
 }
 
+// The static edge of a child control: shadow above and left, light below
+// and right.
+void StaticEdge(UiPixels& pixels, const FormRect& r) {
+  FillUiRect(pixels, r.x, r.y, r.width, 1, kGreyInk);
+  FillUiRect(pixels, r.x, r.y, 1, r.height, kGreyInk);
+  FillUiRect(pixels, r.x, r.y + r.height - 1, r.width, 1, kWhite);
+  FillUiRect(pixels, r.x + r.width - 1, r.y, 1, r.height, kWhite);
+}
+
+// The selection's band on each line it touches, under the text.
+void PaintSelection(UiPixels& pixels, const FormControl& control, const EditScroll& scroll, int top, UiFont& font) {
+  const auto [first, second] = FormSelection(control);
+  if (first == second) return;
+  const std::string_view text = control.text;
+  const FormRect& r = control.rect;
+  size_t line_start = 0;
+  for (int line = 0; line_start <= text.size(); ++line) {
+    const size_t found = text.find('\n', line_start);
+    const size_t line_end = found == std::string_view::npos ? text.size() : found;
+    const size_t from = std::max(first, line_start), to = std::min(second, line_end);
+    const int y = top + (line - scroll.first_line) * font.line_height();
+    if (from < to && line >= scroll.first_line && y < r.y + r.height) {
+      const int x = r.x + 4 - scroll.x + font.Width(Cp932ToUtf8Lossy(text.substr(line_start, from - line_start)));
+      const int width = font.Width(Cp932ToUtf8Lossy(text.substr(from, to - from)));
+      const int left = std::max(x, r.x + 2), right = std::min(x + width, r.x + r.width - 2);
+      if (right > left) FillUiRect(pixels, left, y, right - left, font.line_height(), kSelectedPale);
+    }
+    if (found == std::string_view::npos) break;
+    line_start = found + 1;
+  }
+}
+
 void PaintEdit(UiPixels& pixels, const FormControl& control, bool focused, UiFont& font, std::string_view composition) {
   const FormRect& r = control.rect;
   FillUiRect(pixels, r.x, r.y, r.width, r.height, kWhite);
-  Frame(pixels, r, focused ? kAccent : kBorder);
+  if (control.static_edge) {
+    StaticEdge(pixels, r);
+  } else {
+    Frame(pixels, r, focused ? kAccent : kBorder);
+  }
   const EditView view = ViewOf(control);
   const EditScroll scroll = ScrollOf(control, view, font);
   const int line_height = font.line_height();
   const int top = control.kind == ControlKind::kEditLine ? r.y + (r.height - line_height) / 2 : r.y + 2;
   const UiClip clip = Inside(r, 2);
+  PaintSelection(pixels, control, scroll, top, font);
   for (size_t i = static_cast<size_t>(scroll.first_line); i < view.lines.size(); ++i) {
     const int y = top + (static_cast<int>(i) - scroll.first_line) * line_height;
     if (y >= r.y + r.height) break;

@@ -1,5 +1,5 @@
-// What command 116 keeps between calls: the text-entry dialog's last answer
-// and the bytes the debug log has grown by.
+// What command 116 keeps between calls: the script's edit control, the
+// text-entry dialog's last answer and the bytes the debug log has grown by.
 // The switches it sets live with the parts that read them (the frame state,
 // the render mode, the window procedure).
 #pragma once
@@ -17,7 +17,14 @@ struct TextEntryState {
   std::string accepted_text;
 };
 
+// The script's edit control: the one made last (0 none). Making another
+// leaves the earlier one on the window, out of the script's reach.
+struct ScriptEditBox {
+  uint32_t control = 0;
+};
+
 struct SystemCommandState {
+  ScriptEditBox edit_box;
   TextEntryState text_entry;
   // Bytes the debug-log sub-command appended in this run.
   int64_t debug_log_bytes = 0;

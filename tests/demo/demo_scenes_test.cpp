@@ -2,7 +2,8 @@
 // built demo game while the scripted user (QV_EVENTS) presses Space, holds
 // an arrow key, tilts a pad, moves the mouse and clicks; the frames it
 // dumps (QV_DUMP_FRAMES) show the picture until the first press, then the
-// input scene with its box and marker where the input put them, then the
+// input scene with its box and marker where the input put them, then (after
+// the other scenes, a name typed into the name scene among them) the
 // picture again, then the input scene as it was left.
 #include <gtest/gtest.h>
 
@@ -85,17 +86,21 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
                    "68 key down 0x20\n69 key up 0x20\n"
                    "72 key down 0x20\n73 key up 0x20\n"
                    "# The effects, then the QCG pictures, the video, the JPEG\n"
-                   "# sequence, then the picture again.\n"
+                   "# sequence, the name (typed, Enter takes it), then the\n"
+                   "# picture again.\n"
                    "76 key down 0x20\n77 key up 0x20\n"
                    "80 key down 0x20\n81 key up 0x20\n"
                    "82 key down 0x20\n83 key up 0x20\n"
                    "84 key down 0x20\n85 key up 0x20\n"
+                   "86 text Taro\n"
+                   "87 key down 0x0D\n88 key up 0x0D\n"
+                   "90 key down 0x20\n91 key up 0x20\n"
                    "# Enter: the input scene again, the box where it was left.\n"
-                   "88 key down 0x0D\n");
+                   "94 key down 0x0D\n");
   const EngineRun run = RunEngine(folder, game,
                                   {{"QV_PLATFORM", "null"},
                                    {"QV_CLOCK", "virtual"},
-                                   {"QV_FRAMES", "90"},
+                                   {"QV_FRAMES", "96"},
                                    {"QV_EVENTS", folder.Join("events.txt")},
                                    {"QV_DUMP_FRAMES", frames}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
@@ -141,7 +146,7 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
   }
   // Back in the picture after the other scenes: the sky again where the
   // input scene's night was, no box and no marker.
-  const platform::ClientPixels back = frame(86);
+  const platform::ClientPixels back = frame(92);
   // A run that ended early dumped no such frame: fail here, not read past it.
   ASSERT_EQ(back.width, kWidth);
   ASSERT_EQ(back.height, kHeight);
@@ -152,7 +157,7 @@ TEST(DemoScenesTest, InputMovesThroughTheScenesAndMovesTheBoxAndMarker) {
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{expected[0], expected[1], expected[2]}))
         << x << ", " << y;
   }
-  EXPECT_EQ(InputSceneMismatch(frame(89), {328, 188, 100, 400}), "");
+  EXPECT_EQ(InputSceneMismatch(frame(95), {328, 188, 100, 400}), "");
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ struct RunPlan {
   std::string monitors;      // QV_MONITORS
   std::map<std::string, std::vector<uint8_t>> files;  // further game files by engine path
   std::vector<uint16_t> variables;  // further integer variables the script parts use
+  std::vector<uint16_t> text_variables;  // further text variables, "" at first
   bool game_thread = false;         // frames on a game thread of their own
 };
 
@@ -81,6 +82,10 @@ inline t::GameData RecordingGame(const RunPlan& plan) {
     t::VariableDefinition variable;
     variable.number = number;
     game.definitions.push_back(variable);
+  }
+  for (const uint16_t number : plan.text_variables) {
+    game.definitions.push_back(
+        {t::VariableScope::kGlobal, 1, 0, number, t::VariableType::kString, {}, Expr::Str("").bytes()});
   }
   for (size_t i = 0; i < plan.probes.size(); ++i) {
     t::VariableDefinition recording;
@@ -174,6 +179,12 @@ class InputRun : public ::testing::Test {
       values.push_back(ReadIntElement(engine(), kFirstRecording + static_cast<int64_t>(probe), frame - 1));
     }
     return values;
+  }
+
+  // A text variable's value after the run.
+  std::string TextOf(uint16_t variable) {
+    const std::string* text = ReadStringElement(engine(), variable, 0);
+    return text != nullptr ? *text : "<none>";
   }
 
   RunPlan plan_;

@@ -2,6 +2,7 @@
 // behaviour, and edit fields that keep the engine's CP932 text whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,41 @@ TEST(DialogFormTest, EditLineWorksOnWholeCharacters) {
   TypeFormText(form, "\n");
   EXPECT_EQ(line.text, "axy");
   EXPECT_EQ(PressFormKey(form, FormKey::kEnter).id, Id(DialogAnswer::kOk));
+}
+
+// Shift with the caret keys selects whole characters; typing, Backspace and
+// a paste replace the selection, and a paste into one line stops at its
+// first line break.
+TEST(DialogFormTest, EditLineSelectsAndReplacesWholeCharacters) {
+  struct Step {
+    const char* what;
+    std::function<void(DialogForm&)> act;
+    const char* text;      // UTF-8, afterwards
+    const char* selected;  // UTF-8, afterwards
+  };
+  const Step steps[] = {
+      {"shift-left twice from the end", [](DialogForm& f) {
+         PressFormKey(f, FormKey::kLeft, true);
+         PressFormKey(f, FormKey::kLeft, true);
+       }, "aソbc", "bc"},
+      {"left collapses to the selection's start", [](DialogForm& f) { PressFormKey(f, FormKey::kLeft); }, "aソbc", ""},
+      {"shift-home", [](DialogForm& f) { PressFormKey(f, FormKey::kHome, true); }, "aソbc", "aソ"},
+      {"typing replaces it", [](DialogForm& f) { TypeFormText(f, "日"); }, "日bc", ""},
+      {"shift-right, then backspace", [](DialogForm& f) {
+         PressFormKey(f, FormKey::kRight, true);
+         PressFormKey(f, FormKey::kBackspace);
+       }, "日c", ""},
+      {"select all, paste two lines", [](DialogForm& f) {
+         SelectAllFormText(f);
+         ReplaceFormSelection(f, Cp932("上\r\n下"));
+       }, "上", ""},
+  };
+  DialogForm form = TextInputForm({"t", "p", Cp932("aソbc"), 0});
+  for (const Step& step : steps) {
+    step.act(form);
+    EXPECT_EQ(form.controls[static_cast<size_t>(EditControlOf(form))].text, Cp932(step.text)) << step.what;
+    EXPECT_EQ(SelectedFormText(form), Cp932(step.selected)) << step.what;
+  }
 }
 
 TEST(DialogFormTest, LimitsCutOnCharacterBoundaries) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "core/debug_log.h"
 #include "platform/null/null_platform.h"
 #include "platform/system_info.h"
@@ -463,20 +465,113 @@ TEST_F(SystemCommandsTest, TheSaveAndFolderDialogsAnswerOnlyWhatWasChosen) {
   EXPECT_NE(TranscriptWith("folder").find("\"title\":\"Where?\""), std::string::npos);
 }
 
-TEST_F(SystemCommandsTest, TheEditBoxCannotBeMadeHereSoItsTextReadsEmpty) {
-  ASSERT_TRUE(Run([](B& s) {
-    System(s, 10102).Arg("s1", Expr::Str("typed")).Arg("p1", Expr::Int(10)).Arg("p2", Expr::Int(10))
-        .Arg("p3", Expr::Int(200)).Arg("p4", Expr::Int(24));
-    System(s, 10104).Arg("s1", Expr::Str("changed"));
-    System(s, 20005);
-    System(s, 10105).Arg("output", Expr::Var(kTextVar));
-    System(s, 20006);
-    System(s, 10103);
-    test::SetMark(s, 1);
+// --- the edit control ------------------------------------------------------------
+
+tools::InstructionBuilder MakeEditBox(B& s, std::string_view cp932) {
+  return System(s, 10102).Arg("s1", Expr::Str(cp932)).Arg("p1", Expr::Int(10)).Arg("p2", Expr::Int(20))
+      .Arg("p3", Expr::Int(200)).Arg("p4", Expr::Int(24));
+}
+
+std::string Sjis(std::string_view utf8) { return *Utf8ToCp932(utf8); }
+
+TEST_F(SystemCommandsTest, TheEditBoxKeepsItsTextAndAnswersAtMost260BytesOfIt) {
+  struct Case {
+    const char* what;
+    std::function<void(B&)> calls;
+    std::string expected;  // CP932, what 10105 answers at the end
+  };
+  const std::string long_text = std::string(259, 'a') + Sjis("あ");  // 261 bytes
+  const Case cases[] = {
+      // First: before any control is made.
+      {"none made", [](B&) {}, ""},
+      {"made with a text", [](B& s) { MakeEditBox(s, Sjis("名前abc")); }, Sjis("名前abc")},
+      {"a double-byte text set",
+       [](B& s) {
+         MakeEditBox(s, "x");
+         System(s, 10104).Arg("s1", Expr::Str(Sjis("漢字のテキスト")));
+       },
+       Sjis("漢字のテキスト")},
+      {"closed", [](B& s) {
+         MakeEditBox(s, "x");
+         System(s, 10103);
+       }, ""},
+      {"a second one takes the calls",
+       [](B& s) {
+         MakeEditBox(s, "first");
+         MakeEditBox(s, "second");
+         System(s, 10104).Arg("s1", Expr::Str("changed"));
+       },
+       "changed"},
+      // The character that would end past 260 bytes is left out whole.
+      {"a long text cut", [&long_text](B& s) { MakeEditBox(s, long_text); }, std::string(259, 'a')},
+      {"260 bytes whole",
+       [](B& s) {
+         MakeEditBox(s, "");
+         System(s, 10104).Arg("s1", Expr::Str(std::string(258, 'b') + Sjis("い")));
+       },
+       std::string(258, 'b') + Sjis("い")},
+  };
+  // One run, each case answering into its own element.
+  ASSERT_TRUE(Run([&](B& s) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      cases[i].calls(s);
+      System(s, 10105).Arg("output", Expr::Element(kTexts, {Expr::Int(static_cast<int64_t>(i))}));
+    }
   }));
   EXPECT_EQ(TakeReport(), "");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Text(kTexts, static_cast<int64_t>(i)), cases[i].expected) << cases[i].what;
+  }
+}
+
+
+
+TEST_F(SystemCommandsTest, ASecondEditBoxLeavesTheFirstOnTheWindow) {
+  ASSERT_TRUE(Run([](B& s) {
+    MakeEditBox(s, "first");
+    MakeEditBox(s, "second");
+    System(s, 10104).Arg("s1", Expr::Str("changed"));
+    System(s, 10103);
+    System(s, 10103);
+    System(s, 10105).Arg("output", Expr::Var(kTextVar));
+  }));
+  const std::string lines = TranscriptWith("editbox");
+  EXPECT_NE(lines.find("\"action\":\"create\",\"window\":\"0\",\"x\":\"10\",\"y\":\"20\",\"width\":\"200\","
+                       "\"height\":\"24\",\"text\":\"first\""),
+            std::string::npos)
+      << lines;
+  // Only the second closes, however often it is closed; the first stays.
+  EXPECT_EQ(TranscriptCount("\"action\":\"close\""), 1u) << lines;
+  EXPECT_EQ(TranscriptCount("\"action\":\"close\",\"window\":\"0\",\"text\":\"changed\""), 1u) << lines;
   EXPECT_EQ(TextResult(), "");
-  EXPECT_EQ(Mark(), 1);
+}
+
+// The control's notifications reach the window procedure while the command
+// runs, so the script sees command 2 on its next line.
+TEST_F(SystemCommandsTest, TheEditBoxTellsTheScriptAsCommandTwoAndTheFocusShowsItsCaret) {
+  ASSERT_TRUE(Run([](B& s) {
+    MakeEditBox(s, "x");
+    s.Assign(Expr::Element(kCodes, {Expr::Int(0)}), Expr::Var(132));
+    System(s, 20005);
+    s.Assign(Expr::Element(kCodes, {Expr::Int(1)}), Expr::Var(132));
+    s.Assign(Expr::Var(132), Expr::Int(0));
+    System(s, 10104).Arg("s1", Expr::Str("y"));
+    s.Assign(Expr::Element(kCodes, {Expr::Int(2)}), Expr::Var(132));
+    s.Assign(Expr::Var(132), Expr::Int(0));
+    System(s, 20006);
+    s.Assign(Expr::Element(kCodes, {Expr::Int(3)}), Expr::Var(132));
+  }));
+  EXPECT_EQ(TakeReport(), "");
+  // Making it sends nothing; the focus, a new text and losing the focus do.
+  EXPECT_EQ(Int(kCodes, 0), 0);
+  EXPECT_EQ(Int(kCodes, 1), 2);
+  EXPECT_EQ(Int(kCodes, 2), 2);
+  EXPECT_EQ(Int(kCodes, 3), 2);
+  const platform::EditControlFacts facts =
+      platform().edit_controls->Facts(engine().shell->system_commands.edit_box.control);
+  EXPECT_TRUE(facts.exists);
+  EXPECT_FALSE(facts.focused);
+  EXPECT_EQ(facts.rect, (platform::Rect{10, 20, 200, 24}));
 }
 
 TEST_F(SystemCommandsTest, TheSystemFolderIsTheUsersConfigurationFolder) {
