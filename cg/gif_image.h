@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "base/pixel_memory_budget.h"
+
 namespace qv {
 
 // A GIF's images are kept in up to this many slots; later images are read
@@ -31,6 +33,7 @@ struct GifFrame {
   int32_t loop_count = 1;    // 0 loops for ever
   std::array<uint8_t, 768> colours{};  // 256 entries R, G, B
   std::vector<uint8_t> indices;
+  PixelMemoryCharge charge;  // the indices' share of the pixel-memory budget
 };
 
 // The frames of the last GIF loaded into a CG. A later GIF reuses the
@@ -42,8 +45,9 @@ struct GifFrameTable {
 enum class GifStatus : uint8_t {
   kOk,
   kTooLarge,       // a logical screen side above 8192
-  kDamaged,        // an unknown block, an empty screen
+  kDamaged,        // an unknown block
   kTooManyBytes,   // the frames would exceed the byte limit
+  kOutOfMemory,    // the frames would pass the pixel-memory budget
 };
 
 struct GifScreen {
