@@ -198,9 +198,9 @@ GifStatus ParseGif(std::span<const uint8_t> file, GifFrameTable& table, GifScree
       frame = slot.get();
       // The old indices go first; the frame is empty until the new ones fit.
       frame->width = frame->height = 0;
-      frame->indices = std::vector<uint8_t>();
+      frame->indices = GifIndices();
       if (!frame->charge.Reset(bytes)) return GifStatus::kOutOfMemory;
-      frame->indices.assign(static_cast<size_t>(bytes), 0);
+      frame->indices = GifIndices(static_cast<size_t>(bytes));
       frame->left = left;
       frame->top = top;
       frame->width = kept_width;

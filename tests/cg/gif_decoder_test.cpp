@@ -70,6 +70,11 @@ class GifDecoderTest : public test::ImageFixture {
   const GifFrame* Frame(int n) const {
     return record_.gif_frames ? record_.gif_frames->slots[static_cast<size_t>(n)].get() : nullptr;
   }
+  // Frame n's index bytes (empty when it has none).
+  std::vector<uint8_t> KeptIndices(int n) const {
+    const GifFrame* frame = Frame(n);
+    return frame != nullptr ? std::vector<uint8_t>(frame->indices.begin(), frame->indices.end()) : std::vector<uint8_t>();
+  }
   // Every pixel of the 4-colour 16 x 16 image of index (x + y) % 4.
   void ExpectDiagonalStripes() {
     ASSERT_EQ(record_.width, 16);
@@ -172,7 +177,7 @@ TEST_F(GifDecoderTest, FramesKeepTheirTimingLoopCountAndColourTables) {
     // The third image has no table of its own: the second one's stays.
     EXPECT_EQ(Frame(n)->colours[3], 200);
   }
-  EXPECT_EQ(Frame(1)->indices, (std::vector<uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(KeptIndices(1), (std::vector<uint8_t>{0, 1, 2, 3}));
   // Only frame 0 is painted; the later transparency flag still sets the CG's.
   EXPECT_EQ(Pixel(3, 3), PaletteColour(1));
   EXPECT_EQ(record_.has_transparency, 1);
@@ -235,7 +240,7 @@ TEST_F(GifDecoderTest, StringsLongerThanARowCarryOverIntoTheNextRows) {
       image.interlaced = interlaced;
       image.minimum_code_size = 4;
       ExpectLikeGiflib(GifWriter(width, height, Palette(16)).Image(image).Trailer().bytes());
-      ASSERT_EQ(Frame(0)->indices, indices);
+      ASSERT_EQ(KeptIndices(0), indices);
     }
   }
 }
@@ -424,15 +429,15 @@ TEST_F(GifDecoderTest, ADamagedCodeEndsItsRowAndTheNextRowGoesOn) {
   std::vector<uint8_t> descriptor = {0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0};
   descriptor.insert(descriptor.end(), data.begin(), data.end());
   ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(3, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
-  EXPECT_EQ(Frame(0)->indices, (std::vector<uint8_t>{1, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 0, 0, 2, 0, 0}));
   // The same on a screen that keeps two of the three columns, and on one
   // that keeps only the second row's first index of an interlaced twin
   // (rows stored 0, 1: the damaged row is read past whole).
   ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(2, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
-  EXPECT_EQ(Frame(0)->indices, (std::vector<uint8_t>{1, 0, 2, 0}));
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 0, 2, 0}));
   descriptor[9] = 0x40;
   ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(1, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
-  EXPECT_EQ(Frame(0)->indices, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST_F(GifDecoderTest, AFileWithoutImagesIsAClearScreen) {
