@@ -188,8 +188,10 @@ GifStatus ParseGif(std::span<const uint8_t> file, GifFrameTable& table, GifScree
 
     GifFrame* frame = nullptr;
     if (screen.frame_count < kGifFrameSlots) {
-      const int32_t kept_width = std::clamp(screen.width - left, 0, width);
-      const int32_t kept_height = std::clamp(screen.height - top, 0, height);
+      int32_t kept_width = std::clamp(screen.width - left, 0, width);
+      int32_t kept_height = std::clamp(screen.height - top, 0, height);
+      // A frame that shows no pixel keeps no rectangle at all.
+      if (kept_width == 0 || kept_height == 0) kept_width = kept_height = 0;
       const uint64_t bytes = static_cast<uint64_t>(kept_width) * static_cast<uint64_t>(kept_height);
       kept_bytes += bytes;
       if (kept_bytes > frame_bytes_limit) return GifStatus::kTooManyBytes;
@@ -224,6 +226,8 @@ void PaintGifFrame(const GifFrame& frame, uint8_t* canvas, int32_t width, int32_
   // another size.
   const int32_t columns = std::clamp(width - frame.left, 0, frame.width);
   const int32_t rows = std::clamp(height - frame.top, 0, frame.height);
+  // Nothing of the frame on the canvas (a screen 0 wide or high).
+  if (columns == 0 || rows == 0) return;
   const int clear_index = frame.transparency != 0 ? frame.transparent_index : -1;
   std::array<uint32_t, 256> bgra{};
   for (int i = 0; i < 256; ++i) {

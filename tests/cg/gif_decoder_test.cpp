@@ -302,7 +302,9 @@ TEST_F(GifDecoderTest, AnEmptyScreenIsACgWithoutPixelsWhoseFramesKeepNothing) {
     SCOPED_TRACE(testing::Message() << width << " x " << height);
     GifImage image = Image(3, 3, Indices(3, 3, 2, false));
     image.interlaced = true;
-    const std::vector<uint8_t> file = GifWriter(width, height, Palette(2)).Image(image).Image(image).Trailer().bytes();
+    GifImage far = image;
+    far.left = 40;
+    const std::vector<uint8_t> file = GifWriter(width, height, Palette(2)).Image(image).Image(far).Trailer().bytes();
     ASSERT_EQ(LoadBytes("empty.gif", file), 0) << TakeReport();
     EXPECT_EQ(TakeReport(), "");
     EXPECT_EQ(record_.width, width);
@@ -311,6 +313,8 @@ TEST_F(GifDecoderTest, AnEmptyScreenIsACgWithoutPixelsWhoseFramesKeepNothing) {
       ASSERT_NE(Frame(n), nullptr);
       EXPECT_EQ(Frame(n)->width * Frame(n)->height, 0);
       EXPECT_TRUE(Frame(n)->indices.empty());
+      // A canvas without pixels is not touched, not even by address.
+      PaintGifFrame(*Frame(n), nullptr, width, height);
     }
   }
   // A file cut after its signature reads its screen as 0 x 0 and ends.
