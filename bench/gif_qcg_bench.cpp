@@ -5,7 +5,9 @@
 // 1080 QCG of every method through LoadImageByType, its two halves on the
 // calling thread (one worker) and on two pool workers. Files come from the
 // memory file cache, so the disk is out of it. The cases run interleaved in
-// random order.
+// random order. Beside them, hostile GIFs of 1 MB and 8 MB whose codes
+// expand to billions of indices outside a 4 x 4 screen: the decoder's work
+// must follow what it keeps, not what the file declares.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -158,6 +160,27 @@ void BM_GifGiflibDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_GifGiflibDirect)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
+// `range(0)` MB of interlaced 65535 x 65535 images, 1 MB of codes each,
+// every code expanding to about 4,000 indices, on a 4 x 4 screen.
+void BM_GifHostileLoad(benchmark::State& state) {
+  const auto megabytes = static_cast<int>(state.range(0));
+  tools::GifWriter writer(4, 4, GifPalette());
+  for (int i = 0; i < megabytes; ++i) writer.ExpandingImage(65535, 65535, true, size_t{1} << 20);
+  const std::vector<uint8_t> file = writer.Trailer().bytes();
+  BenchEngine bench(0);
+  bench.Add("hostile.gif", kFileTypeGif, file);
+  for (auto _ : state) {
+    CgRecord record;
+    if (LoadImageByType(*bench.engine, record, "hostile.gif") != 0 || record.width != 4) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(record.pixels);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_GifHostileLoad)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+
 // QCG of method `range(0)` with `range(1)` workers (1: the calling thread).
 void BM_QcgLoadImageByType(benchmark::State& state) {
   Files& files = Bench();
@@ -201,6 +224,16 @@ void BM_QcgHalves(benchmark::State& state) {
 BENCHMARK(BM_QcgHalves)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void Report(const bench::RecordingReporter& runs) {
+  bench::PrintHeading("Hostile GIFs on a 4 x 4 screen, medians");
+  for (const char* size : {"1", "8"}) {
+    const std::optional<double> s = runs.Seconds(std::string("BM_GifHostileLoad/") + size + "/iterations:1");
+    if (s) {
+      std::printf("  %s MB: %.3f s\n", size, *s);
+    } else {
+      std::printf("  %s MB: no figure\n", size);
+    }
+  }
+
   bench::PrintHeading("GIF decoding: the engine's time over giflib's, same run, medians");
   const std::optional<double> ours = runs.Milliseconds("BM_GifLoadImageByType");
   const std::optional<double> theirs = runs.Milliseconds("BM_GifGiflibDirect");

@@ -86,53 +86,54 @@ void ReadApplication(GifCursor& cursor, PendingControl& pending) {
   cursor.SkipSubBlocks();
 }
 
-// The four passes of an interlaced image: first row and step.
+// The passes of an image as the file stores its rows: first row and step.
+constexpr std::array<std::array<int32_t, 2>, 1> kPlainPasses = {{{0, 1}}};
 constexpr std::array<std::array<int32_t, 2>, 4> kInterlacePasses = {{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
 
-// The image's rows in the order the file stores them, calling `row(r)` for
-// each; `row` returns false to stop early.
-template <typename RowFn>
-void ForEachStoredRow(int32_t height, bool interlaced, RowFn&& row) {
-  if (!interlaced) {
-    for (int32_t r = 0; r < height; ++r) {
-      if (!row(r)) return;
-    }
-    return;
-  }
-  for (const auto& [first, step] : kInterlacePasses) {
-    for (int32_t r = first; r < height; r += step) {
-      if (!row(r)) return;
-    }
-  }
+// The rows first, first + step, ... below `end`.
+uint64_t RowsOfPass(int32_t first, int32_t step, int32_t end) {
+  return end > first ? static_cast<uint64_t>((end - first + step - 1) / step) : 0;
 }
 
 // The image data of one image descriptor into `frame` (null: read past).
-// Rows and columns outside the screen are decoded and dropped.
+// Only what lands on the screen is written: the kept rows (the first
+// frame->height of the image) and of each the kept columns. The rest is
+// read past without being expanded, and the data is left as soon as no
+// kept row is still to come.
 void DecodeImageData(GifCursor& cursor, int32_t full_width, int32_t full_height, bool interlaced, GifFrame* frame) {
   const int minimum_code_size = cursor.Byte();
   GifLzwDecoder decoder(cursor.file, cursor.at, minimum_code_size);
   if (frame != nullptr && frame->width > 0 && frame->height > 0) {
-    std::vector<uint8_t> scratch;
-    const bool clipped_columns = frame->width != full_width;
-    if (clipped_columns) scratch.resize(static_cast<size_t>(full_width));
-    const auto kept_width = static_cast<size_t>(frame->width);
-    ForEachStoredRow(full_height, interlaced, [&](int32_t r) {
-      if (decoder.OnlyZerosFollow()) return false;  // the kept rows are zero already
-      const bool kept = r < frame->height;
-      // Below the screen, a plain image has nothing more to keep.
-      if (!kept && !interlaced) return false;
-      uint8_t* target = kept ? frame->indices.data() + static_cast<size_t>(r) * kept_width : nullptr;
-      if (kept && !clipped_columns) {
-        decoder.DecodeLine(target, kept_width);
-        return true;
+    const auto kept_width = static_cast<uint64_t>(frame->width);
+    const auto dropped_width = static_cast<uint64_t>(full_width) - kept_width;
+    // A row: its kept columns, then the rest; a damaged code ends the row.
+    auto kept_row = [&](int32_t r) {
+      uint8_t* target = frame->indices.data() + static_cast<size_t>(r) * kept_width;
+      if (decoder.DecodeLine(target, kept_width) == kept_width) decoder.DecodeLine(nullptr, dropped_width);
+    };
+    // Whole rows read past; a damaged code ends the row it falls in and the
+    // next one starts afresh.
+    auto dropped_rows = [&](uint64_t rows) {
+      while (rows > 0 && !decoder.OnlyZerosFollow()) {
+        const uint64_t taken = decoder.DecodeLine(nullptr, rows * static_cast<uint64_t>(full_width));
+        rows -= std::min(rows, taken / static_cast<uint64_t>(full_width) + 1);
       }
-      if (scratch.empty()) scratch.resize(static_cast<size_t>(full_width));
-      // A row cut short by damage keeps zeros where it was not written.
-      std::fill(scratch.begin(), scratch.end(), uint8_t{0});
-      decoder.DecodeLine(scratch.data(), scratch.size());
-      if (kept) std::memcpy(target, scratch.data(), kept_width);
-      return true;
-    });
+    };
+    const std::span<const std::array<int32_t, 2>> passes =
+        interlaced ? std::span<const std::array<int32_t, 2>>(kInterlacePasses) : kPlainPasses;
+    for (size_t pass = 0; pass < passes.size(); ++pass) {
+      const auto [first, step] = passes[pass];
+      for (int32_t r = first; r < frame->height; r += step) {
+        if (decoder.OnlyZerosFollow()) break;  // the kept rows are zero already
+        kept_row(r);
+      }
+      bool kept_rows_follow = false;
+      for (size_t later = pass + 1; later < passes.size(); ++later) {
+        kept_rows_follow |= passes[later][0] < frame->height;
+      }
+      if (!kept_rows_follow || decoder.OnlyZerosFollow()) break;
+      dropped_rows(RowsOfPass(first, step, full_height) - RowsOfPass(first, step, frame->height));
+    }
   }
   cursor.at = decoder.SkipRemainingData();
 }
@@ -151,8 +152,9 @@ GifStatus ParseGif(std::span<const uint8_t> file, GifFrameTable& table, GifScree
   cursor.Byte();  // aspect ratio
   std::array<uint8_t, 768> colours{};
   if ((screen_flags & 0x80) != 0) ReadColourTable(cursor, screen_flags, colours);
+  // A screen 0 wide or high is kept as it is: every frame is clipped to
+  // nothing and the CG shows no pixel.
   if (screen.width > kGifMaxScreenSide || screen.height > kGifMaxScreenSide) return GifStatus::kTooLarge;
-  if (screen.width == 0 || screen.height == 0) return GifStatus::kDamaged;
 
   PendingControl pending;
   uint64_t kept_bytes = 0;
@@ -186,14 +188,21 @@ GifStatus ParseGif(std::span<const uint8_t> file, GifFrameTable& table, GifScree
 
     GifFrame* frame = nullptr;
     if (screen.frame_count < kGifFrameSlots) {
-      const int32_t kept_width = std::clamp(screen.width - left, 0, width);
-      const int32_t kept_height = std::clamp(screen.height - top, 0, height);
+      int32_t kept_width = std::clamp(screen.width - left, 0, width);
+      int32_t kept_height = std::clamp(screen.height - top, 0, height);
+      // A frame that shows no pixel keeps no rectangle at all.
+      if (kept_width == 0 || kept_height == 0) kept_width = kept_height = 0;
       const uint64_t bytes = static_cast<uint64_t>(kept_width) * static_cast<uint64_t>(kept_height);
       kept_bytes += bytes;
       if (kept_bytes > frame_bytes_limit) return GifStatus::kTooManyBytes;
       std::unique_ptr<GifFrame>& slot = table.slots[static_cast<size_t>(screen.frame_count)];
       if (!slot) slot = std::make_unique<GifFrame>();
       frame = slot.get();
+      // The old indices go first; the frame is empty until the new ones fit.
+      frame->width = frame->height = 0;
+      frame->indices = GifIndices();
+      if (!frame->charge.Reset(bytes)) return GifStatus::kOutOfMemory;
+      frame->indices = GifIndices(static_cast<size_t>(bytes));
       frame->left = left;
       frame->top = top;
       frame->width = kept_width;
@@ -204,7 +213,6 @@ GifStatus ParseGif(std::span<const uint8_t> file, GifFrameTable& table, GifScree
       frame->transparent_index = pending.transparent_index;
       frame->loop_count = pending.loop_count;
       frame->colours = colours;
-      frame->indices.assign(static_cast<size_t>(bytes), 0);
       ++screen.frame_count;
     }
     DecodeImageData(cursor, width, height, interlaced, frame);
@@ -218,6 +226,8 @@ void PaintGifFrame(const GifFrame& frame, uint8_t* canvas, int32_t width, int32_
   // another size.
   const int32_t columns = std::clamp(width - frame.left, 0, frame.width);
   const int32_t rows = std::clamp(height - frame.top, 0, frame.height);
+  // Nothing of the frame on the canvas (a screen 0 wide or high).
+  if (columns == 0 || rows == 0) return;
   const int clear_index = frame.transparency != 0 ? frame.transparent_index : -1;
   std::array<uint32_t, 256> bgra{};
   for (int i = 0; i < 256; ++i) {
@@ -255,6 +265,8 @@ int DecodeGif(Engine& engine, FileLocation& location, CgRecord& record, std::str
     return -1;
   }
   if (status == GifStatus::kTooLarge) ReportImageError(engine, kImageTooLargeMessage, name);
+  // Past the pixel-memory budget: the memory message, as for any image.
+  if (status == GifStatus::kOutOfMemory) ShowError(engine, kOutOfMemoryMessage, StopRun::kYes);
   if (status != GifStatus::kOk) return -1;
 
   if (InstallImagePixels(engine, record, screen.width, screen.height) == nullptr) return -1;

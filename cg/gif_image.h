@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <span>
 #include <vector>
+
+#include "base/pixel_memory_budget.h"
 
 namespace qv {
 
@@ -20,6 +25,32 @@ inline constexpr int32_t kGifMaxScreenSide = 8192;
 // exhausting memory.
 inline constexpr uint64_t kGifFrameBytesLimit = uint64_t{1} << 30;
 
+// Zero-filled bytes whose pages the system hands out on first write, so
+// the rows an image never writes (its data ended early, or it has none)
+// cost no memory. Value-initialisation keeps calloc's zeros: a vector of
+// this kind is sized once, when it is made, and never grown.
+template <typename T>
+struct ZeroPagesAllocator {
+  using value_type = T;
+  ZeroPagesAllocator() = default;
+  template <typename U>
+  explicit ZeroPagesAllocator(const ZeroPagesAllocator<U>&) {}
+  T* allocate(size_t count) {
+    void* bytes = std::calloc(count, sizeof(T));
+    if (bytes == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(bytes);
+  }
+  void deallocate(T* bytes, size_t) { std::free(bytes); }
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  bool operator==(const ZeroPagesAllocator&) const { return true; }
+};
+using GifIndices = std::vector<uint8_t, ZeroPagesAllocator<uint8_t>>;
+
 struct GifFrame {
   // The image's rectangle, clipped to the logical screen: the index bytes
   // cover exactly this rectangle, rows top-down.
@@ -30,7 +61,8 @@ struct GifFrame {
   int32_t transparent_index = 0;
   int32_t loop_count = 1;    // 0 loops for ever
   std::array<uint8_t, 768> colours{};  // 256 entries R, G, B
-  std::vector<uint8_t> indices;
+  GifIndices indices;
+  PixelMemoryCharge charge;  // the indices' share of the pixel-memory budget
 };
 
 // The frames of the last GIF loaded into a CG. A later GIF reuses the
@@ -42,8 +74,9 @@ struct GifFrameTable {
 enum class GifStatus : uint8_t {
   kOk,
   kTooLarge,       // a logical screen side above 8192
-  kDamaged,        // an unknown block, an empty screen
+  kDamaged,        // an unknown block
   kTooManyBytes,   // the frames would exceed the byte limit
+  kOutOfMemory,    // the frames would pass the pixel-memory budget
 };
 
 struct GifScreen {

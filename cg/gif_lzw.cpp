@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace qv {
+namespace {
+
+// What NextString answers when the row cannot go on.
+constexpr int kRowStops = -1;
+
+}  // namespace
 
 GifLzwDecoder::GifLzwDecoder(std::span<const uint8_t> file, size_t offset, int minimum_code_size)
     : file_(file), offset_(offset) {
@@ -20,6 +26,7 @@ GifLzwDecoder::GifLzwDecoder(std::span<const uint8_t> file, size_t offset, int m
     length_[code] = 1;
     suffix_[code] = static_cast<uint8_t>(code);
     first_[code] = static_cast<uint8_t>(code);
+    jump_[code] = static_cast<uint16_t>(code);
   }
   ResetTable();
 }
@@ -72,66 +79,88 @@ size_t GifLzwDecoder::SkipRemainingData() {
   return std::min(offset_, file_.size());
 }
 
-void GifLzwDecoder::DecodeLine(uint8_t* destination, size_t count) {
-  size_t written = std::min(pending_left_, count);
-  std::memcpy(destination, pending_.data() + pending_at_, written);
-  pending_at_ += written;
-  pending_left_ -= written;
+int GifLzwDecoder::PrefixOfLength(int code, int length) const {
+  while (length_[code] > length) code = length_[jump_[code]] >= length ? jump_[code] : prefix_[code];
+  return code;
+}
 
-  while (written < count) {
-    if (ended_) return;
-    if (data_ended_ && bit_buffer_ == 0) {
-      // Only zero bits remain: every code from here on is the literal 0.
-      std::memset(destination + written, 0, count - written);
-      return;
+void GifLzwDecoder::TakePending(uint8_t* out, uint64_t count) {
+  if (out != nullptr && count > 0) {
+    const int end = length_[pending_code_] - static_cast<int>(pending_left_) + static_cast<int>(count);
+    int walk = PrefixOfLength(pending_code_, end);
+    for (uint64_t i = count; i-- > 0;) {
+      out[i] = suffix_[walk];
+      walk = prefix_[walk];
     }
-    int code = ReadCode();
+  }
+  pending_left_ -= count;
+}
+
+int GifLzwDecoder::NextString() {
+  for (;;) {
+    const int code = ReadCode();
     if (code == clear_code_) {
       ResetTable();
       continue;
     }
     if (code == end_code_) {
       ended_ = true;
-      return;
+      return kRowStops;
     }
     const bool known = code < clear_code_ || (code > end_code_ && code < next_free_);
     // The one code not yet in the table: the previous string and its own
     // first byte, which is exactly the entry about to be added.
     const bool next_entry = !known && code == next_free_ && previous_ >= 0 && next_free_ < kGifMaxCodes;
-    if (!known && !next_entry) return;  // a damaged stream: this row ends here
+    if (!known && !next_entry) return kRowStops;  // a damaged stream: this row ends here
     if (previous_ >= 0 && next_free_ < kGifMaxCodes) {
       const int added = next_free_++;
       prefix_[added] = static_cast<uint16_t>(previous_);
       suffix_[added] = first_[next_entry ? previous_ : code];
       first_[added] = first_[previous_];
       length_[added] = static_cast<uint16_t>(length_[previous_] + 1);
+      const int up = jump_[previous_];
+      const bool even_steps = length_[previous_] - length_[up] == length_[up] - length_[jump_[up]];
+      jump_[added] = even_steps ? jump_[up] : static_cast<uint16_t>(previous_);
     }
     // The table is full at 4096 codes: the size stays at 12 bits and no
     // entry is added until the next clear code.
     if (next_free_ >= (1 << code_size_) && code_size_ < 12) ++code_size_;
     previous_ = code;
-
-    const size_t length = length_[code];
-    uint8_t* out;
-    if (length <= count - written) {
-      out = destination + written;
-      written += length;
-    } else {
-      out = pending_.data();
-    }
-    int walk = code;
-    for (size_t i = length; i-- > 0;) {
-      out[i] = suffix_[walk];
-      walk = prefix_[walk];
-    }
-    if (out == pending_.data()) {
-      const size_t fits = count - written;
-      std::memcpy(destination + written, pending_.data(), fits);
-      written = count;
-      pending_at_ = fits;
-      pending_left_ = length - fits;
-    }
+    return code;
   }
+}
+
+uint64_t GifLzwDecoder::DecodeLine(uint8_t* destination, uint64_t count) {
+  uint64_t written = std::min(pending_left_, count);
+  TakePending(destination, written);
+
+  while (written < count) {
+    if (ended_) return written;
+    if (data_ended_ && bit_buffer_ == 0) {
+      // Only zero bits remain: every code from here on is the literal 0.
+      if (destination != nullptr) std::memset(destination + written, 0, static_cast<size_t>(count - written));
+      return count;
+    }
+    const int code = NextString();
+    if (code == kRowStops) return written;
+    const uint64_t length = length_[code];
+    if (length > count - written) {
+      pending_code_ = code;
+      pending_left_ = length;
+      const uint64_t fits = count - written;
+      TakePending(destination == nullptr ? nullptr : destination + written, fits);
+      return count;
+    }
+    if (destination != nullptr) {
+      int walk = code;
+      for (uint64_t i = written + length; i-- > written;) {
+        destination[i] = suffix_[walk];
+        walk = prefix_[walk];
+      }
+    }
+    written += length;
+  }
+  return written;
 }
 
 }  // namespace qv

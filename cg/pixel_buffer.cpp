@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/pixel_memory_budget.h"
 #include "render/pixel_layout.h"
 
 namespace qv {
@@ -19,15 +20,24 @@ uint64_t PixelBufferBytes(int64_t width, int64_t height) {
   return bytes <= kMaxPixelBufferBytes ? bytes : 0;
 }
 
+void PixelBufferFree::operator()(uint8_t* pixels) const {
+  std::free(pixels);
+  ReleasePixelMemory(charged);
+}
+
 PixelBuffer AllocatePixelBuffer(int64_t width, int64_t height) {
   const uint64_t bytes = PixelBufferBytes(width, height);
   if (bytes == 0) return nullptr;
   // aligned_alloc wants a multiple of the alignment.
   const size_t rounded = static_cast<size_t>((bytes + 15) & ~uint64_t{15});
+  if (!ChargePixelMemory(rounded)) return nullptr;
   auto* pixels = static_cast<uint8_t*>(std::aligned_alloc(16, rounded));
-  if (pixels == nullptr) return nullptr;
+  if (pixels == nullptr) {
+    ReleasePixelMemory(rounded);
+    return nullptr;
+  }
   std::memset(pixels, 0, rounded);
-  return PixelBuffer(pixels);
+  return PixelBuffer(pixels, PixelBufferFree{rounded});
 }
 
 }  // namespace qv

@@ -161,6 +161,29 @@ GifWriter& GifWriter::Image(const GifImage& image) {
   return Raw(out);
 }
 
+GifWriter& GifWriter::ExpandingImage(int32_t width, int32_t height, bool interlaced, size_t data_bytes) {
+  constexpr int kMinimumCodeSize = 2;
+  constexpr int kClear = 1 << kMinimumCodeSize;
+  constexpr int kLongest = 4095;
+  ByteWriter block;
+  block.U8(0x2C).U16(0).U16(0).U16(static_cast<uint16_t>(width)).U16(static_cast<uint16_t>(height));
+  block.U8(interlaced ? 0x40 : 0).U8(kMinimumCodeSize);
+  std::vector<uint8_t> out = block.Take();
+  BitPacker codes;
+  int size = kMinimumCodeSize + 1;
+  codes.Put(kClear, size);
+  codes.Put(0, size);
+  // Each code is the one about to be added: the last string and one more 0.
+  for (int next = kClear + 2; next <= kLongest; ++next) {
+    codes.Put(next, size);
+    if (next + 1 >= (1 << size) && size < 12) ++size;
+  }
+  while (codes.bytes.size() < data_bytes) codes.Put(kLongest, 12);
+  codes.Flush();
+  AppendSubBlocks(out, codes.bytes.data(), codes.bytes.size(), 255);
+  return Raw(out);
+}
+
 GifWriter& GifWriter::Raw(const std::vector<uint8_t>& bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return *this;

@@ -41,6 +41,11 @@ class GifWriter {
   // An application extension with its 11-byte identifier and data blocks.
   GifWriter& Application(std::string_view identifier, std::string_view data, int block_size = 255);
   GifWriter& Image(const GifImage& image);
+  // An image of width x height at 0, 0 whose data, about `data_bytes` long,
+  // expands to as many indices as LZW allows: strings of index 0 grown by
+  // one up to the longest the table holds, then that one repeated (about
+  // 2,700 indices per byte).
+  GifWriter& ExpandingImage(int32_t width, int32_t height, bool interlaced, size_t data_bytes);
   GifWriter& Raw(const std::vector<uint8_t>& bytes);
   GifWriter& Trailer();
 

@@ -87,6 +87,43 @@ bool IsFontFileName(std::string name) {
   return false;
 }
 
+// A game's "fonts" folder is walked here, not by fontconfig, which would
+// open whatever it finds (a FIFO blocks start-up for good) and follow links
+// to folders (two links to "." branch at every level): only regular files
+// are added, links are followed only to files inside the folder, and the
+// walk is bounded in depth and count.
+constexpr int kFontFolderDepth = 8;
+constexpr int kFontFolderEntries = 4096;
+
+void AddFontFolder(FcConfig* config, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path root = fs::canonical(folder, error);
+  if (error) return;
+  const std::string inside = root.string() + "/";
+  int entries = 0;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  for (; !error && walk != fs::recursive_directory_iterator() && entries < kFontFolderEntries; walk.increment(error)) {
+    const fs::directory_entry& entry = *walk;
+    ++entries;
+    std::error_code kind_error;
+    const fs::file_status own = entry.symlink_status(kind_error);
+    if (kind_error) continue;
+    if (fs::is_directory(own)) {
+      if (walk.depth() + 1 >= kFontFolderDepth) walk.disable_recursion_pending();
+      continue;
+    }
+    fs::path file = entry.path();
+    if (fs::is_symlink(own)) {
+      file = fs::canonical(file, kind_error);
+      if (kind_error || !file.string().starts_with(inside)) continue;
+    }
+    // Only regular files: a FIFO or a device would block or never end.
+    if (!fs::is_regular_file(fs::status(file, kind_error)) || kind_error) continue;
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  }
+}
+
 // The game's own fonts: its "fonts" folder (matched without regard to
 // case, as game data comes from a case-insensitive file system) and the
 // font files beside its data. Each folder is added once per process.
@@ -99,7 +136,7 @@ void AddGameFonts(FcConfig* config, const std::string& game_folder) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     std::error_code kind_error;
     if (lower == "fonts" && entry.is_directory(kind_error)) {
-      FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
+      AddFontFolder(config, entry.path());
     } else if (IsFontFileName(name) && entry.is_regular_file(kind_error)) {
       FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
     }

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/key_messages.h"
 #include "platform/sdl/sdl_joystick_layout.h"
@@ -32,9 +34,37 @@ uint8_t MouseKeyOf(uint8_t button) {
   }
 }
 
-bool IsFile(const std::string& path) {
+// SDL's own database of every known pad is a few hundred kilobytes; a file
+// far beyond it would only cost start-up time and memory.
+constexpr off_t kControllerMappingsLimit = off_t{4} << 20;
+
+// The game's mappings file, read whole when it is a regular file within the
+// limit; the file is opened without waiting, so a FIFO put in its place
+// cannot hold start-up. Empty when there is nothing to add.
+std::string ReadControllerMappings(const std::string& path) {
+  if (path.empty()) return {};
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return {};
+  std::string text;
   struct stat status {};
-  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (status.st_size > kControllerMappingsLimit) {
+      std::fprintf(stderr,
+                   "qvengine: the game controller mappings in %s are skipped: the file is larger than %lld MiB\n",
+                   path.c_str(), static_cast<long long>(kControllerMappingsLimit >> 20));
+    } else {
+      text.resize(static_cast<size_t>(status.st_size));
+      size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t got = read(descriptor, text.data() + done, text.size() - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+      }
+      text.resize(done);
+    }
+  }
+  close(descriptor);
+  return text;
 }
 
 JoystickReading ReadController(SDL_GameController* controller) {
@@ -103,8 +133,10 @@ SdlInputDevices::SdlInputDevices(const std::string& controller_mappings_file) {
     std::fprintf(stderr, "qvengine: joysticks cannot be used: %s\n", SDL_GetError());
     return;
   }
-  if (IsFile(controller_mappings_file) &&
-      SDL_GameControllerAddMappingsFromFile(controller_mappings_file.c_str()) < 0) {
+  const std::string mappings = ReadControllerMappings(controller_mappings_file);
+  SDL_RWops* mapping_bytes =
+      mappings.empty() ? nullptr : SDL_RWFromConstMem(mappings.data(), static_cast<int>(mappings.size()));
+  if (mapping_bytes != nullptr && SDL_GameControllerAddMappingsFromRW(mapping_bytes, 1) < 0) {
     std::fprintf(stderr, "qvengine: the game controller mappings in %s cannot be read: %s\n",
                  controller_mappings_file.c_str(), SDL_GetError());
   }

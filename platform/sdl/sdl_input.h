@@ -25,7 +25,7 @@
 // device keeps its slot while it stays plugged; an unplugged slot reads
 // false until another device takes it. A device SDL has a game controller
 // mapping for (its own database, SDL_GAMECONTROLLERCONFIG, or the game's
-// gamecontrollerdb.txt) is read through the mapping as an Xbox pad is on
+// gamecontrollerdb.txt of up to 4 MiB) is read through the mapping as an Xbox pad is on
 // Windows; any other one as a plain joystick (sdl_joystick_layout.h). Each
 // device appears once. Joysticks are read while the engine's windows are in
 // the background, as Windows' joystick API reads them.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/pixel_memory_budget.h"
 #include "base/text_encoding.h"
 #include "tests/cg/layer_fixture.h"
 
@@ -79,6 +80,30 @@ TEST_F(CgRecordTest, AHostileHeightIsAMemoryShortageWithoutAnAllocation) {
   EXPECT_EQ(TakeReport(), BuiltinText("メモリ不足のため[%s]ファイルを\n読み込めませんでした。"));
   // A height alone never shows the size box.
   EXPECT_EQ(TranscriptCount("ＣＧサイズ"), 0u);
+}
+
+// Every buffer is charged to the process's pixel-memory budget while it
+// lives, whichever owner it moves to, and given back once.
+TEST_F(CgRecordTest, BuffersAreChargedToTheBudgetUntilFreed) {
+  const uint64_t before = PixelMemoryInUse();
+  PixelBuffer first = CgAllocPixels(engine(), 100, 10, "name");
+  const uint64_t first_bytes = (PixelBufferBytes(100, 10) + 15) / 16 * 16;
+  EXPECT_EQ(PixelMemoryInUse(), before + first_bytes);
+  {
+    CgRecord record;
+    CgSetPixels(record, std::move(first), 100, 10);
+    EXPECT_EQ(PixelMemoryInUse(), before + first_bytes);
+    CgSetPixels(record, CgAllocPixels(engine(), 3, 3, "name"), 3, 3);
+    EXPECT_EQ(PixelMemoryInUse(), before + (PixelBufferBytes(3, 3) + 15) / 16 * 16);
+  }
+  EXPECT_EQ(PixelMemoryInUse(), before);
+  // A refused size charges nothing.
+  EXPECT_EQ(CgAllocPixels(engine(), 1, int64_t{1} << 40, "name"), nullptr);
+  EXPECT_EQ(PixelMemoryInUse(), before);
+  TakeReport();
+  // A charge past the budget is refused whole.
+  EXPECT_FALSE(ChargePixelMemory(PixelMemoryBudget() - PixelMemoryInUse() + 1));
+  EXPECT_EQ(PixelMemoryInUse(), before);
 }
 
 TEST_F(CgRecordTest, TheEmptyImageIsOneTransparentPixel) {

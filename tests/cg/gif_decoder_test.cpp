@@ -70,6 +70,11 @@ class GifDecoderTest : public test::ImageFixture {
   const GifFrame* Frame(int n) const {
     return record_.gif_frames ? record_.gif_frames->slots[static_cast<size_t>(n)].get() : nullptr;
   }
+  // Frame n's index bytes (empty when it has none).
+  std::vector<uint8_t> KeptIndices(int n) const {
+    const GifFrame* frame = Frame(n);
+    return frame != nullptr ? std::vector<uint8_t>(frame->indices.begin(), frame->indices.end()) : std::vector<uint8_t>();
+  }
   // Every pixel of the 4-colour 16 x 16 image of index (x + y) % 4.
   void ExpectDiagonalStripes() {
     ASSERT_EQ(record_.width, 16);
@@ -172,7 +177,7 @@ TEST_F(GifDecoderTest, FramesKeepTheirTimingLoopCountAndColourTables) {
     // The third image has no table of its own: the second one's stays.
     EXPECT_EQ(Frame(n)->colours[3], 200);
   }
-  EXPECT_EQ(Frame(1)->indices, (std::vector<uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(KeptIndices(1), (std::vector<uint8_t>{0, 1, 2, 3}));
   // Only frame 0 is painted; the later transparency flag still sets the CG's.
   EXPECT_EQ(Pixel(3, 3), PaletteColour(1));
   EXPECT_EQ(record_.has_transparency, 1);
@@ -235,7 +240,7 @@ TEST_F(GifDecoderTest, StringsLongerThanARowCarryOverIntoTheNextRows) {
       image.interlaced = interlaced;
       image.minimum_code_size = 4;
       ExpectLikeGiflib(GifWriter(width, height, Palette(16)).Image(image).Trailer().bytes());
-      ASSERT_EQ(Frame(0)->indices, indices);
+      ASSERT_EQ(KeptIndices(0), indices);
     }
   }
 }
@@ -280,16 +285,82 @@ TEST_F(GifDecoderTest, TheFilesEndCountsAsItsTrailerAndMissingDataAsIndexZero) {
   EXPECT_EQ(TakeReport(), "");
 }
 
-TEST_F(GifDecoderTest, UnknownBlocksAndEmptyScreensFailWithTheGifMessage) {
+TEST_F(GifDecoderTest, UnknownBlocksFailWithTheGifMessage) {
   const std::vector<std::vector<uint8_t>> files = {
       GifWriter(4, 4, Palette(2)).Raw({0x99}).bytes(),  // no such block
-      GifWriter(0, 4, Palette(2)).Trailer().bytes(),    // an empty screen
-      {'G', 'I', 'F'},
+      GifWriter(0, 4, Palette(2)).Raw({0x00}).bytes(),  // the same on an empty screen
   };
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(LoadBytes("bad.gif", files[i]), -1);
     EXPECT_EQ(TakeReport(), "E100215");
+  }
+}
+
+TEST_F(GifDecoderTest, AnEmptyScreenIsACgWithoutPixelsWhoseFramesKeepNothing) {
+  for (const auto& [width, height] : {std::pair{0, 4}, {4, 0}, {0, 0}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    GifImage image = Image(3, 3, Indices(3, 3, 2, false));
+    image.interlaced = true;
+    GifImage far = image;
+    far.left = 40;
+    const std::vector<uint8_t> file = GifWriter(width, height, Palette(2)).Image(image).Image(far).Trailer().bytes();
+    ASSERT_EQ(LoadBytes("empty.gif", file), 0) << TakeReport();
+    EXPECT_EQ(TakeReport(), "");
+    EXPECT_EQ(record_.width, width);
+    EXPECT_EQ(record_.height, height);
+    for (int n : {0, 1}) {
+      ASSERT_NE(Frame(n), nullptr);
+      EXPECT_EQ(Frame(n)->width * Frame(n)->height, 0);
+      EXPECT_TRUE(Frame(n)->indices.empty());
+      // A canvas without pixels is not touched, not even by address.
+      PaintGifFrame(*Frame(n), nullptr, width, height);
+    }
+  }
+  // A file cut after its signature reads its screen as 0 x 0 and ends.
+  ASSERT_EQ(LoadBytes("cut.gif", {'G', 'I', 'F'}), 0) << TakeReport();
+  EXPECT_EQ(record_.width, 0);
+}
+
+// Frames larger than the screen keep their visible part exactly, however
+// their strings straddle the kept and the dropped columns and rows (long
+// runs make strings of hundreds of indices; noise makes short ones), in
+// both row orders.
+TEST_F(GifDecoderTest, ClippedFramesKeepExactlyTheirVisiblePartWhateverTheStrings) {
+  struct Case {
+    int32_t width, height, screen_width, screen_height;
+  };
+  const Case cases[] = {{300, 40, 7, 40}, {5, 900, 5, 3}, {257, 300, 1, 9}, {64, 64, 63, 1}, {3000, 30, 2999, 30}};
+  for (const Case& c : cases) {
+    for (bool interlaced : {false, true}) {
+      for (bool noisy : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.screen_width << " x "
+                                        << c.screen_height << (interlaced ? " interlaced" : "")
+                                        << (noisy ? " noise" : " runs"));
+        std::vector<uint8_t> indices(static_cast<size_t>(c.width) * c.height, 3);
+        if (noisy) {
+          indices = Indices(c.width, c.height, 16, true);
+        } else {
+          for (size_t i = indices.size() / 3; i < indices.size(); i += 211) indices[i] = 9;
+        }
+        GifImage image = Image(c.width, c.height, indices);
+        image.interlaced = interlaced;
+        image.minimum_code_size = 4;
+        const std::vector<uint8_t> file =
+            GifWriter(c.screen_width, c.screen_height, Palette(16)).Image(image).Trailer().bytes();
+        ASSERT_EQ(LoadBytes("clipped.gif", file), 0) << TakeReport();
+        const GifFrame& frame = *Frame(0);
+        ASSERT_EQ(frame.width, std::min(c.width, c.screen_width));
+        ASSERT_EQ(frame.height, std::min(c.height, c.screen_height));
+        for (int32_t r = 0; r < frame.height; ++r) {
+          for (int32_t col = 0; col < frame.width; ++col) {
+            ASSERT_EQ(frame.indices[static_cast<size_t>(r * frame.width + col)],
+                      indices[static_cast<size_t>(r) * c.width + col])
+                << col << "," << r;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -362,7 +433,15 @@ TEST_F(GifDecoderTest, ADamagedCodeEndsItsRowAndTheNextRowGoesOn) {
   std::vector<uint8_t> descriptor = {0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0};
   descriptor.insert(descriptor.end(), data.begin(), data.end());
   ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(3, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
-  EXPECT_EQ(Frame(0)->indices, (std::vector<uint8_t>{1, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 0, 0, 2, 0, 0}));
+  // The same on a screen that keeps two of the three columns, and on one
+  // that keeps only the second row's first index of an interlaced twin
+  // (rows stored 0, 1: the damaged row is read past whole).
+  ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(2, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 0, 2, 0}));
+  descriptor[9] = 0x40;
+  ASSERT_EQ(LoadBytes("damaged.gif", GifWriter(1, 2, Palette(4)).Raw(descriptor).Trailer().bytes()), 0);
+  EXPECT_EQ(KeptIndices(0), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST_F(GifDecoderTest, AFileWithoutImagesIsAClearScreen) {

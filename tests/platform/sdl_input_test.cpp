@@ -468,5 +468,35 @@ TEST_F(SdlJoystickTest, TheGamesOwnMappingsFileMakesAPadAController) {
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+TEST_F(SdlJoystickTest, AMappingsFilePastItsLimitIsSkippedWithANote) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+  // Each case its own pad: SDL keeps a mapping once added.
+  const struct {
+    Uint16 product;
+    size_t size;
+    bool taken;
+  } cases[] = {{0x0201, size_t{5} << 20, false}, {0x0202, 64 << 10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    VirtualJoystick pad(c.product, 6, 12, 1);
+    const qv::test::TempFolder folder;
+    // The pad's mapping first, then comment lines: past the limit, a
+    // database far larger than any real one.
+    std::string text = PadMapping(pad) + "platform:Linux,\n";
+    while (text.size() < c.size) text += "# " + std::string(78, 'x') + "\n";
+    folder.WriteFile("gamecontrollerdb.txt", text);
+    testing::internal::CaptureStderr();
+    StartInput(folder.Join("gamecontrollerdb.txt"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("gamecontrollerdb.txt are skipped") != std::string::npos, !c.taken) << errors;
+    pad.Button(3, true);  // A through the mapping, else the fourth button
+    Pump();
+    JoystickReading reading;
+    ASSERT_TRUE(input_->ReadJoystick(0, &reading));
+    EXPECT_EQ(reading.buttons, c.taken ? 1U : 1U << 3);
+  }
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 }  // namespace
 }  // namespace qv::platform
