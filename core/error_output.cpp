@@ -46,7 +46,12 @@ std::string BoxLine(std::optional<std::string_view> cp932_caption, std::string_v
 int ReportStartupFailure(Engine& engine) {
   ErrorState& errors = engine.core.errors;
   if (!errors.line_written) {
-    WriteErrorLine(engine, errors.last_box_line.empty() ? std::string("start-up failed") : errors.last_box_line);
+    std::string line;
+    {
+      std::lock_guard lock(errors.box_line_mutex);
+      line = errors.last_box_line.empty() ? std::string("start-up failed") : errors.last_box_line;
+    }
+    WriteErrorLine(engine, line);
   }
   return kExitStartupFailed;
 }

@@ -8,7 +8,10 @@ namespace qv {
 
 int ShowMessageText(Engine& engine, std::optional<std::string_view> caption, std::string_view text) {
   // Kept for a start-up that stops after the box without a word of its own.
-  engine.core.errors.last_box_line = BoxLine(caption, text);
+  {
+    std::lock_guard lock(engine.core.errors.box_line_mutex);
+    engine.core.errors.last_box_line = BoxLine(caption, text);
+  }
   platform::MessageBoxRequest request;
   request.title = caption;
   request.text = text;

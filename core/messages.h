@@ -5,7 +5,9 @@
 // ends the run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,9 +52,11 @@ struct ErrorState {
   bool debug_mode = false;
   // A report or a box ended the run through an error (the exit status
   // says so); a line was written to the standard error; the last message
-  // box as such a line, for a start-up that stops after it.
-  bool run_failed = false;
-  bool line_written = false;
+  // box as such a line, for a start-up that stops after it. Boxes come
+  // from the sound thread too.
+  std::atomic<bool> run_failed = false;
+  std::atomic<bool> line_written = false;
+  std::mutex box_line_mutex;
   std::string last_box_line;
 };
 

@@ -2,9 +2,9 @@
 # The tests that need a real display (ctest label "display": the SDL back
 # end's windows and presentation). Builds into the test build folder of
 # scripts/run-tests.sh; starts Xvfb on :99 when no DISPLAY is set and stops
-# it afterwards. The tests also labelled "wm" run afterwards under Openbox,
-# which this script starts on the display and stops; the others run without
-# a window manager.
+# it afterwards. The tests labelled "display-wm" run afterwards under
+# Openbox, which this script starts on the display and stops; the others
+# run without a window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +49,7 @@ export SDL_AUDIODRIVER=dummy
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -L display -LE wm --timeout 300
+ctest --test-dir "$build" --output-on-failure -L display -LE display-wm --timeout 300
 
 # The window manager's tests: Openbox on the same display, ready once the
 # check window it names on the root window exists (a manager that was
@@ -60,7 +60,7 @@ wm_runs() {
   [[ -n "$check" ]] && xprop -id "$check" >/dev/null 2>&1
 }
 if wm_runs; then
-  echo "a window manager runs on $DISPLAY already: the \"wm\" tests use it"
+  echo "a window manager runs on $DISPLAY already: the display-wm tests use it"
 else
   openbox >/dev/null 2>&1 &
   wm_pid=$!
@@ -77,4 +77,4 @@ else
     exit 1
   fi
 fi
-ctest --test-dir "$build" --output-on-failure -L wm --timeout 300
+ctest --test-dir "$build" --output-on-failure -L display-wm --no-tests=error --timeout 300

@@ -1,4 +1,4 @@
-// The demo under a real window manager (ctest labels "display" and "wm":
+// The demo under a real window manager (ctest label "display-wm":
 // scripts/run-display-tests.sh runs these with Openbox on Xvfb). The player
 // never clicks: the keys go to whichever window the manager gave the
 // keyboard, through the X server's test extension (xdotool). The demo's

@@ -1,6 +1,6 @@
-// The engine executable under a real window manager (ctest labels
-// "display" and "wm": scripts/run-display-tests.sh runs these with Openbox
-// on Xvfb). The user never clicks: keys go to the window the manager gave
+// The engine executable under a real window manager (ctest label
+// "display-wm": scripts/run-display-tests.sh runs these with Openbox on
+// Xvfb). The user never clicks: keys go to the window the manager gave
 // the keyboard, through the X server's test extension (xdotool). A main
 // window without a frame (frame style 0) is a normal window without a
 // taskbar entry, which the manager focuses when it appears and after the
@@ -48,7 +48,7 @@ std::string Description(const std::string& title, bool box) {
          "  jump IDLE\n";
 }
 
-class WindowManagerTest : public EngineExecutableTest {
+class WindowManagerTest : public SdlEngineRunTest {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
@@ -60,23 +60,13 @@ class WindowManagerTest : public EngineExecutableTest {
       GTEST_SKIP() << "no window manager (scripts/run-display-tests.sh starts openbox for these)";
     }
   }
-  void TearDown() override {
-    if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));  // kills a run the test left going
-  }
-
   // Starts the engine on the game and waits for its main window.
   void Start(bool box) {
     title = "qv window manager test " + std::to_string(getpid()) + (box ? " box" : "");
     InstallGame(folder.Join(game_folder), tools::ParseGameDescription(Description(title, box), [](const std::string&) {
                   return std::vector<uint8_t>{};
                 }));
-    test::ProcessOptions options;
-    options.environment = Environment("100000");
-    options.environment[0] = "QV_PLATFORM=sdl";
-    options.environment.erase(options.environment.begin() + 1);  // the real clock
-    options.standard_error = folder.Join("stderr.txt");
-    engine = test::StartProcess(QV_ENGINE_EXECUTABLE, options);
-    ASSERT_GT(engine, 0);
+    StartSdlEngine();
     ASSERT_TRUE(PollUntil([&] {
       const std::vector<XWindowId> found = x->FindWindows(title);
       if (!found.empty()) main_window = found.front();
@@ -85,16 +75,6 @@ class WindowManagerTest : public EngineExecutableTest {
     ASSERT_NE(main_window, 0u) << Errors();
   }
 
-  bool Ended() {
-    if (engine <= 0) return true;
-    if (!test::ProcessEnded(engine, &run)) return false;
-    engine = -1;
-    return true;
-  }
-  std::string Errors() {
-    const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
-    return std::string(bytes.begin(), bytes.end());
-  }
   bool Has(XWindowId window, const char* property, const std::string& atom) {
     const std::vector<std::string> atoms = x->AtomNames(window, property);
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
@@ -108,8 +88,6 @@ class WindowManagerTest : public EngineExecutableTest {
 
   std::optional<XUser> x;
   std::string title;
-  pid_t engine = -1;
-  test::ProcessRun run;
   XWindowId main_window = 0;
 };
 
