@@ -22,4 +22,15 @@ int ShowMessageF(Engine& engine, std::optional<std::string_view> caption, std::s
   return ShowMessageText(engine, caption, FormatF(1023, format, args...));
 }
 
+// A box after which the run ends through an error: it is also written to
+// the standard error, and the exit status tells of the failure. The caller
+// ends the run.
+int ShowFailureMessageText(Engine& engine, std::optional<std::string_view> caption, std::string_view text);
+
+template <typename... Args>
+int ShowFailureMessageF(Engine& engine, std::optional<std::string_view> caption, std::string_view format,
+                        const Args&... args) {
+  return ShowFailureMessageText(engine, caption, FormatF(1023, format, args...));
+}
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "base/text_encoding.h"
 #include "core/engine.h"
 #include "core/error_dialog.h"
+#include "core/error_output.h"
 
 namespace qv {
 
@@ -66,7 +67,16 @@ void ReportMessage(Engine& engine, MessageNumber number, StopRun stop, bool with
                    std::span<const FormatArg> args) {
   const std::string& composed = with_script_position ? ComposeScriptMessage(engine, number, stop)
                                                      : ComposeMessage(engine, number, stop);
-  ShowErrorDialog(engine, FormatText(composed, args, kMessageTextLimit));
+  const std::string text = FormatText(composed, args, kMessageTextLimit);
+  ErrorState& errors = engine.core.errors;
+  // The terminal hears of the report the dialog shows and of every report
+  // that ends the run. The library notices are no failure: start-up names
+  // what it missed itself.
+  if ((!errors.dialog_shown || stop == StopRun::kYes) && number != kLibraryNoticesMessage) {
+    WriteReportLine(engine, number, text);
+  }
+  if (stop == StopRun::kYes) errors.run_failed = true;
+  ShowErrorDialog(engine, text);
 }
 
 }  // namespace qv

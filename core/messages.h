@@ -5,7 +5,9 @@
 // ends the run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +50,14 @@ struct ErrorState {
   std::string dialog_title;  // CP932; empty means "TAVIRO Debug Info."
   // The project's debug switch: the dialog offers to open the script.
   bool debug_mode = false;
+  // A report or a box ended the run through an error (the exit status
+  // says so); a line was written to the standard error; the last message
+  // box as such a line, for a start-up that stops after it. Boxes come
+  // from the sound thread too.
+  std::atomic<bool> run_failed = false;
+  std::atomic<bool> line_written = false;
+  std::mutex box_line_mutex;
+  std::string last_box_line;
 };
 
 inline constexpr std::string_view kDefaultErrorDialogTitle = "TAVIRO Debug Info.";

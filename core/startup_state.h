@@ -20,6 +20,8 @@ struct StartupState {
   bool tables_built = false;
   // QV_DUMP_FRAME was written (when the main window closed).
   bool frame_dumped = false;
+  // A command-line switch ("/qvcfg", "/info") ended start-up as asked.
+  bool ended_by_switch = false;
 };
 
 }  // namespace qv

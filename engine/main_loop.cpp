@@ -4,6 +4,7 @@
 
 #include "base/text_encoding.h"
 #include "core/appended_data.h"
+#include "core/error_output.h"
 #include "core/message_box.h"
 #include "core/engine.h"
 #include "engine/frame_loop.h"
@@ -20,7 +21,7 @@ int ReportUnusableLockFolder(Engine& engine) {
   const std::string& folder = engine.platform.locks->folder();
   ShowMessageF(engine, BuiltinText("エラー"), BuiltinText("ロックファイルのフォルダ\n[%s]\nを使用できません。"),
                Utf8ToCp932(folder).value_or(folder));
-  return 1;
+  return ReportStartupFailure(engine);
 }
 
 // A game appended to the executable: 1 found, 0 none, -1 the program must
@@ -84,12 +85,18 @@ int RunEngineProgram(Engine& engine, const StartupOptions& options) {
   }
   startup.startup_lock.reset();
 
-  if (DetectGameInExecutable(engine, options.host_executable) < 0 || RunScreensaverMode(engine, options.arguments)) {
+  // A damaged game in the executable has been reported: nothing can run.
+  if (DetectGameInExecutable(engine, options.host_executable) < 0) {
     ReleaseInstanceMutexes(engine);
-    return 0;
+    return ReportStartupFailure(engine);
+  }
+  if (RunScreensaverMode(engine, options.arguments)) {
+    ReleaseInstanceMutexes(engine);
+    return kExitNormal;
   }
 
-  if (InitEngine(engine, options) == 0) RunMainLoop(engine);
+  const bool started = InitEngine(engine, options) == 0;
+  if (started) RunMainLoop(engine);
   // Whatever ended the run, the threads must see it before shutdown waits
   // for them.
   engine.run.flags.quit.store(true);
@@ -102,6 +109,8 @@ int RunEngineProgram(Engine& engine, const StartupOptions& options) {
     const std::string argv[] = {options.host_executable};
     engine.platform.processes->LaunchProgram(argv);
   }
+  if (!started) return engine.run.startup.ended_by_switch ? kExitNormal : ReportStartupFailure(engine);
+  if (engine.core.errors.run_failed) return kExitRunFailed;
   return static_cast<int>(engine.frame.exit_code);
 }
 

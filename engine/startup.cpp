@@ -11,6 +11,7 @@
 #include "cg/gpu/emote_players.h"
 #include "cg/gpu/gpu_renderer.h"
 #include "core/engine.h"
+#include "core/error_output.h"
 #include "core/message_box.h"
 #include "core/messages.h"
 #include "core/object_roots.h"
@@ -83,16 +84,29 @@ bool TakeFolderLock(Engine& engine) {
 // library notices. When the game's folder cannot be listed or one of its
 // packs was skipped as damaged, that is the real trouble: it is named
 // instead (a pack too short for its header cannot be read, another magic is
-// a damaged pack). True after such a message.
+// a damaged pack). True after such a message. The standard error names the
+// folder and what was looked for there.
 bool ReportGameMissingItsData(Engine& engine) {
   const platform::FileSystem& files = *engine.platform.files;
   if (files.Exists(kCompilerProgram)) return false;
+  const std::string& folder = engine.core.paths.host_program_folder;
   if (!files.ListDirectory(".")) {
+    WriteErrorLine(engine, "the game folder " + folder + " cannot be read");
     ShowErrorF(engine, kFileUnreadableMessage, StopRun::kYes, engine.core.paths.program_folder);
     return true;
   }
   const std::vector<std::string>& skipped = engine.core.files.packs.skipped_packs;
-  if (skipped.empty()) return false;
+  if (skipped.empty()) {
+    const std::string compiler = "the script compiler system/ZERuz/ZERuz.exe";
+    if (files.Exists(kProjectConfigFile)) {
+      WriteErrorLine(engine, "no " + compiler + " in " + folder + " for the game's uncompiled tables");
+    } else {
+      WriteErrorLine(engine, "no game data in " + folder + ": looked for the project table qvbin/qvcfg.qbn, " +
+                                 "pack files (*.qpf, also in pac/), a game appended to the executable and " +
+                                 compiler);
+    }
+    return false;
+  }
   const std::string& pack = skipped.front();
   const bool too_short = files.FileSize(pack).value_or(0) < kPackHeaderBytes;
   ShowErrorF(engine, too_short ? kFileUnreadableMessage : kPackVersionMessage, StopRun::kYes, pack);
@@ -247,7 +261,10 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // 5. The pack-name permutation is a fixed table of the pack reader.
 
   // 6. The switches that start something else instead of the game.
-  if (HandleCommandLineSwitch(engine)) return -1;
+  if (HandleCommandLineSwitch(engine)) {
+    engine.run.startup.ended_by_switch = true;
+    return -1;
+  }
 
   // 7. The companion libraries.
   BindCompanionLibraries(engine, options.library_loader);

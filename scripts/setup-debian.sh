@@ -9,6 +9,7 @@ PACKAGES=(
   xvfb x11-apps x11-utils  # the display tests: a virtual X server, xwd, xdpyinfo
   xfonts-base  # the core fonts that SDL draws its message boxes with
   xdotool  # the display tests: keys and clicks sent to the engine's window
+  openbox  # the display tests labelled "wm": a window manager that gives and takes the keyboard
   xdg-utils  # xdg-open and xdg-mime: documents and URLs opened with the desktop, the program of a file
   zlib1g-dev libsnappy-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev

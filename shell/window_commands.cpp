@@ -283,8 +283,8 @@ void ApplyFlash(WindowRun& run) {
   canvas->window_shown = 1;
   InvalidateLayer(engine, group);
   if (canvas->width == 0 || canvas->height == 0) {
-    ShowMessageF(engine, std::string_view(""),
-                 BuiltinText("サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"));
+    ShowFailureMessageText(engine, std::string_view(""),
+                           BuiltinText("サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。"));
     run.record.shown_group = nullptr;
     engine.run.flags.quit = true;
     return -1;

@@ -73,7 +73,7 @@ int32_t RunPassSteps(Engine& engine, ObjectNode* first) {
 
 void ShowSoundError(Engine& engine, int32_t code) {
   const int64_t number = std::llabs(int64_t{code});
-  ShowMessageF(engine, std::string_view(kSoundErrorTitle), BuiltinText(SoundErrorText(code)), number);
+  ShowFailureMessageF(engine, std::string_view(kSoundErrorTitle), BuiltinText(SoundErrorText(code)), number);
 }
 
 void MarkPassRun(SoundThreadControl& control) {

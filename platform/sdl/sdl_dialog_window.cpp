@@ -85,6 +85,7 @@ class FormWindow {
     window_ = SDL_CreateWindow(form.title.c_str(), x, y, form.width, form.height,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
     if (window_ == nullptr) return;
+    MarkX11Dialog(window_);
     // Transient for the owner and modal: the window manager keeps it above.
     if (owner != nullptr) SDL_SetWindowModalFor(window_, owner);
     SDL_ShowWindow(window_);

@@ -79,7 +79,7 @@ class SdlMenus final : public Menus {
     client_point.y += SdlClientTop(windows_, 0);
     SDL_Window* owner = SdlWindowHandle(windows_, 0);
     const uint32_t chosen = RunSdlPopup(table, slot, owner, client_point);
-    ReturnX11Focus(owner, nullptr);
+    EndSdlModalLoop(windows_, 0);
     return chosen;
   }
   // Only X11 desktops have a tray the icon can join.

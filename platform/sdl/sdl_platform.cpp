@@ -233,6 +233,8 @@ class SdlDialogs final : public Dialogs {
           DialogForm form = make(*font);
           SDL_Window* owner = sdl_windows_ != nullptr ? SdlWindowHandle(*sdl_windows_, 0) : nullptr;
           const FormOutcome outcome = RunSdlForm(form, owner, *font, handler);
+          // The box is gone: the main window has the keyboard again.
+          if (sdl_windows_ != nullptr) EndSdlModalLoop(*sdl_windows_, 0);
           if (!outcome.closed) return std::nullopt;
           if (read) read(form);
           return outcome.id;

@@ -56,6 +56,10 @@ void SetSdlMenuBarOfWindow(Windows& sdl_windows, int window, const MenuTable* ba
 // How far below the SDL window's drawable top the engine's client starts
 // (the height of its menu bar; 0 without one).
 int SdlClientTop(Windows& sdl_windows, int window);
+// A modal loop of the engine's own (a dialog, a box, a popup or a menu) has
+// ended: `window` is raised and gets the keyboard back, and the keys held
+// meanwhile count as released, since the loop took their releases.
+void EndSdlModalLoop(Windows& sdl_windows, int window);
 
 // What a hook made of an event of a window that is none of the engine's.
 struct ForeignEventResult {

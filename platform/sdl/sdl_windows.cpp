@@ -127,7 +127,9 @@ class SdlWindows final : public Windows {
     if (request.style.frame == WindowFrame::kPopup) flags |= SDL_WINDOW_BORDERLESS;
     if (request.style.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (request.style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    if (request.style.tool_window) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    // No taskbar button, but a normal window: a window manager neither
+    // focuses a utility window when it maps nor gives it the keyboard back.
+    if (request.style.tool_window) flags |= SDL_WINDOW_SKIP_TASKBAR;
     // The frame is unknown until the manager maps the window: the client
     // starts at the corner asked for the outer window.
     const ScreenPoint corner =
@@ -160,7 +162,13 @@ class SdlWindows final : public Windows {
     if (command == ShowCommand::kMaximize) show.requested = ShowState::kMaximized;
     if (command == ShowCommand::kRestore && show.shown != ShowState::kNormal) show.requested = ShowState::kNormal;
     switch (command) {
-      case ShowCommand::kShow: SDL_ShowWindow(handle); break;
+      case ShowCommand::kShow: {
+        // Shown as the system shows a window: in front, with the keyboard.
+        const bool hidden = (SDL_GetWindowFlags(handle) & SDL_WINDOW_SHOWN) == 0;
+        SDL_ShowWindow(handle);
+        if (hidden) ActivateX11Window(handle);
+        break;
+      }
       case ShowCommand::kHide: SDL_HideWindow(handle); break;
       case ShowCommand::kMinimize: SDL_MinimizeWindow(handle); break;
       case ShowCommand::kMaximize:
@@ -381,6 +389,14 @@ class SdlWindows final : public Windows {
  // The SDL window of an engine window, for the monitors' full screen.
   SDL_Window* HandleOf(int window) { return Handle(window); }
 
+  // The keyboard back from a modal loop of the engine's own, which took the
+  // releases of whatever was held meanwhile.
+  void EndModalLoop(int window) {
+    ReturnX11Focus(Handle(window), nullptr);
+    ActivateX11Window(Handle(window));
+    if (input_ != nullptr) input_->ReleaseAllKeys();
+  }
+
   // Puts a menu bar above the client of `window`, or takes it away (null,
   // or a table without a top menu). The client keeps its size: the window
   // grows or shrinks by the bar. Under a video driver nobody sees, the bar
@@ -532,9 +548,7 @@ class SdlWindows final : public Windows {
   }
 
   void AfterMenuLoop(int window, uint32_t chosen) {
-    ReturnX11Focus(Handle(window), nullptr);
-    // The menu's loop took the releases of whatever was held meanwhile.
-    if (input_ != nullptr) input_->ReleaseAllKeys();
+    EndModalLoop(window);
     if (chosen != 0) messages_.Post(WindowMessage{MessageKind::kCommand, window, static_cast<int64_t>(chosen), 0});
   }
 
@@ -613,6 +627,8 @@ void SetSdlClientControls(Windows& sdl_windows, std::shared_ptr<SdlClientControl
 void RepaintSdlClientControls(Windows& sdl_windows, int window) {
   static_cast<SdlWindows&>(sdl_windows).RepaintControls(window);
 }
+
+void EndSdlModalLoop(Windows& sdl_windows, int window) { static_cast<SdlWindows&>(sdl_windows).EndModalLoop(window); }
 
 void SetSdlForeignEventHook(Windows& sdl_windows, SdlForeignEventHook hook) {
   static_cast<SdlWindows&>(sdl_windows).SetForeignEventHook(std::move(hook));

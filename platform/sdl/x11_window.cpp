@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <vector>
 
 #if defined(QV_HAVE_X11_SHAPE) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #define QV_X11 1
@@ -28,6 +30,44 @@ std::optional<X11Window> X11Of(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+bool OnScreen(const X11Window& x11) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(x11.display, x11.window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// A window manager that follows the desktop conventions names its check
+// window on the root window; one that was killed leaves the name behind,
+// so the window must still be there (asked without touching it: a window
+// that is gone would be an X error).
+bool WindowManagerRuns(::Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  const ::Window root = DefaultRootWindow(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data);
+  ::Window named = 0;
+  if (status == Success && type == XA_WINDOW && format == 32 && count == 1) {
+    named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  if (named == 0) return false;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned int child_count = 0;
+  ::Window tree_root = 0;
+  bool found = false;
+  if (XQueryTree(display, root, &tree_root, &parent, &children, &child_count) != 0) {
+    found = std::find(children, children + child_count, named) != children + child_count;
+  }
+  if (children != nullptr) XFree(children);
+  return found;
 }
 
 bool HasShapeExtension(::Display* display) {
@@ -144,10 +184,41 @@ void ReturnX11Focus(SDL_Window* owner, SDL_Window* taken_by) {
   const bool nowhere = focus == None || focus == PointerRoot;
   if (!nowhere && !(taker && focus == taker->window)) return;
   // Only a window on the screen may take it.
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(x11->display, x11->window, &attributes) == 0 || attributes.map_state != IsViewable) return;
+  if (!OnScreen(*x11)) return;
   XSetInputFocus(x11->display, x11->window, RevertToParent, CurrentTime);
   XSync(x11->display, False);
+}
+
+void ActivateX11Window(SDL_Window* window) {
+  const std::optional<X11Window> x11 = X11Of(window);
+  if (!x11 || !OnScreen(*x11)) return;
+  if (WindowManagerRuns(x11->display)) {
+    // Source 2: the user asked for it (closing the box, showing the game),
+    // which no focus-stealing rule of the manager refuses.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = x11->window;
+    event.xclient.message_type = XInternAtom(x11->display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x11->display, DefaultRootWindow(x11->display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    XRaiseWindow(x11->display, x11->window);
+    XSetInputFocus(x11->display, x11->window, RevertToParent, CurrentTime);
+  }
+  XSync(x11->display, False);
+}
+
+void MarkX11Dialog(SDL_Window* window) {
+  const std::optional<X11Window> x11 = X11Of(window);
+  if (!x11) return;
+  const Atom type = XInternAtom(x11->display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dialog = XInternAtom(x11->display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(x11->display, x11->window, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dialog), 1);
+  XFlush(x11->display);
 }
 
 #else  // no X11 in this build
@@ -159,6 +230,8 @@ std::optional<ScreenPoint> QueryX11Pointer(SDL_Window*) { return std::nullopt; }
 std::optional<ScreenPoint> X11LeftPressPoint(const SDL_Event&, SDL_Window*) { return std::nullopt; }
 bool HasX11Events(SDL_Window*) { return false; }
 void ReturnX11Focus(SDL_Window*, SDL_Window*) {}
+void ActivateX11Window(SDL_Window*) {}
+void MarkX11Dialog(SDL_Window*) {}
 
 #endif
 

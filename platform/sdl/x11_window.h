@@ -36,5 +36,12 @@ bool HasX11Events(SDL_Window* window);
 // gone. Only when the keyboard is with `taken_by` (may be null) or with no
 // window; under a manager, which never leaves it so, nothing happens.
 void ReturnX11Focus(SDL_Window* owner, SDL_Window* taken_by);
+// Raises `window` and gives it the keyboard: through the window manager
+// (_NET_ACTIVE_WINDOW, as the user's own request) when one runs, else
+// directly. Nothing happens while the window is not on the screen.
+void ActivateX11Window(SDL_Window* window);
+// Marks a window not yet shown as a dialog (_NET_WM_WINDOW_TYPE_DIALOG),
+// which a window manager places and focuses as one.
+void MarkX11Dialog(SDL_Window* window);
 
 }  // namespace qv::platform

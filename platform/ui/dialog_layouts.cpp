@@ -113,24 +113,61 @@ DialogForm ChooserForm(std::string_view title, std::string_view folder_utf8, con
 std::vector<std::string> WrapFormText(std::string_view utf8, int width, const FormTextMetrics& metrics) {
   std::vector<std::string> lines;
   std::string line;
+  // Where the line may end (bytes kept) and where the next line then
+  // starts: after a space, or before and after a double-byte character.
+  // 0 when the line has no such place yet.
+  size_t keep = 0;
+  size_t resume = 0;
+  bool last_wide = false;
   for (size_t at = 0; at <= utf8.size();) {
     if (at == utf8.size() || utf8[at] == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(std::move(line));
       line.clear();
+      keep = resume = 0;
+      last_wide = false;
       ++at;
       continue;
     }
     const size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
-    std::string wider = line;
-    wider.append(utf8.substr(at, length));
-    if (!line.empty() && metrics.width(wider) > width) {
-      lines.push_back(std::move(line));
-      line.assign(utf8.substr(at, length));
-    } else {
-      line = std::move(wider);
-    }
+    const std::string_view character = utf8.substr(at, length);
+    const bool space = character == " ";
+    const bool wide = length > 1;
     at += length;
+    // A space starting a wrapped line is the break itself.
+    if (space && line.empty() && !lines.empty()) continue;
+    if ((wide || last_wide) && !line.empty()) keep = resume = line.size();
+    std::string wider = line;
+    wider.append(character);
+    if (!line.empty() && metrics.width(wider) > width) {
+      if (space) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(std::move(line));
+        line.clear();
+        keep = resume = 0;
+        last_wide = false;
+        continue;
+      }
+      if (keep > 0) {
+        std::string rest = line.substr(resume);
+        line.resize(keep);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(std::move(line));
+        line = std::move(rest);
+      } else {
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+      keep = resume = 0;
+      wider = line;
+      wider.append(character);
+    }
+    line = std::move(wider);
+    if (space) {
+      keep = line.size() - 1;
+      resume = line.size();
+    }
+    last_wide = wide;
   }
   return lines;
 }

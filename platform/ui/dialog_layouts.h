@@ -26,8 +26,10 @@ struct FormTextMetrics {
   int line_height = 16;
 };
 
-// Lines of `utf8` as they fit in `width` pixels: broken at line breaks, and
-// at character boundaries where a line is too long (Japanese has no spaces).
+// Lines of `utf8` as they fit in `width` pixels, as a desktop message box
+// wraps them: broken at line breaks; where a line is too long, after its
+// last space or next to a double-byte character (Japanese has no spaces),
+// and inside a word only when the line has no such place.
 std::vector<std::string> WrapFormText(std::string_view utf8, int width, const FormTextMetrics& metrics);
 
 DialogForm MessageBoxForm(const MessageBoxRequest& request, const FormTextMetrics& metrics);

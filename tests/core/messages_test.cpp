@@ -190,10 +190,11 @@ TEST_F(MessagesTest, TheLibraryNoticesAreOneUnformattedText) {
   ShowError(engine(), kLibraryNoticesMessage, StopRun::kYes);
   const std::string shown = ShownText();
   EXPECT_NE(shown.find("\"title\":\"License Information\""), std::string::npos);
-  for (const char* library : {"zlib", "libpng", "libjpeg-turbo", "libwebp", "giflib", "Snappy", "Ogg Vorbis", "Theora",
-                              "SDL2", "FreeType", "FFmpeg"}) {
-    EXPECT_NE(shown.find(library), std::string::npos) << library;
+  for (const LibraryNotice& library : LibraryNotices()) {
+    EXPECT_NE(shown.find(library.heading), std::string::npos) << library.heading;
   }
+  // The engine decodes GIF images itself.
+  EXPECT_EQ(shown.find("giflib"), std::string::npos);
   // Nothing was cut or taken for a conversion.
   EXPECT_EQ(LibraryNoticesText().find('%'), std::string::npos);
   EXPECT_LT(LibraryNoticesText().size(), kMessageTextLimit);

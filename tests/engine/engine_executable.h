@@ -111,4 +111,39 @@ class EngineExecutableTest : public ::testing::Test {
   std::string game_folder = "ゲーム";  // below `folder`
 };
 
+// The engine executable on the SDL back end and the real clock, running in
+// the background while the test acts on its windows.
+class SdlEngineRunTest : public EngineExecutableTest {
+ protected:
+  void TearDown() override {
+    if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));  // kills a run the test left going
+  }
+
+  // Starts `program`; its standard error goes to stderr.txt of `folder`.
+  void StartSdlEngine(const std::string& program = QV_ENGINE_EXECUTABLE, std::vector<std::string> arguments = {}) {
+    test::ProcessOptions options;
+    options.environment = Environment("100000");
+    options.environment[0] = "QV_PLATFORM=sdl";
+    options.environment.erase(options.environment.begin() + 1);  // the real clock
+    options.standard_error = folder.Join("stderr.txt");
+    options.arguments = std::move(arguments);
+    engine = test::StartProcess(program, options);
+    ASSERT_GT(engine, 0);
+  }
+  // Whether the run has ended (`run` then holds how).
+  bool Ended() {
+    if (engine <= 0) return true;
+    if (!test::ProcessEnded(engine, &run)) return false;
+    engine = -1;
+    return true;
+  }
+  std::string Errors() {
+    const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  pid_t engine = -1;
+  test::ProcessRun run;
+};
+
 }  // namespace qv

@@ -121,7 +121,7 @@ TEST_F(HostFoldersTest, ADamagedGameIsToldApartFromAMissingCompiler) {
     fs::remove_all(Game());
     fs::remove(folder.Join("transcript.jsonl"));
     if (!c.folder_missing) folder.WriteFile(game_folder + "/data.qpf", std::span<const uint8_t>(c.pack));
-    EXPECT_EQ(RunEngine(UserEnvironment()), 0);
+    EXPECT_EQ(RunEngine(UserEnvironment()), 1);
     const std::string transcript = Transcript();
     EXPECT_EQ(transcript.find("License Information"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("\"kind\":\"error\""), std::string::npos) << transcript;
@@ -141,7 +141,7 @@ TEST_F(HostFoldersTest, AGameFolderThatCannotBeListedIsNamed) {
   if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not hold for root";
   fs::create_directories(Game());
   chmod(Game().c_str(), 0300);  // entered, written, never listed
-  EXPECT_EQ(RunEngine(UserEnvironment()), 0);
+  EXPECT_EQ(RunEngine(UserEnvironment()), 1);
   chmod(Game().c_str(), 0700);
   EXPECT_EQ(Transcript().find("License Information"), std::string::npos) << Transcript();
   EXPECT_NE(Transcript().find("\"kind\":\"error\""), std::string::npos) << Transcript();

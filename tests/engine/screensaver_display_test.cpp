@@ -34,7 +34,7 @@ using test::XWindowId;
 using test::PollUntil;
 using test::Xdotool;
 
-class ScreensaverDisplayTest : public EngineExecutableTest {
+class ScreensaverDisplayTest : public SdlEngineRunTest {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
@@ -47,30 +47,11 @@ class ScreensaverDisplayTest : public EngineExecutableTest {
     WriteEngineWithGame(program, SaverGame(title), tools::WriteBmp(PreviewPixels()));
   }
   void TearDown() override {
-    if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));  // kills a run left going
+    SdlEngineRunTest::TearDown();
     if (display != nullptr) XCloseDisplay(display);
   }
 
-  void Start(std::vector<std::string> arguments) {
-    test::ProcessOptions options;
-    options.environment = Environment("100000");
-    options.environment[0] = "QV_PLATFORM=sdl";
-    options.environment.erase(options.environment.begin() + 1);  // the real clock
-    options.standard_error = folder.Join("stderr.txt");
-    options.arguments = std::move(arguments);
-    engine = test::StartProcess(program, options);
-    ASSERT_GT(engine, 0);
-  }
-  bool Ended() {
-    if (engine <= 0) return true;
-    if (!test::ProcessEnded(engine, &run)) return false;
-    engine = -1;
-    return true;
-  }
-  std::string Errors() {
-    const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
-    return std::string(bytes.begin(), bytes.end());
-  }
+  void Start(std::vector<std::string> arguments) { StartSdlEngine(program, std::move(arguments)); }
 
   // The desktop's window for the preview: white, so that the preview's
   // black shows.
@@ -89,8 +70,6 @@ class ScreensaverDisplayTest : public EngineExecutableTest {
   ::Display* display = nullptr;
   std::string title;
   std::string program = folder.Join("saver/saver");
-  pid_t engine = -1;
-  test::ProcessRun run;
 };
 
 // Whether `shown` is the preview: the picture at the top-left, black

@@ -286,7 +286,7 @@ TEST_F(EngineExecutableTest, RunsAGameAppendedToACopyOfTheEngine) {
   EXPECT_EQ(Transcript(), "");
   // The plain engine in the same folder finds no game there.
   fs::remove(copy);
-  EXPECT_EQ(RunEngine(Environment()), 0);
+  EXPECT_EQ(RunEngine(Environment()), 1);
   EXPECT_NE(Transcript(), "");
 }
 
@@ -319,7 +319,7 @@ TEST_F(EngineExecutableTest, QvScriptKeyNamesTheKeyOfTheScriptFiles) {
   EXPECT_NE(Transcript().find("#900000"), std::string::npos) << Transcript();  // the script ran
   fs::remove(folder.Join("transcript.jsonl"));
   // With the default key the first script is damaged: start-up stops.
-  EXPECT_EQ(RunEngine(Environment()), 0);
+  EXPECT_EQ(RunEngine(Environment()), 1);
   EXPECT_NE(Transcript().find("qvt00000.qbn"), std::string::npos) << Transcript();
   EXPECT_EQ(Transcript().find("#900000"), std::string::npos);
   environment.back() = "QV_SCRIPT_KEY=xyz";

@@ -237,9 +237,29 @@ TEST(DialogFormTest, ChooserListMovesAndChooses) {
   EXPECT_FALSE(PressFormKey(empty, FormKey::kEnter).list_chosen);
 }
 
-TEST(DialogFormTest, MessageTextWrapsOnCharacters) {
-  const std::vector<std::string> lines = WrapFormText("あいうえお\nかき", 30, kMetrics);
-  EXPECT_EQ(lines, (std::vector<std::string>{"あいう", "えお", "かき"}));
+TEST(DialogFormTest, MessageTextWrapsAtSpacesAndBetweenDoubleByteCharacters) {
+  const struct {
+    const char* text;
+    int width;  // 10 pixels a character
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"あいうえお\nかき", 30, {"あいう", "えお", "かき"}},
+      // Latin words stay whole; the space at the break goes.
+      {"Jean-loup Gailly and Mark Adler", 120, {"Jean-loup", "Gailly and", "Mark Adler"}},
+      {"The PNG Reference Library", 100, {"The PNG", "Reference", "Library"}},
+      // A word longer than the line is cut where it must be.
+      {"abcdefghijkl mn", 50, {"abcde", "fghij", "kl mn"}},
+      // Mixed text breaks next to a double-byte character as well.
+      {"zlib ライセンス", 70, {"zlib ライ", "センス"}},
+      {"ああ abcdef", 70, {"ああ", "abcdef"}},
+      {"日本語abc", 40, {"日本語", "abc"}},
+      // Spaces past the edge do not start a line.
+      {"ab   cd", 30, {"ab", "cd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WrapFormText(c.text, c.width, kMetrics), c.lines);
+  }
   DialogForm box = MessageBoxForm({std::nullopt, Cp932(std::string(100, 'x')), MessageBoxButtons::kOk,
                                    MessageBoxIcon::kNone, 0},
                                   kMetrics);

@@ -38,6 +38,29 @@ std::optional<std::string> TextProperty(Display* display, Window window, const c
   return text;
 }
 
+// A property of 32-bit items (windows, atoms) of a window.
+std::vector<unsigned long> ListProperty(Display* display, Window window, const char* name, Atom item_type) {
+  const Atom property = XInternAtom(display, name, True);
+  std::vector<unsigned long> items;
+  if (property == None) return items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 65536, False, item_type, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+std::vector<unsigned long> RootList(Display* display, const char* name, Atom item_type) {
+  return ListProperty(display, DefaultRootWindow(display), name, item_type);
+}
+
 uint8_t Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
   int shift = 0;
@@ -88,14 +111,43 @@ std::vector<XWindowId> XUser::FindWindows(const std::string& title) {
   Window* children = nullptr;
   unsigned int count = 0;
   std::vector<XWindowId> found;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return found;
-  for (unsigned int i = 0; i < count; ++i) {
+  auto consider = [&](Window window) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    if (Title(children[i]) == title) found.push_back(children[i]);
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return;
+    if (Title(window) == title) found.push_back(window);
+  };
+  if (WindowManagerRuns()) {
+    for (const unsigned long window : RootList(display, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) consider(window);
+    return found;
   }
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return found;
+  for (unsigned int i = 0; i < count; ++i) consider(children[i]);
   if (children != nullptr) XFree(children);
   return found;
+}
+
+bool XUser::WindowManagerRuns() {
+  // A manager that was killed leaves its check window's name behind.
+  const std::vector<unsigned long> check = RootList(x_->display, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  XWindowAttributes attributes{};
+  return !check.empty() && XGetWindowAttributes(x_->display, check.front(), &attributes) != 0;
+}
+
+std::vector<std::string> XUser::AtomNames(XWindowId window, const char* property) {
+  std::vector<std::string> names;
+  for (const unsigned long atom : ListProperty(x_->display, window, property, XA_ATOM)) {
+    char* name = XGetAtomName(x_->display, atom);
+    if (name == nullptr) continue;
+    names.emplace_back(name);
+    XFree(name);
+  }
+  return names;
+}
+
+std::optional<XWindowId> XUser::ActiveWindow() {
+  const std::vector<unsigned long> active = RootList(x_->display, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (active.empty() || active.front() == None) return std::nullopt;
+  return active.front();
 }
 
 std::optional<platform::Rect> XUser::Geometry(XWindowId window) {

@@ -26,8 +26,16 @@ class XUser {
   ~XUser();
 
   // The mapped top-level windows whose title (_NET_WM_NAME, else WM_NAME)
-  // is `title`, in stacking order from the bottom.
+  // is `title`, in stacking order from the bottom. Under a window manager
+  // these are the clients it manages, inside its frames.
   std::vector<XWindowId> FindWindows(const std::string& title);
+  // Whether a window manager of the desktop conventions runs, and the
+  // window it has made active (nullopt: none, or no manager).
+  bool WindowManagerRuns();
+  std::optional<XWindowId> ActiveWindow();
+  // The names of the atoms in a window's property (_NET_WM_WINDOW_TYPE,
+  // _NET_WM_STATE).
+  std::vector<std::string> AtomNames(XWindowId window, const char* property);
   std::string Title(XWindowId window);
   // The whole screen (the root window).
   platform::Rect Screen();
