@@ -409,7 +409,7 @@ std::optional<ScreenPoint> NullWindows::PointerInMainClient() const {
   if (state == nullptr || !devices_) return std::nullopt;
   const ScreenPoint origin = ClientOriginOf(state->info);
   const ScreenPoint pointer = devices_->Pointer();
-  return ScreenPoint{pointer.x - origin.x, pointer.y - origin.y};
+  return OffsetPoint(pointer, -int64_t{origin.x}, -int64_t{origin.y});
 }
 
 namespace {
@@ -437,12 +437,13 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
       if (state == nullptr) return;
       const ScreenPoint origin = ClientOriginOf(state->info);
       const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
-      const ScreenPoint pointer{origin.x + client.x, origin.y + client.y};
+      const ScreenPoint pointer = OffsetPoint(origin, client.x, client.y);
       devices_->MovePointer(pointer);
       // A caption drag moves the window with the pointer; the window hears
       // nothing else of the move.
       if (caption_drag_.window >= 0) {
-        Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+        const ScreenPoint outer = OffsetPoint(pointer, -int64_t{caption_drag_.grip.x}, -int64_t{caption_drag_.grip.y});
+        Move(caption_drag_.window, outer.x, outer.y);
         return;
       }
       // The window hears of moves over its client, and of every move while
