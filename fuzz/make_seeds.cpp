@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/compiler_blocks.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/generated_movie.h"
 #include "tools/gif_writer.h"
 #include "tools/ogv_writer.h"
 
@@ -257,6 +259,17 @@ std::vector<uint8_t> OgvSeed() {
   return t::WriteOgv(spec, [&spec](int32_t frame, int32_t x, int32_t y) { return t::MovingSquarePicture(spec, frame, x, y); });
 }
 
+// A short movie of two coloured segments with their tones.
+std::vector<uint8_t> MovieSeed(t::MovieCodec codec) {
+  t::GeneratedMovie movie;
+  movie.codec = codec;
+  movie.width = 32;
+  movie.height = 24;
+  movie.frames_per_second = 25;
+  movie.segments = {{0xFF0000, 0.12, 440}, {0x0000FF, 0.12, 0}};
+  return t::EncodeMovie(movie);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   t::GameData game;
@@ -315,6 +328,19 @@ int main(int argc, char** argv) {
   seeds["fuzz_gif_image"] = GifSeed();
   seeds["fuzz_gif_load"] = GifSeed();
   seeds["fuzz_ogv_movie"] = OgvSeed();
+  WriteSeed(argv[1], "fuzz_movie_decoder", "seed-mpeg1", MovieSeed(t::MovieCodec::kMpeg1));
+  WriteSeed(argv[1], "fuzz_movie_decoder", "seed-h264", MovieSeed(t::MovieCodec::kH264));
+  const auto text_seed = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  seeds["fuzz_events_file"] = text_seed(
+      "# a session\n1 key down 0x41\n1 mouse move 10 -20\n2 mouse down left\n2 wheel -120\n3 joy 1 plug\n"
+      "3 joy 1 axis 0 65535\n3 joy 1 button 4 down\n3 joy 1 pov 9000\n4 size 640 480\n"
+      "5 drop 3 4 /tmp/a\\ b /tmp/c\n6 menu 0x10\n7 text hello there\n8 focus out\n9 close\n");
+  seeds["fuzz_answer_list"] = text_seed("ok, yes,no,cancel,text:a\\,b\\\\c,item:0x20,TEXT:x");
+  seeds["fuzz_monitor_list"] = text_seed("1920x1080+0+0;1280x1024+1920+-100");
+  seeds["fuzz_preview_window"] = text_seed("0x1a2b:152x112");
+  seeds["fuzz_command_line"] = text_seed("\"c:\\prog dir\\a.exe\" one \"two three\" a\\\"b c\\\\\"d e\" \"\"\"q");
+  seeds["fuzz_desktop_entry"] = text_seed(
+      "[Desktop Entry]\nName=Viewer\nExec=\"/usr/bin/env\" --x %f\n[Desktop Action new]\nExec=other\n");
   for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
   // Frame sequences with and without alpha images (three small frames of
   // the generated animation).
