@@ -390,7 +390,7 @@ size_t TakeMovieAudio(MovieDecoder& decoder, int16_t* out, size_t frames) {
     decoder.consumer_wake.wait(lock, [&] { return decoder.AudioFrames() >= frames || decoder.Settled(); });
   }
   const size_t taken = std::min(frames, decoder.AudioFrames());
-  std::memcpy(out, decoder.pcm.data() + decoder.pcm_read, taken * kMovieFrameBytes);
+  if (taken > 0) std::memcpy(out, decoder.pcm.data() + decoder.pcm_read, taken * kMovieFrameBytes);
   decoder.pcm_read += taken * kMovieChannels;
   // What was taken is dropped once it is half the store.
   if (decoder.pcm_read > decoder.pcm.size() / 2) {
