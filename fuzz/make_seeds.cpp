@@ -187,6 +187,20 @@ std::vector<uint8_t> RegistryExportSeed() {
   return {text.begin(), text.end()};
 }
 
+// Registry Editor's own form of an export: UTF-16LE with a byte-order
+// mark, "ア" (U+30A2) in a value.
+std::vector<uint8_t> RegistryUtf16ExportSeed() {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Game]\r\n"
+      u"\"Name\"=\"\u30a2\"\r\n\"Blob\"=hex:01,\\\r\n  02\r\n";
+  std::vector<uint8_t> seed = {0xFF, 0xFE};
+  for (const char16_t unit : text) {
+    seed.push_back(static_cast<uint8_t>(unit & 0xFF));
+    seed.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return seed;
+}
+
 // The exchange block of a compiler that succeeded with two files and a
 // project folder, then its file block.
 std::vector<uint8_t> CompilerAnswerSeed() {
@@ -328,6 +342,7 @@ int main(int argc, char** argv) {
   seeds["fuzz_gif_image"] = GifSeed();
   seeds["fuzz_gif_load"] = GifSeed();
   seeds["fuzz_ogv_movie"] = OgvSeed();
+  WriteSeed(argv[1], "fuzz_registry_import", "seed-utf16", RegistryUtf16ExportSeed());
   WriteSeed(argv[1], "fuzz_movie_decoder", "seed-mpeg1", MovieSeed(t::MovieCodec::kMpeg1));
   WriteSeed(argv[1], "fuzz_movie_decoder", "seed-h264", MovieSeed(t::MovieCodec::kH264));
   const auto text_seed = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
