@@ -2,8 +2,10 @@
 // over files that are already there: under a file-size limit (a disk that
 // fills up) each save fails with a box that names its file and the old file
 // keeps every byte; without the limit the same saves replace them. No
-// temporary file stays behind either way.
+// temporary file stays behind either way, not even one an earlier run left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -82,6 +84,13 @@ TEST_P(FileCommandRunTest, ASaveReplacesTheOldFileOnlyWhenWhole) {
   game.extra_files["pic.bmp"] = t::WriteBmp(NoisePicture());
   folder.WriteFile("game/data.qpf", t::PackGameFiles(game));
   for (const auto& format : formats) folder.WriteFile(std::string("game/shots/") + format.file, "old picture");
+  // What an earlier run killed in the middle of its save left: the save
+  // that begins removes it.
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  folder.WriteFile("game/shots/shot.png.qvtmp-" + std::to_string(ended) + "-0", std::string(20000, 'x'));
 
   test::ProcessOptions options;
   options.environment = {"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=5", "QV_GAME_DIR=" + folder.Join("game"),
