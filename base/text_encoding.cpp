@@ -44,6 +44,11 @@ iconv_t Utf8ToCp932Descriptor() {
   return descriptor.valid() ? descriptor.get() : nullptr;
 }
 
+iconv_t Utf16LeToCp932Descriptor() {
+  thread_local IconvDescriptor descriptor(kCp932Name, "UTF-16LE");
+  return descriptor.valid() ? descriptor.get() : nullptr;
+}
+
 enum class OnBadInput { kFail, kReplace };
 
 // Runs `cd` over the whole input. With kReplace every byte iconv refuses
@@ -93,6 +98,10 @@ std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
   return Convert(Utf8ToCp932Descriptor(), utf8, OnBadInput::kFail);
+}
+
+std::optional<std::string> Utf16LeToCp932(std::string_view utf16le) {
+  return Convert(Utf16LeToCp932Descriptor(), utf16le, OnBadInput::kFail);
 }
 
 std::string Cp932ToUtf8Lossy(std::string_view cp932) {

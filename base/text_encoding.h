@@ -12,6 +12,9 @@ namespace qv {
 // counterpart in the other encoding.
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+// Text of Windows files written in UTF-16 (little-endian, no byte-order
+// mark) to CP932; nullopt as above, or for an odd byte or a lone surrogate.
+std::optional<std::string> Utf16LeToCp932(std::string_view utf16le);
 
 // For display only: bytes that cannot be converted become U+FFFD.
 std::string Cp932ToUtf8Lossy(std::string_view cp932);

@@ -88,7 +88,8 @@ int SaveBMP(Engine& engine, const CgRecord& record, std::string_view path) {
                  bytes.data() + kBmpHeaderBytes + y * row_bytes, width);
   }
   if (!engine.platform.files->WriteWholeFile(path, bytes)) {
-    ShowMessageText(engine, std::nullopt, "File Create Error.");
+    // Named as the other writers name theirs: a full disk fails here too.
+    ShowMessageF(engine, std::nullopt, "File Create Error.\r\n\r\n%s", path);
     return -1;
   }
   return 0;

@@ -60,7 +60,7 @@ int SaveJPEG(Engine& engine, const CgRecord& record, std::string_view path, int 
     if (compressed != 0) return compressed;
   }
   if (!file.WriteTo(engine, path)) {
-    ShowMessageText(engine, std::nullopt, "File Create Error.");
+    ShowMessageF(engine, std::nullopt, "File Create Error.\r\n\r\n%s", path);
     return -1;
   }
   return 0;

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/compiler_blocks.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/generated_movie.h"
 #include "tools/gif_writer.h"
 #include "tools/ogv_writer.h"
 
@@ -185,6 +187,20 @@ std::vector<uint8_t> RegistryExportSeed() {
   return {text.begin(), text.end()};
 }
 
+// Registry Editor's own form of an export: UTF-16LE with a byte-order
+// mark, "ア" (U+30A2) in a value.
+std::vector<uint8_t> RegistryUtf16ExportSeed() {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Game]\r\n"
+      u"\"Name\"=\"\u30a2\"\r\n\"Blob\"=hex:01,\\\r\n  02\r\n";
+  std::vector<uint8_t> seed = {0xFF, 0xFE};
+  for (const char16_t unit : text) {
+    seed.push_back(static_cast<uint8_t>(unit & 0xFF));
+    seed.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return seed;
+}
+
 // The exchange block of a compiler that succeeded with two files and a
 // project folder, then its file block.
 std::vector<uint8_t> CompilerAnswerSeed() {
@@ -257,6 +273,17 @@ std::vector<uint8_t> OgvSeed() {
   return t::WriteOgv(spec, [&spec](int32_t frame, int32_t x, int32_t y) { return t::MovingSquarePicture(spec, frame, x, y); });
 }
 
+// A short movie of two coloured segments with their tones.
+std::vector<uint8_t> MovieSeed(t::MovieCodec codec) {
+  t::GeneratedMovie movie;
+  movie.codec = codec;
+  movie.width = 32;
+  movie.height = 24;
+  movie.frames_per_second = 25;
+  movie.segments = {{0xFF0000, 0.12, 440}, {0x0000FF, 0.12, 0}};
+  return t::EncodeMovie(movie);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   t::GameData game;
@@ -315,6 +342,20 @@ int main(int argc, char** argv) {
   seeds["fuzz_gif_image"] = GifSeed();
   seeds["fuzz_gif_load"] = GifSeed();
   seeds["fuzz_ogv_movie"] = OgvSeed();
+  WriteSeed(argv[1], "fuzz_registry_import", "seed-utf16", RegistryUtf16ExportSeed());
+  WriteSeed(argv[1], "fuzz_movie_decoder", "seed-mpeg1", MovieSeed(t::MovieCodec::kMpeg1));
+  WriteSeed(argv[1], "fuzz_movie_decoder", "seed-h264", MovieSeed(t::MovieCodec::kH264));
+  const auto text_seed = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  seeds["fuzz_events_file"] = text_seed(
+      "# a session\n1 key down 0x41\n1 mouse move 10 -20\n2 mouse down left\n2 wheel -120\n3 joy 1 plug\n"
+      "3 joy 1 axis 0 65535\n3 joy 1 button 4 down\n3 joy 1 pov 9000\n4 size 640 480\n"
+      "5 drop 3 4 /tmp/a\\ b /tmp/c\n6 menu 0x10\n7 text hello there\n8 focus out\n9 close\n");
+  seeds["fuzz_answer_list"] = text_seed("ok, yes,no,cancel,text:a\\,b\\\\c,item:0x20,TEXT:x");
+  seeds["fuzz_monitor_list"] = text_seed("1920x1080+0+0;1280x1024+1920+-100");
+  seeds["fuzz_preview_window"] = text_seed("0x1a2b:152x112");
+  seeds["fuzz_command_line"] = text_seed("\"c:\\prog dir\\a.exe\" one \"two three\" a\\\"b c\\\\\"d e\" \"\"\"q");
+  seeds["fuzz_desktop_entry"] = text_seed(
+      "[Desktop Entry]\nName=Viewer\nExec=\"/usr/bin/env\" --x %f\n[Desktop Action new]\nExec=other\n");
   for (const auto& [target, bytes] : seeds) WriteSeed(argv[1], target, "seed", bytes);
   // Frame sequences with and without alpha images (three small frames of
   // the generated animation).

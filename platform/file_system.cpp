@@ -284,9 +284,39 @@ pid_t WriterOfTemporaryName(std::string_view name) {
   return static_cast<pid_t>(std::stol(std::string(pid_text)));
 }
 
+// Whether the process `pid` still runs (a process of another user counts).
+bool ProcessRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes from the host folder the temporary files whose writer no longer
+// runs (a crash or a kill in the middle of a write): all of them, or with
+// `target_name` only those of that file. The number removed.
+size_t RemoveStaleTemporaries(const std::string& host_folder, std::string_view target_name = {}) {
+  DIR* dir = opendir(host_folder.c_str());
+  if (dir == nullptr) return 0;
+  size_t removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const bool of_target = name.rfind(kTemporaryMark) == target_name.size() && name.starts_with(target_name);
+    if (!target_name.empty() && !of_target) continue;
+    const pid_t writer = WriterOfTemporaryName(name);
+    // A writer that still runs may be in the middle of its write.
+    if (writer <= 0 || writer == getpid() || ProcessRuns(writer)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
 // Opens a new temporary file beside `target` for writing; its name goes
-// to `temporary`. -1 when none can be made.
+// to `temporary`. -1 when none can be made. Temporaries of the same target
+// that a writer cut off by a crash left go first, so that repeated writes
+// of a large file do not fill the disk after a few crashes.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+  const size_t slash = target.rfind('/');
+  const std::string_view target_name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+  RemoveStaleTemporaries(HostFolderOf(target), target_name);
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = TemporaryNameBeside(target);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -313,9 +343,6 @@ bool CommitTemporary(int fd, bool written, const std::string& temporary, const s
   SyncFolder(HostFolderOf(target));
   return true;
 }
-
-// Whether the process `pid` still runs (a process of another user counts).
-bool ProcessRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 // ---- User folders ---------------------------------------------------------
 
@@ -543,20 +570,7 @@ bool FileSystem::CopyFile(std::string_view from_engine_path, std::string_view to
 
 size_t FileSystem::RemoveLeftoverTemporaries(std::string_view engine_folder) const {
   std::optional<std::string> host = ToHostPath(engine_folder);
-  if (!host) return 0;
-  DIR* dir = opendir(host->c_str());
-  if (dir == nullptr) return 0;
-  size_t removed = 0;
-  while (dirent* entry = readdir(dir)) {
-    const pid_t writer = WriterOfTemporaryName(entry->d_name);
-    // A writer that still runs may be in the middle of its write.
-    if (writer <= 0 || writer == getpid() || ProcessRuns(writer)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(dir);
-  return removed;
+  return host ? RemoveStaleTemporaries(*host) : 0;
 }
 
 bool FileSystem::CreateDirectoryChain(std::string_view engine_path) const {

@@ -2,6 +2,7 @@
 // goes, and which part of a present or fill lands inside a client area.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,15 @@ struct FrameEdges {
   int bottom = 0;
 };
 
+// `point` moved by (dx, dy), held within the range of int: a window may sit
+// anywhere a script puts it, and a point beside it must not wrap round.
+inline ScreenPoint OffsetPoint(ScreenPoint point, int64_t dx, int64_t dy) {
+  const auto saturate = [](int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  };
+  return ScreenPoint{saturate(point.x + dx), saturate(point.y + dy)};
+}
+
 // The client's top-left corner on the desktop: as the back end reports it,
 // or with the frame's sides and bottom edge equally wide and the rest of
 // its height above the client.
@@ -28,7 +38,7 @@ inline ScreenPoint ClientOriginOf(const WindowInfo& info) {
   if (info.client_origin) return *info.client_origin;
   const FrameSize frame = FrameSizeOf(info);
   const int side = frame.width / 2;
-  return ScreenPoint{info.outer.x + side, info.outer.y + frame.height - side};
+  return OffsetPoint(ScreenPoint{info.outer.x, info.outer.y}, side, int64_t{frame.height} - side);
 }
 
 // The outer top-left corner of a window centred in `work_area` by its client

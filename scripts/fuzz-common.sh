@@ -36,7 +36,10 @@ fuzz_seed_corpus() {
 # is cut.
 fuzz_max_len() {
   local max_len=4096 largest
-  case "$2" in fuzz_*_image | fuzz_png_load | fuzz_webp_load | fuzz_gif_load | fuzz_qcg_load | fuzz_*_sound | fuzz_jpeg_sequence) max_len=131072 ;; esac
+  case "$2" in
+    fuzz_*_image | fuzz_png_load | fuzz_webp_load | fuzz_gif_load | fuzz_qcg_load | fuzz_*_sound | \
+      fuzz_jpeg_sequence | fuzz_movie_decoder) max_len=131072 ;;
+  esac
   largest=$(find "$1" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
   if [ -n "$largest" ] && [ "$largest" -ge "$max_len" ]; then max_len=$((largest + 4096)); fi
   echo "$max_len"

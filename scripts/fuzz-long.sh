@@ -3,7 +3,9 @@
 # each (not part of CI): scripts/fuzz-long.sh SECONDS [TARGET...]. The
 # targets are every fuzz_* program the fuzz build makes, or the ones named.
 # Each target's corpus grows in $build/fuzz/long-corpus/<target> from run
-# to run; crashes are kept beside it as <target>-crash-*. At the end a table
+# to run; crashes are kept beside it as <target>-crash-*. The sound and GIF
+# decoders get inputs of two megabytes and ten seconds each: their faults
+# are the time and memory a large hostile file costs. At the end a table
 # gives each target's executions per second, coverage and result; the
 # status is non-zero when any target failed.
 set -uo pipefail
@@ -34,9 +36,17 @@ summary=()
 for name in "${targets[@]}"; do
   mkdir -p "$corpus/$name"
   max_len=$(fuzz_max_len "$corpus/$name" "$name")
+  per_input=()
+  case "$name" in
+    fuzz_*_sound | fuzz_gif_*)
+      [ "$max_len" -lt 2097152 ] && max_len=2097152
+      per_input=(-timeout=10)
+      ;;
+  esac
   log="$build/fuzz/$name.long.log"
   echo "fuzz: $name for ${seconds}s (max_len $max_len)"
-  if "$build/fuzz/$name" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$build/fuzz/$name" -max_total_time="$seconds" -max_len="$max_len" "${per_input[@]}" -rss_limit_mb=2048 \
+    -print_final_stats=1 \
     -artifact_prefix="$build/fuzz/$name-" "$corpus/$name" 2>"$log"; then
     result=ok
   else

@@ -23,9 +23,13 @@ for target in "$corpus"/*; do
   # The whole-file decoders spend milliseconds an input (a sound streams,
   # a GIF paints every frame): a quarter of the runs keeps the smoke short;
   # scripts/fuzz-long.sh gives them their hours. A frame sequence decodes
-  # up to four frames an input.
+  # up to four frames an input. A movie starts FFmpeg's demuxer, decoders
+  # and a thread an input: a twentieth.
   target_runs=$runs
-  case "$name" in fuzz_*_sound | fuzz_gif_* | fuzz_qcg_load | fuzz_ogv_movie | fuzz_jpeg_sequence) target_runs=$((runs / 4)) ;; esac
+  case "$name" in
+    fuzz_*_sound | fuzz_gif_* | fuzz_qcg_load | fuzz_ogv_movie | fuzz_jpeg_sequence) target_runs=$((runs / 4)) ;;
+    fuzz_movie_decoder) target_runs=$((runs / 20)) ;;
+  esac
   "$build/fuzz/$name" -runs="$target_runs" -max_len="$max_len" -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$target" 2>"$build/fuzz/$name.log" ||
     { tail -40 "$build/fuzz/$name.log"; exit 1; }
 done

@@ -58,13 +58,22 @@ void YuvOf(uint32_t rgb, uint8_t& y, uint8_t& cb, uint8_t& cr) {
 class Encoder {
  public:
   Encoder(const GeneratedMovie& movie, const std::string& path) : movie_(movie) {
-    const bool mpeg1 = movie.codec == MovieCodec::kMpeg1;
+    struct Kind {
+      const char* container;
+      const AVCodec* video;
+      AVCodecID audio;
+    };
+    const Kind kind = movie.codec == MovieCodec::kMpeg1 ? Kind{"mpeg", avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO),
+                                                               AV_CODEC_ID_MP2}
+                      : movie.codec == MovieCodec::kH264
+                          ? Kind{"mp4", avcodec_find_encoder_by_name("libx264"), AV_CODEC_ID_AAC}
+                          : Kind{"avi", avcodec_find_encoder(AV_CODEC_ID_FFV1), AV_CODEC_ID_PCM_S16LE};
     AVFormatContext* format = nullptr;
-    Check(avformat_alloc_output_context2(&format, nullptr, mpeg1 ? "mpeg" : "mp4", path.c_str()) >= 0 && format,
+    Check(avformat_alloc_output_context2(&format, nullptr, kind.container, path.c_str()) >= 0 && format,
           "no container");
     format_.reset(format);
-    video_ = AddVideo(mpeg1 ? avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO) : avcodec_find_encoder_by_name("libx264"));
-    if (movie.with_sound) audio_ = AddAudio(avcodec_find_encoder(mpeg1 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_AAC));
+    video_ = AddVideo(kind.video);
+    if (movie.with_sound) audio_ = AddAudio(avcodec_find_encoder(kind.audio));
     Check(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "cannot write the file");
     Check(avformat_write_header(format_.get(), nullptr) >= 0, "header refused");
     packet_.reset(av_packet_alloc());
@@ -200,6 +209,7 @@ class Encoder {
 std::optional<MovieCodec> MovieCodecNamed(std::string_view name) {
   if (name == "mpeg1") return MovieCodec::kMpeg1;
   if (name == "h264") return MovieCodec::kH264;
+  if (name == "ffv1") return MovieCodec::kFfv1;
   return std::nullopt;
 }
 
@@ -271,7 +281,7 @@ std::vector<uint8_t> MovieFileFromDescription(std::string_view rest, std::string
   GeneratedMovie movie;
   *engine_path = words[0];
   const std::optional<MovieCodec> codec = MovieCodecNamed(words[1]);
-  if (!codec) throw std::invalid_argument("movie codec mpeg1 or h264 expected");
+  if (!codec) throw std::invalid_argument("movie codec mpeg1, h264 or ffv1 expected");
   movie.codec = *codec;
   movie.width = static_cast<int32_t>(number(words[2], 16, 4096));
   movie.height = static_cast<int32_t>(number(words[3], 16, 4096));

@@ -1,8 +1,10 @@
 // Generated movie files for the demo and the tests: segments of one flat
 // colour each, with a tone of their own, encoded by FFmpeg's encoders
 // (MPEG-1 video with MPEG audio layer II in an MPEG program stream, or
-// H.264 through libx264 with AAC in MP4). Flat colours survive the codecs'
-// loss, so a test can tell which segment a shown picture belongs to.
+// H.264 through libx264 with AAC in MP4, or FFV1 with PCM in AVI, a codec
+// that no movie player of a game is asked to decode). Flat colours survive
+// the codecs' loss, so a test can tell which segment a shown picture
+// belongs to.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 
 namespace qv::tools {
 
-enum class MovieCodec : uint8_t { kMpeg1, kH264 };
+enum class MovieCodec : uint8_t { kMpeg1, kH264, kFfv1 };
 
 struct MovieSegment {
   uint32_t colour = 0;     // 0xRRGGBB
@@ -30,7 +32,7 @@ struct GeneratedMovie {
   bool with_sound = true;
 };
 
-// The codec named "mpeg1" or "h264".
+// The codec named "mpeg1", "h264" or "ffv1".
 std::optional<MovieCodec> MovieCodecNamed(std::string_view name);
 
 // The whole file. Throws std::runtime_error when an encoder is missing or

@@ -3,7 +3,8 @@
 //   qvreg where                    prints the store's file
 //   qvreg import FILE              imports a registry export ("-": standard input)
 //   qvreg read KEY NAME            prints a value's bytes (KEY with its root,
-//                                  "HKEY_CURRENT_USER\Software\...")
+//                                  "HKEY_CURRENT_USER\Software\..."); a text
+//                                  without its terminating NUL
 //   qvreg delete KEY [NAME]        deletes a value, or a key without sub-keys
 #include <cstdio>
 #include <fstream>
@@ -73,7 +74,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qvreg: %s\n", error.c_str());
       return 1;
     }
-    std::fwrite(value.data.data(), 1, value.data.size(), stdout);
+    std::string_view bytes = value.data;
+    const bool text = value.type == r::ValueType::kString || value.type == r::ValueType::kExpandString;
+    if (text && !bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
   }
   if (command == "delete" && (argc == 3 || argc == 4)) {

@@ -27,6 +27,16 @@ namespace {
 constexpr char kMovieFormats[] =
     "mpeg,mpegts,mpegvideo,m4v,h264,hevc,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,flv,mp3,wav";
 
+// The decoders those containers' movies are made with: MPEG-1 and -2,
+// Windows Media, the AVI codecs of MPEG-4 part 2, Motion JPEG and Cinepak,
+// H.264 and HEVC, and the web and Ogg codecs, with their sound. The rest
+// of what the libraries can decode stays out of reach of a game's file.
+constexpr char kMovieCodecs[] =
+    "mpeg1video,mpeg2video,mpeg4,msmpeg4v1,msmpeg4v2,msmpeg4,wmv1,wmv2,wmv3,vc1,h263,h264,hevc,vp8,vp9,theora,"
+    "mjpeg,flv,cinepak,"
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,ac3,ac3_fixed,wmav1,wmav2,wmapro,vorbis,opus,flac,"
+    "pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le,pcm_f32le,pcm_alaw,pcm_mulaw,adpcm_ms,adpcm_ima_wav";
+
 // How far the thread decodes ahead: enough to ride out a slow frame, and
 // hard limits that bound the memory a badly interleaved file can take (a
 // muxer may put a second of pictures before the sound that goes with
@@ -64,6 +74,10 @@ struct MovieDecoder {
   std::unique_ptr<AVCodecContext, CodecFree> video;
   std::unique_ptr<AVCodecContext, CodecFree> audio;
   std::unique_ptr<SwrContext, ResamplerFree> resampler;
+  // The sound the resampler was made for.
+  int resampler_format = -1;
+  int resampler_rate = 0;
+  AVChannelLayout resampler_layout{};
   int video_index = -1;
   int audio_index = -1;
   double start_ms = 0;       // the container's start: movie time 0
@@ -122,7 +136,11 @@ bool OpenStreamDecoder(MovieDecoder& decoder, AVMediaType type, int& index,
   // and the libraries' worker threads synchronise in ways the thread
   // checker of the tests cannot follow.
   context->thread_count = 1;
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "codec_whitelist", kMovieCodecs, 0);
+  const int opened = avcodec_open2(context.get(), codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
     context.reset();
     return false;
   }
@@ -130,22 +148,50 @@ bool OpenStreamDecoder(MovieDecoder& decoder, AVMediaType type, int& index,
   return true;
 }
 
-bool OpenResampler(MovieDecoder& decoder) {
-  AVCodecContext& audio = *decoder.audio;
-  if (audio.sample_rate <= 0 || audio.ch_layout.nb_channels <= 0) return false;
+// The resampler from the sound as `format`, `rate` and `layout` give it
+// to 16-bit stereo at the device's rate.
+bool OpenResampler(MovieDecoder& decoder, int format, int rate, const AVChannelLayout& layout) {
+  decoder.resampler.reset();
+  if (rate <= 0 || layout.nb_channels <= 0 || format < 0) return false;
   AVChannelLayout in_layout{};
-  if (audio.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&in_layout, audio.ch_layout.nb_channels);
-  } else if (av_channel_layout_copy(&in_layout, &audio.ch_layout) < 0) {
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in_layout, layout.nb_channels);
+  } else if (av_channel_layout_copy(&in_layout, &layout) < 0) {
     return false;
   }
   AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
   SwrContext* resampler = nullptr;
   const int made = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_S16, kMovieSampleRate, &in_layout,
-                                       audio.sample_fmt, audio.sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&in_layout);
+                                       static_cast<AVSampleFormat>(format), rate, 0, nullptr);
   decoder.resampler.reset(resampler);
-  return made >= 0 && swr_init(resampler) >= 0;
+  const bool ready = made >= 0 && swr_init(resampler) >= 0;
+  if (ready) {
+    decoder.resampler_format = format;
+    decoder.resampler_rate = rate;
+    av_channel_layout_uninit(&decoder.resampler_layout);
+    av_channel_layout_copy(&decoder.resampler_layout, &in_layout);
+  }
+  av_channel_layout_uninit(&in_layout);
+  return ready;
+}
+
+bool OpenResampler(MovieDecoder& decoder) {
+  const AVCodecContext& audio = *decoder.audio;
+  return OpenResampler(decoder, audio.sample_fmt, audio.sample_rate, audio.ch_layout);
+}
+
+// A decoder may change the sound's form in the middle of a file (a damaged
+// or chained stream): the resampler follows, since it reads as many planes
+// as it was made for. False when the frame cannot be converted.
+bool ResamplerFits(MovieDecoder& decoder, const AVFrame& frame) {
+  const bool same_layout = frame.ch_layout.nb_channels == decoder.resampler_layout.nb_channels &&
+                           (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+                            av_channel_layout_compare(&frame.ch_layout, &decoder.resampler_layout) == 0);
+  if (decoder.resampler && frame.format == decoder.resampler_format && frame.sample_rate == decoder.resampler_rate &&
+      same_layout) {
+    return true;
+  }
+  return OpenResampler(decoder, frame.format, frame.sample_rate, frame.ch_layout);
 }
 
 double FrameTimeMs(const MovieDecoder& decoder, const AVFrame& frame, int stream_index, double fallback) {
@@ -185,6 +231,7 @@ void PushAudio(MovieDecoder& decoder, const AVFrame* frame) {
       converted.assign(static_cast<size_t>(lead * kMovieSampleRate / 1000.0) * kMovieChannels, 0);
     }
   }
+  if (frame != nullptr ? !ResamplerFits(decoder, *frame) : decoder.resampler == nullptr) return;
   const int in_samples = frame != nullptr ? frame->nb_samples : 0;
   const int room = swr_get_out_samples(decoder.resampler.get(), in_samples);
   if (room > 0) {
@@ -280,6 +327,7 @@ void MovieDecoderDeleter::operator()(MovieDecoder* decoder) const {
   decoder->consumer_wake.notify_all();
   if (decoder->thread.joinable()) decoder->thread.join();
   for (VideoEntry& entry : decoder->frames) av_frame_free(&entry.frame);
+  av_channel_layout_uninit(&decoder->resampler_layout);
   delete decoder;
 }
 
@@ -291,6 +339,8 @@ MovieDecoderPtr OpenMovieDecoder(const std::string& host_path, bool with_sound, 
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
+  // The stream probe opens decoders too.
+  av_dict_set(&options, "codec_whitelist", kMovieCodecs, 0);
   AVFormatContext* format = nullptr;
   const std::string url = "file:" + host_path;
   const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
@@ -340,7 +390,7 @@ size_t TakeMovieAudio(MovieDecoder& decoder, int16_t* out, size_t frames) {
     decoder.consumer_wake.wait(lock, [&] { return decoder.AudioFrames() >= frames || decoder.Settled(); });
   }
   const size_t taken = std::min(frames, decoder.AudioFrames());
-  std::memcpy(out, decoder.pcm.data() + decoder.pcm_read, taken * kMovieFrameBytes);
+  if (taken > 0) std::memcpy(out, decoder.pcm.data() + decoder.pcm_read, taken * kMovieFrameBytes);
   decoder.pcm_read += taken * kMovieChannels;
   // What was taken is dropped once it is half the store.
   if (decoder.pcm_read > decoder.pcm.size() / 2) {

@@ -7,7 +7,8 @@
 // Only local files are read: the name goes to FFmpeg behind "file:", the
 // protocols are limited to "file" and the container formats to the movie
 // formats, so that no name and no playlist inside a file reaches the
-// network or another file.
+// network or another file; the decoders are limited to the codecs movies
+// are made with.
 //
 // On the virtual clock the consumer waits for the decoder whenever it
 // needs something not yet decoded (until it is there, or the decoder has

@@ -65,10 +65,13 @@ std::vector<std::string> Tokens(std::string_view line) {
   return tokens;
 }
 
-constexpr Limits kInt32{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 constexpr Limits kVirtualKey{0, 255};
 constexpr Limits kJoystick{0, 15};
 constexpr Limits kClientSide{1, 16384};
+// Points in client coordinates: far outside any window, yet small enough
+// that a window origin (within the desktop's bounds) added to one stays an
+// int.
+constexpr Limits kClientPoint{-kMaxScriptedPointOffset, kMaxScriptedPointOffset};
 
 std::optional<int64_t> MouseButton(std::string_view name) {
   static constexpr std::string_view kNames[] = {"left", "right", "middle", "x1", "x2"};
@@ -111,7 +114,7 @@ std::optional<ScriptedEvent> ParseEvent(const std::vector<std::string>& words, s
   }
   if (name == "mouse") {
     if (word(1) == "move") {
-      if (!number(2, kInt32, 0) || !number(3, kInt32, 1)) return bad("point");
+      if (!number(2, kClientPoint, 0) || !number(3, kClientPoint, 1)) return bad("point (-16777216 to 16777216)");
       return done(ScriptedEventKind::kMouseMove, 4);
     }
     const bool down = word(1) == "down";
@@ -163,7 +166,7 @@ std::optional<ScriptedEvent> ParseEvent(const std::vector<std::string>& words, s
     return done(ScriptedEventKind::kSize, 3);
   }
   if (name == "drop") {
-    if (!number(1, kInt32, 0) || !number(2, kInt32, 1)) return bad("point");
+    if (!number(1, kClientPoint, 0) || !number(2, kClientPoint, 1)) return bad("point (-16777216 to 16777216)");
     if (count < 4) return bad("drop (no file named)");
     event.paths.assign(words.begin() + 3, words.end());
     event.kind = ScriptedEventKind::kDrop;

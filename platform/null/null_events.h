@@ -19,6 +19,10 @@ enum class ScriptedEventKind : uint8_t {
   kFocusOut, kFocusIn, kClose, kMinimize, kMaximize, kRestore, kSize, kDrop, kMenu, kText,
 };
 
+// The largest distance of a scripted mouse or drop point from the client
+// origin, either way.
+inline constexpr int64_t kMaxScriptedPointOffset = 16777216;
+
 struct ScriptedEvent {
   uint64_t frame = 0;
   ScriptedEventKind kind = ScriptedEventKind::kClose;

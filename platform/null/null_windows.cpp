@@ -409,7 +409,7 @@ std::optional<ScreenPoint> NullWindows::PointerInMainClient() const {
   if (state == nullptr || !devices_) return std::nullopt;
   const ScreenPoint origin = ClientOriginOf(state->info);
   const ScreenPoint pointer = devices_->Pointer();
-  return ScreenPoint{pointer.x - origin.x, pointer.y - origin.y};
+  return OffsetPoint(pointer, -int64_t{origin.x}, -int64_t{origin.y});
 }
 
 namespace {
@@ -437,7 +437,7 @@ void NullWindows::DeliverInput(const ScriptedEvent& event) {
       if (state == nullptr) return;
       const ScreenPoint origin = ClientOriginOf(state->info);
       const ScreenPoint client{static_cast<int>(event.numbers[0]), static_cast<int>(event.numbers[1])};
-      MovePointer(ScreenPoint{origin.x + client.x, origin.y + client.y});
+      MovePointer(OffsetPoint(origin, client.x, client.y));
       return;
     }
     case ScriptedEventKind::kWheel:
@@ -462,13 +462,14 @@ void NullWindows::MovePointer(ScreenPoint pointer) {
   // A caption drag moves the window with the pointer; the window hears
   // nothing else of the move.
   if (caption_drag_.window >= 0) {
-    Move(caption_drag_.window, pointer.x - caption_drag_.grip.x, pointer.y - caption_drag_.grip.y);
+    const ScreenPoint outer = OffsetPoint(pointer, -int64_t{caption_drag_.grip.x}, -int64_t{caption_drag_.grip.y});
+    Move(caption_drag_.window, outer.x, outer.y);
     return;
   }
   const State* state = Find(0);
   if (state == nullptr) return;
   const ScreenPoint origin = ClientOriginOf(state->info);
-  const ScreenPoint client{pointer.x - origin.x, pointer.y - origin.y};
+  const ScreenPoint client = OffsetPoint(pointer, -int64_t{origin.x}, -int64_t{origin.y});
   // The window hears of moves over its client, and of every move while it
   // holds a button pressed in it.
   const bool captured = std::any_of(std::begin(kButtonKeys), std::end(kButtonKeys),
@@ -480,7 +481,7 @@ void NullWindows::MovePointerToClient(int window, ScreenPoint client_point) {
   const State* state = Find(window);
   if (state == nullptr) return;
   const ScreenPoint origin = ClientOriginOf(state->info);
-  MovePointer(ScreenPoint{origin.x + client_point.x, origin.y + client_point.y});
+  MovePointer(OffsetPoint(origin, client_point.x, client_point.y));
 }
 
 // Keys reach the engine only while one of its windows has the keyboard; a

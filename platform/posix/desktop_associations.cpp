@@ -105,19 +105,16 @@ std::optional<std::string> OutputOf(const std::vector<std::string>& argv) {
   return output;
 }
 
+// A desktop entry larger than this is no real one: it is not read further.
+constexpr std::streamsize kMaxDesktopEntryBytes = 1 << 20;
+
 // The Exec value of the [Desktop Entry] group of a desktop entry file.
 std::optional<std::string> ExecValueOf(const std::string& entry_path) {
-  std::ifstream entry(entry_path);
-  std::string line;
-  bool in_main_group = false;
-  while (std::getline(entry, line)) {
-    if (!line.empty() && line.front() == '[') {
-      in_main_group = FirstLine(line) == "[Desktop Entry]";
-    } else if (in_main_group && line.rfind("Exec=", 0) == 0) {
-      return FirstLine(line.substr(5));
-    }
-  }
-  return std::nullopt;
+  std::ifstream entry(entry_path, std::ios::binary);
+  std::string text(static_cast<size_t>(kMaxDesktopEntryBytes), '\0');
+  entry.read(text.data(), kMaxDesktopEntryBytes);
+  text.resize(static_cast<size_t>(entry.gcount()));
+  return ExecValueOfDesktopEntry(text);
 }
 
 // The desktop entry of an application id in the XDG data folders, the
@@ -137,6 +134,21 @@ std::optional<std::string> FindDesktopEntry(const std::string& id) {
 }
 
 }  // namespace
+
+std::optional<std::string> ExecValueOfDesktopEntry(std::string_view text) {
+  bool in_main_group = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.front() == '[') {
+      in_main_group = FirstLine(line) == "[Desktop Entry]";
+    } else if (in_main_group && line.rfind("Exec=", 0) == 0) {
+      return FirstLine(line.substr(5));
+    }
+  }
+  return std::nullopt;
+}
 
 bool IsHostProgram(const std::string& host_path) {
   struct stat info {};

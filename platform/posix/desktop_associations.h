@@ -15,6 +15,10 @@ bool IsHostProgram(const std::string& host_path);
 // it is a bare name. nullopt when the value names no program that exists.
 std::optional<std::string> ProgramOfExecLine(std::string_view exec_value);
 
+// The Exec value of the [Desktop Entry] group of a desktop entry's text;
+// nullopt when it has none.
+std::optional<std::string> ExecValueOfDesktopEntry(std::string_view text);
+
 // The program that opens `host_file`: the file itself when it is a
 // program; else the default application xdg-mime names for the file's type,
 // through its desktop entry in the XDG data folders. nullopt when the file

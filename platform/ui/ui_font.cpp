@@ -6,12 +6,24 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace qv::platform {
 
 struct UiFont::Face {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  // Each character's advance once loaded: a long text is measured and
+  // scrolled through on every redraw.
+  std::unordered_map<uint32_t, int> advances;
+
+  int Advance(uint32_t code) {
+    if (const auto known = advances.find(code); known != advances.end()) return known->second;
+    const int advance = FT_Load_Char(face, code, FT_LOAD_DEFAULT) == 0 ? static_cast<int>(face->glyph->advance.x >> 6)
+                                                                        : 0;
+    advances.emplace(code, advance);
+    return advance;
+  }
   ~Face() {
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
@@ -92,10 +104,7 @@ UiFont::~UiFont() = default;
 
 int UiFont::Width(std::string_view utf8) {
   int width = 0;
-  for (size_t at = 0; at < utf8.size();) {
-    const uint32_t code = NextCodePoint(utf8, at);
-    if (FT_Load_Char(face_->face, code, FT_LOAD_DEFAULT) == 0) width += static_cast<int>(face_->face->glyph->advance.x >> 6);
-  }
+  for (size_t at = 0; at < utf8.size();) width += face_->Advance(NextCodePoint(utf8, at));
   return width;
 }
 
@@ -105,10 +114,20 @@ void UiFont::Draw(UiPixels& pixels, const UiClip& clip, int x, int y, std::strin
   const int x1 = std::min(pixels.width, clip.x + clip.width), y1 = std::min(pixels.height, clip.y + clip.height);
   const int ascent = static_cast<int>(face_->face->size->metrics.ascender >> 6);
   const uint8_t ink[3] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)};
+  // A glyph's picture may reach beyond its advance by less than a line.
+  const int overhang = line_height_;
   int pen = x;
   for (size_t at = 0; at < utf8.size();) {
     const size_t start = at;
     const uint32_t code = NextCodePoint(utf8, at);
+    // Only the glyphs that can reach the clip are drawn; the pen moves on
+    // by the known advance past those before it and stops after it.
+    if (pen - overhang >= x1) break;
+    const int known_advance = face_->Advance(code);
+    if (pen + known_advance + overhang <= x0) {
+      pen += known_advance;
+      continue;
+    }
     if (FT_Load_Char(face_->face, code, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot glyph = face_->face->glyph;
     const FT_Bitmap& bitmap = glyph->bitmap;

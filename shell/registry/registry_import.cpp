@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/sjis.h"
+#include "base/text_encoding.h"
 
 namespace qv::registry {
 namespace {
@@ -58,10 +59,13 @@ class ExportParser {
         continue;
       }
       std::string joined(line);
-      // Hexadecimal lists go on over lines that end with "\".
-      while (SjisEndsWithChar(joined, '\\') && index + 1 < lines_.size()) {
+      // Hexadecimal lists go on over lines that end with "\". Each line
+      // starts on a character, so only the newest one needs looking at.
+      std::string_view last = line;
+      while (SjisEndsWithChar(last, '\\') && index + 1 < lines_.size()) {
         joined.pop_back();
-        joined += Trim(lines_[++index]);
+        last = Trim(lines_[++index]);
+        joined += last;
       }
       if (!ValueLine(joined)) return false;
     }
@@ -233,6 +237,18 @@ class ExportParser {
 }  // namespace
 
 bool ParseRegistryExport(std::string_view text, std::vector<ImportStep>* steps, ImportResult* result) {
+  // Registry Editor writes its exports in UTF-16 with a byte-order mark.
+  constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+  std::string converted;
+  if (text.substr(0, kUtf16LeMark.size()) == kUtf16LeMark) {
+    std::optional<std::string> cp932 = Utf16LeToCp932(text.substr(kUtf16LeMark.size()));
+    if (!cp932) {
+      result->error = "the UTF-16 text is damaged or holds a character that code page 932 lacks";
+      return false;
+    }
+    converted = std::move(*cp932);
+    text = converted;
+  }
   return ExportParser(text, steps, result).Run();
 }
 

@@ -20,10 +20,11 @@ int ShowMainWindow(Engine& engine, SystemCall&) {
 }
 
 // The address goes to the desktop's opener as one argument, never through a
-// shell; a failure to start it is silent.
+// shell; a failure to start it is silent. An address that starts with "-"
+// is refused the same way: the opener would read it as one of its options.
 int OpenInBrowser(Engine& engine, SystemCall& call) {
   std::optional<std::string> address = Cp932ToUtf8(call.s1);
-  if (!address || address->empty()) return 0;
+  if (!address || address->empty() || address->front() == '-') return 0;
   const std::string argv[] = {"xdg-open", *address};
   engine.platform.processes->LaunchProgram(argv);
   return 0;

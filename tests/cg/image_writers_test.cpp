@@ -180,7 +180,8 @@ TEST_F(ImageWritersTest, UncreatableFilesShowTheirBoxes) {
   const std::string path = "missing\\folder\\x";
   EXPECT_EQ(SaveBMP(engine(), source, path + ".bmp"), -1);
   EXPECT_EQ(SaveJPEG(engine(), source, path + ".jpg", 90), -1);
-  EXPECT_EQ(TranscriptCount("File Create Error."), 2u);
+  EXPECT_EQ(TranscriptCount("File Create Error.\\r\\n\\r\\nmissing\\\\folder\\\\x.bmp"), 1u);
+  EXPECT_EQ(TranscriptCount("File Create Error.\\r\\n\\r\\nmissing\\\\folder\\\\x.jpg"), 1u);
   EXPECT_EQ(SaveWEBP(engine(), source, path + ".webp", 90), -1);
   EXPECT_EQ(TranscriptCount("[SaveWEBP] File Create Error.\\r\\n\\r\\nmissing\\\\folder\\\\x.webp"), 1u);
   EXPECT_EQ(SavePNG(engine(), source, path + ".png", 5), -1);

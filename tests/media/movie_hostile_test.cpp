@@ -15,6 +15,7 @@
 #include "platform/null/null_windows.h"
 #include "tests/support/temp_folder.h"
 #include "tools/generated_movie.h"
+#include "tools/gif_writer.h"
 
 namespace qv {
 namespace {
@@ -36,6 +37,16 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t size) {
 // Every `step`-th byte from `from` on XORed with `mask`.
 std::vector<uint8_t> Flipped(std::vector<uint8_t> bytes, size_t from, size_t step, uint8_t mask) {
   for (size_t i = from; i < bytes.size(); i += step) bytes[i] ^= mask;
+  return bytes;
+}
+
+// The MPEG audio frames from the middle of the file on claim one channel
+// (the mode bits of each frame header): the sound changes its form while it
+// plays.
+std::vector<uint8_t> MonoFromHalfWay(std::vector<uint8_t> bytes) {
+  for (size_t i = bytes.size() / 2; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && (bytes[i + 1] & 0xFE) == 0xFC) bytes[i + 3] |= 0xC0;
+  }
   return bytes;
 }
 
@@ -90,6 +101,7 @@ TEST_F(MovieHostileTest, DamagedClipsRefuseOrEnd) {
         {"every 13th byte flipped", Flipped(clip, 200, 13, 0xFF)},
         {"every byte flipped", Flipped(clip, 0, 1, 0x80)},
         {"the second half scrambled", Flipped(clip, clip.size() / 2, 1, 0xA5)},
+        {"the sound turns mono half-way", MonoFromHalfWay(clip)},
         {"text", std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}},
     };
     for (const auto& c : cases) {
@@ -97,6 +109,35 @@ TEST_F(MovieHostileTest, DamagedClipsRefuseOrEnd) {
       EXPECT_TRUE(PlaysOrRefuses(c.bytes));
     }
   }
+}
+
+// The libraries decode far more than movies are made with: a file in
+// another codec or container is refused as a file that is no movie.
+TEST_F(MovieHostileTest, OnlyTheCodecsAndContainersOfMoviesAreDecoded) {
+  tools::GeneratedMovie lossless = Clip(tools::MovieCodec::kFfv1);
+  lossless.with_sound = false;
+  const std::vector<uint8_t> gif = tools::GifWriter(8, 8, std::vector<uint8_t>(6, 0))
+                                       .Image(tools::GifImage{0, 0, 8, 8, false, {}, std::vector<uint8_t>(64, 1), 2})
+                                       .Trailer()
+                                       .bytes();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } refused[] = {
+      {"FFV1 video in AVI", tools::EncodeMovie(lossless)},
+      {"a GIF animation", gif},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    folder_.WriteFile("clip", c.bytes);
+    std::string why;
+    EXPECT_EQ(StartMovieStream(folder_.Join("clip"), {&audio_, clock_.get()}, 0, &why), nullptr);
+    EXPECT_FALSE(why.empty());
+  }
+  // The same container with a codec of movies opens.
+  folder_.WriteFile("clip", tools::EncodeMovie(Clip(tools::MovieCodec::kMpeg1)));
+  std::string why;
+  EXPECT_NE(StartMovieStream(folder_.Join("clip"), {&audio_, clock_.get()}, 0, &why), nullptr) << why;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -167,6 +168,46 @@ TEST_F(FileSystemTest, LeftoverTemporaryFilesOfEndedWritersAreRemoved) {
   for (const auto& c : cases) EXPECT_EQ(temp_.Exists("save/" + c.name), c.kept) << c.name;
   EXPECT_TRUE(temp_.Exists("save/dir.qvtmp-" + dead + "-2"));
   EXPECT_EQ(files_.RemoveLeftoverTemporaries("missing"), 0u);
+}
+
+// A write that begins clears the temporaries of its own target that an
+// ended writer left (a layer save, a copy or a one-line file killed in the
+// middle), not those of a writer still at work nor of other files.
+TEST_F(FileSystemTest, AWriteRemovesTheLeftoverTemporariesOfItsTarget) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool kept;
+  } leftovers[] = {
+      {"shot.png.qvtmp-" + dead + "-0", false},
+      {"shot.png.qvtmp-" + dead + "-41", false},
+      {"shot.png.qvtmp-" + alive + "-2", true},  // a writer still at work
+      {"other.png.qvtmp-" + dead + "-1", true},  // another file's
+      {"xshot.png.qvtmp-" + dead + "-1", true},
+      {"shot.png.bak.qvtmp-" + dead + "-1", true},
+  };
+  temp_.WriteFile("source.bin", "copied");
+  const struct {
+    const char* how;
+    std::function<bool()> write;
+  } writes[] = {
+      {"a whole file", [&] { return files_.WriteWholeFile("OUT\\SHOT.PNG", Bytes("new")); }},
+      {"a copy", [&] { return files_.CopyFile("source.bin", "out\\shot.png"); }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.how);
+    for (const auto& leftover : leftovers) temp_.WriteFile("out/" + leftover.name, std::string(4096, 'x'));
+    temp_.WriteFile("out/shot.png", "old");
+    ASSERT_TRUE(w.write());
+    for (const auto& leftover : leftovers) {
+      EXPECT_EQ(temp_.Exists("out/" + leftover.name), leftover.kept) << leftover.name;
+    }
+  }
 }
 
 TEST_F(FileSystemTest, ReadAtReadsExactlyOrFails) {

@@ -3,6 +3,7 @@
 // the window messages, as the real devices would leave them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,34 @@ TEST_F(NullInputTest, OutsideTheClientOnlyAHeldButtonHearsOfTheMouse) {
                                                        {MessageKind::kMouseMove, -5, 700},
                                                        {MessageKind::kLeftButtonUp, -5, 700}}));
   EXPECT_EQ(DownKeys(), std::vector<int>{});
+}
+
+TEST_F(NullInputTest, PointsFarOutsideTheDesktopAreRefusedOrHeldWithinTheRangeOfInt) {
+  struct Case {
+    const char* line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"1 mouse move 16777216 -16777216", true},
+      {"1 mouse move 2147483647 0", false},
+      {"1 mouse move 0 -16777217", false},
+      {"1 drop 16777217 0 /tmp/a", false},
+      {"1 drop -2147483648 0 /tmp/a", false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ParseScriptedEvents(c.line, "events", &error).has_value(), c.accepted) << c.line;
+    if (!c.accepted) EXPECT_NE(error.find("events line 1: bad point"), std::string::npos) << error;
+  }
+  // A window that a script put at the far corner of the coordinate range:
+  // the pointer beside it stays at that corner instead of wrapping round.
+  windows_.Move(0, INT32_MAX - 10, INT32_MAX - 10);
+  Deliver("1 mouse move 16777216 16777216");
+  EXPECT_EQ(display_->CursorOnDesktop()->x, INT32_MAX);
+  EXPECT_EQ(display_->CursorOnDesktop()->y, INT32_MAX);
+  windows_.Move(0, INT32_MIN + 10, 0);
+  Deliver("1 mouse move -16777216 5");
+  EXPECT_EQ(display_->CursorOnDesktop()->x, INT32_MIN);
 }
 
 TEST_F(NullInputTest, AClickActivatesTheMainWindow) {

@@ -681,6 +681,9 @@ TEST_F(SystemCommandsTest, TheMainWindowHidesAndShowsAndTheBrowserGetsTheAddress
     s.Wait(1);
     System(s, 110);
     System(s, 120).Arg("s1", Expr::Str("https://example.org/a b;rm"));
+    // Texts the opener would take for its options start nothing.
+    System(s, 120).Arg("s1", Expr::Str("--manual"));
+    System(s, 120).Arg("s1", Expr::Str("-x https://example.org/b"));
   }));
   Pass();
   EXPECT_FALSE(host().Info(0).visible);
@@ -689,6 +692,8 @@ TEST_F(SystemCommandsTest, TheMainWindowHidesAndShowsAndTheBrowserGetsTheAddress
   const std::string processes = TranscriptWith("process");
   EXPECT_NE(processes.find("xdg-open"), std::string::npos) << processes;
   EXPECT_NE(processes.find("https://example.org/a b;rm"), std::string::npos) << processes;
+  EXPECT_EQ(processes.find("--manual"), std::string::npos) << processes;
+  EXPECT_EQ(processes.find("example.org/b"), std::string::npos) << processes;
 }
 
 }  // namespace
