@@ -24,12 +24,17 @@
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/engine/engine_executable.h"
+#include "tests/support/private_runtime.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
 
 namespace qv {
 namespace {
+
+// Every hand-over of these tests happens in a runtime folder of their own.
+[[maybe_unused]] ::testing::Environment* const kPrivateRuntime =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateRuntimeEnvironment);
 
 namespace fs = std::filesystem;
 namespace t = tools;
