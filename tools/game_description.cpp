@@ -10,6 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
+#include "tools/engine_messages.h"
 #include "tools/generated_images.h"
 #include "tools/generated_movie.h"
 #include "tools/generated_sounds.h"
@@ -390,6 +391,8 @@ class DescriptionReader {
   }
 
   GameData Finish() {
+    // The engine keeps the first 256 texts of a catalogue.
+    if (WithEngineMessages(game_.messages).size() > 256) Fail("more than 256 messages with the engine's own");
     for (auto& script : scripts_) {
       try {
         game_.scripts.push_back({script.name, script.value, script.builder.Build()});
@@ -408,6 +411,13 @@ class DescriptionReader {
   };
 
   [[noreturn]] void Fail(const std::string& message) const { throw DescriptionError(line_, message); }
+
+  // A described game's catalogue holds the engine's texts, as a compiled one does.
+  static GameData WithTheEngineMessages() {
+    GameData game;
+    game.engine_messages = true;
+    return game;
+  }
 
   Parser Tokens(std::string_view text) const { return Parser(Tokenizer(text, line_).Run(), line_, variables_); }
 
@@ -731,7 +741,7 @@ class DescriptionReader {
 
   const HostFileReader& read_file_;
   int line_ = 0;
-  GameData game_;
+  GameData game_ = WithTheEngineMessages();
   std::map<std::string, Variable> variables_;
   std::vector<PendingScript> scripts_;
 };
