@@ -7,6 +7,7 @@
 #include "cg/cg_record.h"
 #include "cg/decoder_support.h"
 #include "core/engine.h"
+#include "core/file_locator.h"
 #include "core/frame_pacer.h"
 #include "core/message_box.h"
 #include "core/messages.h"
@@ -61,7 +62,10 @@ int LoadImageByType(Engine& engine, CgRecord& record, std::string_view file_name
   const int found = ResolveResourcePath(engine, location, resolved, name, static_cast<int>(ResourceKind::kImage));
   if (found < 0) return -1;
   // A file found nowhere is no error: the CG becomes one transparent pixel.
-  if (found > 0) return CgMakeEmpty(engine, record) == 0 ? 0 : -1;
+  if (found > 0) {
+    WarnUnresolvedResource(engine, file_name, ResourceKind::kImage);
+    return CgMakeEmpty(engine, record) == 0 ? 0 : -1;
+  }
 
   record.has_transparency = 0;
   const ImageDecoder decoder = location.type < kDecoders.size() ? kDecoders[location.type] : nullptr;

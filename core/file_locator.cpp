@@ -1,8 +1,11 @@
 #include "core/file_locator.h"
 
+#include <cstdio>
 #include <new>
+#include <vector>
 
 #include "base/sjis.h"
+#include "base/text_encoding.h"
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/object_paths.h"
@@ -135,6 +138,24 @@ int LocateFile(Engine& engine, FileLocation& location, std::string_view name, bo
   return 0;
 }
 
+// The extensions tried, in order, for an image or sound name without one.
+std::vector<std::string_view> ConfiguredExtensions(const FileSearchSettings& search, ResourceKind kind) {
+  std::span<const uint8_t> codes;
+  std::span<const std::string_view> by_code;
+  if (kind == ResourceKind::kImage) {
+    codes = std::span<const uint8_t>(search.image_extension_order).first(kImageCodesUsed);
+    by_code = kImageExtensionByCode;
+  } else {
+    codes = std::span<const uint8_t>(search.sound_extension_order).first(kSoundCodesUsed);
+    by_code = kSoundExtensionByCode;
+  }
+  std::vector<std::string_view> extensions;
+  for (uint8_t code : codes) {
+    if (code < by_code.size() && !by_code[code].empty()) extensions.push_back(by_code[code]);
+  }
+  return extensions;
+}
+
 int ResolveResourcePath(Engine& engine, FileLocation& location, std::string& resolved, std::string& name,
                         int kind_code) {
   resolved.clear();
@@ -156,19 +177,8 @@ int ResolveResourcePath(Engine& engine, FileLocation& location, std::string& res
     return result;
   }
 
-  std::span<const uint8_t> codes;
-  std::span<const std::string_view> by_code;
-  const FileSearchSettings& search = engine.core.files.search;
-  if (kind == ResourceKind::kImage) {
-    codes = std::span<const uint8_t>(search.image_extension_order).first(kImageCodesUsed);
-    by_code = kImageExtensionByCode;
-  } else {
-    codes = std::span<const uint8_t>(search.sound_extension_order).first(kSoundCodesUsed);
-    by_code = kSoundExtensionByCode;
-  }
-  for (uint8_t code : codes) {
-    if (code >= by_code.size() || by_code[code].empty()) continue;
-    std::string candidate = normalised + std::string(by_code[code]);
+  for (std::string_view extension : ConfiguredExtensions(engine.core.files.search, kind)) {
+    std::string candidate = normalised + std::string(extension);
     const int result = LocateResource(engine, location, candidate);
     if (result < 0) return -1;
     if (result == 0) {
@@ -177,6 +187,19 @@ int ResolveResourcePath(Engine& engine, FileLocation& location, std::string& res
     }
   }
   return 1;
+}
+
+void WarnUnresolvedResource(const Engine& engine, std::string_view name, ResourceKind kind) {
+  const FileSearchSettings& search = engine.core.files.search;
+  if (search.release_mode || kind == ResourceKind::kAsGiven) return;
+  std::string tried;
+  if (!HasResourceExtension(name, kind)) {
+    for (std::string_view extension : ConfiguredExtensions(search, kind)) tried += " " + std::string(extension);
+    tried = tried.empty() ? " (no extension is configured for names without one)" : " (tried" + tried + ")";
+  }
+  const bool image = kind == ResourceKind::kImage;
+  std::fprintf(stderr, "qvengine: %s \"%s\" is not among the game's files%s; %s\n", image ? "image" : "sound",
+               Cp932ToUtf8Lossy(name).c_str(), tried.c_str(), image ? "the CG is left empty" : "nothing is loaded");
 }
 
 int ReadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {

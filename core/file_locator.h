@@ -106,6 +106,12 @@ int LocateFile(Engine& engine, FileLocation& location, std::string_view name, bo
 int ResolveResourcePath(Engine& engine, FileLocation& location, std::string& resolved, std::string& name,
                         int kind);
 
+// Development mode only: one line on the standard error naming an image or
+// sound (`name` as the script gave it) that resolved to nothing, so that a
+// misspelt file name is found. The script still gets what a missing file
+// gives it (an empty CG, no sound).
+void WarnUnresolvedResource(const Engine& engine, std::string_view name, ResourceKind kind);
+
 // The whole file into `location.data`. With `locate` the search runs first;
 // nothing found gives -1 (after 104060 or 901040 when `report`). Then the
 // reader of the source: its own negative result, or -2 for no source.

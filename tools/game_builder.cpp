@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "tools/engine_messages.h"
 #include "tools/pack_writer.h"
 
 namespace qv::tools {
@@ -39,7 +40,8 @@ std::map<std::string, std::vector<uint8_t>> BuildGameFiles(const GameData& game)
   }
 
   files["qvbin\\qvcfg.qbn"] = WriteProjectConfig(game.config);
-  files["qvbin\\qve.qbn"] = WriteMessageCatalog(game.messages);
+  files["qvbin\\qve.qbn"] =
+      WriteMessageCatalog(game.engine_messages ? WithEngineMessages(game.messages) : game.messages);
   files["qvbin\\qvc.qbn"] = WriteCommandTable(game.commands);
   files["qvbin\\qvt.qbn"] = WriteVariableCounts(counts);
   files["qvbin\\qvt_list.qbn"] = WriteScriptList(list);

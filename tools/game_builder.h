@@ -23,6 +23,9 @@ struct GameScript {
 struct GameData {
   ProjectConfig config;
   std::vector<CatalogMessage> messages;
+  // Add the engine's texts (tools/engine_messages.h) for the numbers that
+  // `messages` does not give, as the script compiler does.
+  bool engine_messages = false;
   CommandTable commands = ReferenceCommandTable();
   VariableCounts variables;  // count 0: the highest defined variable number
   std::vector<VariableDefinition> definitions;

@@ -10,6 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
+#include "tools/engine_messages.h"
 #include "tools/generated_images.h"
 #include "tools/generated_movie.h"
 #include "tools/generated_sounds.h"
@@ -391,6 +392,8 @@ class DescriptionReader {
   }
 
   GameData Finish() {
+    // The engine keeps the first 256 texts of a catalogue.
+    if (WithEngineMessages(game_.messages).size() > 256) Fail("more than 256 messages with the engine's own");
     for (const auto& [pack, entries] : packs_) {
       if (game_.extra_files.count(pack) != 0) throw DescriptionError(line_, "pack " + pack + " is also a file");
       game_.extra_files[pack] = WritePack(entries).bytes;
@@ -413,6 +416,13 @@ class DescriptionReader {
   };
 
   [[noreturn]] void Fail(const std::string& message) const { throw DescriptionError(line_, message); }
+
+  // A described game's catalogue holds the engine's texts, as a compiled one does.
+  static GameData WithTheEngineMessages() {
+    GameData game;
+    game.engine_messages = true;
+    return game;
+  }
 
   Parser Tokens(std::string_view text) const { return Parser(Tokenizer(text, line_).Run(), line_, variables_); }
 
@@ -761,7 +771,7 @@ class DescriptionReader {
 
   const HostFileReader& read_file_;
   int line_ = 0;
-  GameData game_;
+  GameData game_ = WithTheEngineMessages();
   std::map<std::string, Variable> variables_;
   std::vector<PendingScript> scripts_;
   // The packs of packentry lines, by engine path, entries in line order.

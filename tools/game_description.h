@@ -5,7 +5,8 @@
 //   size 640 480
 //   var score 1000 int = 0            # name, number, type, [dims], value
 //   var names 1001 str [4] = "none"
-//   message 900001 "text"
+//   message 108180 "no label %s"      # a catalogue text; every number the engine
+//                                     # raises has the engine's text already
 //   file cg\bg.png images/bg.png      # engine path, host path
 //   image cg\bg.png 640 480 gradient 0x203060 0xE0A040 vertical
 //                                     # a picture made here (generated_images.h)

@@ -102,7 +102,10 @@ LoadResult LoadSoundFile(Engine& engine, ObjectNode* node) {
   std::string name(ArgText(engine, kFile));
   const int found = ResolveResourcePath(engine, location, resolved, name, static_cast<int>(ResourceKind::kSound));
   if (found < 0) return LoadResult::kFailed;
-  if (found > 0) return LoadResult::kNotFound;
+  if (found > 0) {
+    WarnUnresolvedResource(engine, ArgText(engine, kFile), ResourceKind::kSound);
+    return LoadResult::kNotFound;
+  }
   uint8_t type;
   switch (location.type) {
     case kFileTypeWav: type = kSoundTypeWav; break;

@@ -17,6 +17,7 @@
 
 #include "platform/windows.h"
 #include "tests/demo/demo_picture.h"
+#include "tests/support/private_runtime.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::test::demo {
@@ -53,12 +54,14 @@ struct EngineRun {
 
 // The shell command that runs the engine in `game` with the variables
 // `environment` besides QV_GAME_DIR, QV_LOCK_DIR and QV_TRANSCRIPT (which
-// point into `folder`); its output goes to engine.log in `folder`.
+// point into `folder`) and the test program's private runtime folder; its
+// output goes to engine.log in `folder`.
 inline std::string EngineCommand(const TempFolder& folder, const std::string& game,
                                  const std::map<std::string, std::string>& environment) {
   std::string command = "cd " + Quoted(game) + " && env QV_GAME_DIR=" + Quoted(game) +
                         " QV_LOCK_DIR=" + Quoted(folder.Join("locks")) +
-                        " QV_TRANSCRIPT=" + Quoted(folder.Join("transcript.jsonl"));
+                        " QV_TRANSCRIPT=" + Quoted(folder.Join("transcript.jsonl")) +
+                        " XDG_RUNTIME_DIR=" + Quoted(ProcessRuntimeFolder());
   for (const auto& [name, value] : environment) command += " " + name + "=" + Quoted(value);
   return command + " " + Quoted(QV_ENGINE_PATH) + " >" + Quoted(folder.Join("engine.log")) + " 2>&1";
 }

@@ -6,6 +6,7 @@
 #include "engine/frame_loop.h"
 #include "engine/main_loop.h"
 #include "engine/startup.h"
+#include "script/command_slots.h"
 #include "script/interpreter.h"
 #include "script/script_state.h"
 #include "tests/script/interpreter_fixture.h"
@@ -80,7 +81,7 @@ TEST_F(GameThreadTest, AScriptErrorOnTheGameThreadEndsTheRun) {
   t::GameData game;
   t::ScriptBuilder s;
   s.Label("SYSTEM_START").Cmd(t::kCmdWait);
-  s.Cmd(16);  // no command: the run ends
+  s.Cmd(static_cast<uint8_t>(kUnusedCommandSlots[0]));  // no command: the run ends
   game.scripts.push_back({"start.txt", 0, s.Build()});
   ASSERT_TRUE(LoadGame(game, {{t::kCmdWait, YieldOneFrame}}));
   RunGameThread(1);

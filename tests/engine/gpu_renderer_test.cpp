@@ -24,6 +24,7 @@
 #include "tests/cg/fake_emote.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/engine/engine_executable.h"
+#include "tests/support/private_runtime.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/image_files.h"
@@ -31,6 +32,10 @@
 
 namespace qv {
 namespace {
+
+// Every hand-over of these tests happens in a runtime folder of their own.
+[[maybe_unused]] ::testing::Environment* const kPrivateRuntime =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateRuntimeEnvironment);
 
 namespace t = tools;
 namespace gpu = platform::gpu;

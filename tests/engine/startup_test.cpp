@@ -24,12 +24,18 @@
 #include "engine/layers.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/engine/engine_executable.h"
+#include "tests/support/private_runtime.h"
 #include "tools/command_numbers.h"
 #include "tools/expr.h"
 #include "tools/game_builder.h"
+#include "tools/image_files.h"
 
 namespace qv {
 namespace {
+
+// Every hand-over of these tests happens in a runtime folder of their own.
+[[maybe_unused]] ::testing::Environment* const kPrivateRuntime =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateRuntimeEnvironment);
 
 namespace fs = std::filesystem;
 namespace t = tools;
@@ -396,6 +402,49 @@ TEST_F(EngineExecutableTest, TheCloseBoxFollowsTheCloseModeAndTheScriptedAnswer)
     if (c.box_answer != nullptr) {
       EXPECT_NE(transcript.find(c.box_answer, question), std::string::npos) << transcript;
     }
+  }
+}
+
+// In development mode an image or sound name that finds no file is said on
+// the standard error, one line a load, with the extensions tried; the script
+// goes on as without the line. A released game says nothing.
+TEST_F(EngineExecutableTest, ADevelopmentRunNamesTheImagesAndSoundsItFindsNowhere) {
+  t::GameData game = SmallGame();
+  game.extra_files["cg\\here.bmp"] = t::WriteBmp(t::ImagePixels(4, 4, 0, 0, 255));
+  t::ScriptBuilder start;
+  start.Label("SYSTEM_START");
+  auto cg = [&start](const char* name, const char* file, int priority) {
+    start.Cmd(t::kCmdCg).Arg("name", t::Expr::Str(name)).Arg("file", t::Expr::Str(file)).Arg("priority",
+                                                                                            t::Expr::Int(priority));
+  };
+  cg("a", "cg/Here", 1);
+  cg("b", "cg/Hear", 2);
+  cg("c", "cg\\gone.png", 3);
+  start.Cmd(t::kCmdSound).Arg("path", t::Expr::Str("music")).Arg("file", t::Expr::Str("sound/theme"));
+  start.Label("IDLE").Wait(1).Jump("IDLE");
+  game.scripts = {{"start.txt", 0, start.Build()}};
+  const std::string development =
+      "qvengine: image \"cg/Hear\" is not among the game's files (tried .png .bmp .jpg .gif .psb .webp); the CG is "
+      "left empty\n"
+      "qvengine: image \"cg\\gone.png\" is not among the game's files; the CG is left empty\n"
+      "qvengine: sound \"sound/theme\" is not among the game's files (tried .ogg .wav); nothing is loaded\n";
+  struct Case {
+    const char* name;
+    bool released;
+    std::string errors;
+  };
+  for (const Case& c : {Case{"development", false, development}, Case{"released", true, ""}}) {
+    game_folder = c.name;
+    if (c.released) {
+      WriteEngineWithGame(folder.Join(game_folder + "/game"), game);
+    } else {
+      InstallGame(folder.Join(game_folder), game);
+    }
+    const std::string errors = folder.Join(game_folder + "-stderr.txt");
+    const std::string program = c.released ? folder.Join(game_folder + "/game") : QV_ENGINE_EXECUTABLE;
+    EXPECT_EQ(RunEngine(Environment("3"), {}, program, errors), 0) << c.name << ": " << Transcript();
+    const std::vector<uint8_t> bytes = folder.ReadFile(game_folder + "-stderr.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.errors) << c.name;
   }
 }
 

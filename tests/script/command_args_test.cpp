@@ -1,6 +1,7 @@
 // The command table and argument fetching: tables written by our own
 // writer, instructions built from our own expressions.
 #include "script/command_args.h"
+#include "script/command_slots.h"
 
 #include <string>
 #include <vector>
@@ -70,8 +71,9 @@ TEST_F(CommandArgsTest, TheTableIsReadWhole) {
   // The handler slots: the empty commands do nothing, the rest are unknown.
   EXPECT_EQ(engine().script->handlers[0], NoOpHandler);
   EXPECT_EQ(engine().script->handlers[84], NoOpHandler);
-  EXPECT_EQ(engine().script->handlers[16], UnknownCommand);
-  EXPECT_EQ(engine().script->handlers[120], UnknownCommand);
+  for (int unused : kUnusedCommandSlots) {
+    EXPECT_EQ(engine().script->handlers[static_cast<size_t>(unused)], UnknownCommand) << unused;
+  }
   EXPECT_EQ(UnknownCommand(engine()), -1);
   // 900050 has no catalogue text here: the internal error, with the number.
   EXPECT_EQ(TakeMessage(), std::string(InternalErrorText()) + BuiltinText("\n\n(エラー番号 900050)"));

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 #include "tests/platform/test_helpers.h"
+#include "tests/support/private_runtime.h"
 #include "tools/game_builder.h"
 
 namespace qv {
@@ -74,18 +77,19 @@ class CompilerBridgeTest : public ::testing::Test {
     fixture_.root.WriteFile("Game Folder/system/ZERuz/output/" + relative, bytes);
   }
   std::string Boxes() { return TranscriptLines(fixture_, "\"box\""); }
-  // No block is left behind under either name, in either place.
+  // No block is left behind under either name in the test's runtime folder.
   static bool BlocksRemain() {
     const std::string folder = platform::PrivateSharedMemoryFolder();
-    for (const std::string& place : {std::string("/dev/shm"), folder}) {
-      if (place.empty() || !fs::is_directory(place)) continue;
-      for (const auto& entry : fs::directory_iterator(place)) {
-        if (entry.path().filename().string().find("TAVIROCompiler") != std::string::npos) return true;
-      }
+    EXPECT_FALSE(folder.empty()) << "the private runtime folder is not used";
+    if (folder.empty() || !fs::is_directory(folder)) return false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().find("TAVIROCompiler") != std::string::npos) return true;
     }
     return false;
   }
 
+  // Made before the engine, whose shared memory lives in it.
+  test::PrivateRuntimeFolder runtime_;
   test::EngineFixture fixture_{AttachScriptState};
 };
 
@@ -213,6 +217,44 @@ TEST_F(CompilerBridgeTest, BlocksLeftByAKilledRunAreReplaced) {
   ASSERT_TRUE(BlocksRemain());
 
   ASSERT_EQ(RunCompilerBridge(engine(), nullptr), 0) << Boxes();
+  ASSERT_EQ(engine().core.files.compiler_files.size(), 1u);
+  EXPECT_EQ(engine().core.files.compiler_files[0].data, (Bytes{'x', 'y', 'z'}));
+  EXPECT_FALSE(BlocksRemain());
+}
+
+// Blocks of the hand-over's family under the machine-wide names, as a
+// killed run without a runtime folder or another checkout's tests leave
+// them, neither disturb a hand-over in a runtime folder nor are touched by it.
+TEST_F(CompilerBridgeTest, BlocksOfTheFamilyOutsideTheRuntimeFolderAreLeftAlone) {
+  InstallCompiler();
+  CompilerOutput("a", "xyz");
+  auto read = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  // A block already there (another run's) is only watched, never replaced.
+  struct Stale {
+    std::string path;
+    std::string bytes;
+    bool planted;
+  };
+  std::vector<Stale> stale;
+  for (const char* name : {kCompilerExchangeBlockName, kCompilerFileBlockName}) {
+    const std::string path = "/dev/shm" + platform::SharedMemoryHostName(name, geteuid());
+    const bool planted = !fs::exists(path);
+    if (planted) {
+      fixture_.root.WriteFile("stale", std::string(kCompilerExchangeBlockSize, '\1'));
+      fs::copy_file(fixture_.root.Join("stale"), path);
+    }
+    stale.push_back({path, read(path), planted});
+  }
+
+  const int result = RunCompilerBridge(engine(), nullptr);
+  for (const Stale& block : stale) {
+    EXPECT_EQ(read(block.path), block.bytes) << block.path;
+    if (block.planted) fs::remove(block.path);
+  }
+  EXPECT_EQ(result, 0) << Boxes();
   ASSERT_EQ(engine().core.files.compiler_files.size(), 1u);
   EXPECT_EQ(engine().core.files.compiler_files[0].data, (Bytes{'x', 'y', 'z'}));
   EXPECT_FALSE(BlocksRemain());

@@ -17,6 +17,7 @@
 #include "engine/frame_loop.h"
 #include "core/object_tree.h"
 #include "platform/stop_signals.h"
+#include "script/command_slots.h"
 #include "script/pause.h"
 #include "script/script_files.h"
 #include "script/script_state.h"
@@ -233,8 +234,10 @@ TEST_F(InterpreterTest, AnInstructionPastTheEndOfItsFileEndsTheTaskWithAMessage)
 }
 
 TEST_F(InterpreterTest, AnUnassignedCommandEndsTheRun) {
+  // Whichever slot is still free: a new command takes its slot out of the list.
+  const auto unassigned = static_cast<uint8_t>(kUnusedCommandSlots[0]);
   t::ScriptBuilder s;
-  s.Label("SYSTEM_START").Cmd(16);
+  s.Label("SYSTEM_START").Cmd(unassigned);
   s.Cmd(t::kCmdMessageBox);
   ASSERT_TRUE(LoadGame(GameOf(s.Build()), kDoubles));
   Passes(1);

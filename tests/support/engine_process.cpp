@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "tests/support/private_runtime.h"
+
 extern char** environ;
 
 namespace qv::test {
@@ -22,9 +24,14 @@ pid_t StartProcess(const std::string& program, const ProcessOptions& options) {
   };
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("QV_", 0) != 0 && !given(*entry)) variables.emplace_back(*entry);
+    const std::string variable(*entry);
+    if (variable.rfind("QV_", 0) != 0 && variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 && !given(variable)) {
+      variables.push_back(variable);
+    }
   }
   variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  // The hand-over's blocks and lock stay among this test program's runs.
+  if (!given("XDG_RUNTIME_DIR=")) variables.push_back("XDG_RUNTIME_DIR=" + ProcessRuntimeFolder());
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);

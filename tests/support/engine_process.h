@@ -1,6 +1,7 @@
 // Runs a program (the engine executable) as a user would: with the test's
 // environment minus every QV_ variable, plus the ones given (which replace
-// inherited ones of the same name), optionally under
+// inherited ones of the same name) and a private runtime folder of the test
+// program's (unless XDG_RUNTIME_DIR is given), optionally under
 // a file-size limit, and killed when it outlives its time limit.
 #pragma once
 

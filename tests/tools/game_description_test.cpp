@@ -6,6 +6,7 @@
 
 #include "base/text_encoding.h"
 #include "tools/command_numbers.h"
+#include "tools/engine_messages.h"
 #include "tools/pack_writer.h"
 
 namespace qv::tools {
@@ -146,6 +147,21 @@ TEST(GameDescriptionTest, JumpsAndCallsTakeALabelNamedByAnExpression) {
   s.Line(6).Return();
   ASSERT_EQ(game.scripts.size(), 1u);
   EXPECT_EQ(EncodeScriptFile(game.scripts[0].script.image), EncodeScriptFile(s.Build().image));
+}
+
+// A described game's catalogue is the engine's texts under its own: the
+// engine reads 256 texts, so a game's own numbers fill only what is left.
+TEST(GameDescriptionTest, TheCatalogueHoldsTheEngineTextsUnderTheGamesOwn) {
+  std::string own = "message 108180 \"mine\"\n";
+  const size_t room = 256 - EngineMessages().size();
+  for (size_t i = 0; i < room; ++i) own += "message " + std::to_string(700000 + i) + " \"x\"\n";
+  const std::vector<uint8_t> catalogue = BuildGameFiles(Parse(own)).at("qvbin\\qve.qbn");
+  EXPECT_EQ(catalogue[8] | catalogue[9] << 8, 256);
+  // The game's own text comes first, so the engine takes it.
+  const std::string bytes(catalogue.begin() + 16, catalogue.begin() + 16 + 4 + 5);
+  EXPECT_EQ(bytes, std::string("\x94\xA6\x01\x00mine", 8) + '\0');
+
+  EXPECT_THROW(Parse(own + "message 799999 \"one too many\"\n"), DescriptionError);
 }
 
 TEST(GameDescriptionTest, ErrorsNameTheirLine) {
