@@ -16,9 +16,13 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 corpus="$build/fuzz/corpus"
 rm -rf "$corpus"
 fuzz_seed_corpus "$corpus"
-for target in "$corpus"/*; do
+# Each target runs alone in its own process; as many run at once as there
+# are processors (QV_JOBS), so a two-core machine halves the wait.
+failed="$build/fuzz/failed-targets"
+rm -f "$failed"
+run_target() {
+  local target=$1 name max_len target_runs
   name=$(basename "$target")
-  echo "fuzz: $name"
   max_len=$(fuzz_max_len "$target" "$name")
   # The whole-file decoders spend milliseconds an input (a sound streams,
   # a GIF paints every frame): a quarter of the runs keeps the smoke short;
@@ -31,5 +35,19 @@ for target in "$corpus"/*; do
     fuzz_movie_decoder) target_runs=$((runs / 20)) ;;
   esac
   "$build/fuzz/$name" -runs="$target_runs" -max_len="$max_len" -rss_limit_mb=2048 -artifact_prefix="$build/fuzz/$name-" "$target" 2>"$build/fuzz/$name.log" ||
-    { tail -40 "$build/fuzz/$name.log"; exit 1; }
+    echo "$name" >>"$failed"
+  echo "fuzz: $name"
+}
+jobs_at_once=${QV_JOBS:-$(nproc)}
+for target in "$corpus"/*; do
+  while (($(jobs -rp | wc -l) >= jobs_at_once)); do wait -n || true; done
+  run_target "$target" &
 done
+wait
+if [[ -s "$failed" ]]; then
+  while read -r name; do
+    echo "fuzz: $name failed" >&2
+    tail -40 "$build/fuzz/$name.log" >&2
+  done <"$failed"
+  exit 1
+fi
