@@ -143,7 +143,7 @@ void InvalidateCg(CgRun& run) {
   }
 }
 
-// --- step 4: a CG that does not exist yet ---------------------------------
+// --- creating a CG that does not exist yet --------------------------------
 
 // The record a new leaf shares (keyword 47). Null when the text is empty
 // (quietly) or names no CG with a record (after 101250); -1 in `result`
@@ -212,7 +212,7 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
   return result;
 }
 
-// --- steps 5 to 7: image, mask and mask path ------------------------------
+// --- image, mask and mask path --------------------------------------------
 
 [[nodiscard]] int LoadImage(CgRun& run) {
   if (!HasArg(run.engine, kImageFile)) return 0;
@@ -263,7 +263,7 @@ void CopyMaskPathKeywords(CgRun& run) {
   CopyMaskPath(run.record->mask_path, path);
 }
 
-// --- step 8: visibility, opacity, position, tone, saturation --------------
+// --- visibility, opacity, position, tone, saturation ----------------------
 
 // Moves the CG to a new position. The old area is invalidated first,
 // except while the GPU alone draws the main window.
@@ -313,7 +313,7 @@ void ApplyLookAndPosition(CgRun& run) {
   ClampIfGiven(run, kSaturation, record.saturation, 0, kFullWeight);
 }
 
-// --- steps 9 and 10: canvas sizes -----------------------------------------
+// --- canvas sizes ---------------------------------------------------------
 
 // Keyword 9 or 10 on an existing group: the new size is stored, and once
 // both sizes are positive the canvas is made anew, cleared, and its
@@ -393,7 +393,7 @@ void ApplyLookAndPosition(CgRun& run) {
   return FitLoadedImage(run, width, height);
 }
 
-// --- steps 11 and 12: the remaining attributes ----------------------------
+// --- rule, blend and GPU attributes ---------------------------------------
 
 void ApplyRuleAndBlend(CgRun& run) {
   Engine& engine = run.engine;

@@ -159,6 +159,122 @@ void SortPackIndex(PackIndex& index) {
   permute(index.directory_positions);
 }
 
+// One read of a located entry: the pack it lies in, its directory record,
+// and its failures, each of which reports, empties the data and gives the
+// read's result.
+struct EntryRead {
+  Engine& engine;
+  FileLocation& location;
+  std::string_view name;
+  std::string_view pack_name;
+  SubFile sub;
+  PackEntryRecord entry;
+
+  bool compressed() const { return entry.compression == static_cast<uint8_t>(PackCompression::kZlib); }
+  uint32_t stored_size() const { return compressed() ? entry.stored_size : entry.size; }
+  uint64_t repair_position() const { return entry.data_offset + stored_size(); }
+
+  template <typename... Args>
+  int Fail(int result, MessageNumber number, const Args&... args) {
+    location.data = {};
+    ShowErrorF(engine, number, StopRun::kYes, args...);
+    return result;
+  }
+  int Damaged() { return Fail(-2, kPackDamagedMessage, pack_name, name); }
+  int Unreadable() { return Fail(-3, kPackOpenFailedMessage, pack_name); }
+  int OutOfMemory() { return Fail(-3, kFileOutOfMemoryMessage, name); }
+};
+
+// A buffer of `size` bytes in place of `buffer`'s contents. False when the
+// memory is not there (the buffer is then empty).
+bool Allocate(std::vector<uint8_t>& buffer, uint32_t size) {
+  try {
+    buffer = {};
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    buffer = {};
+    return false;
+  }
+}
+
+// The entry's directory record, then the bytes the pack stores for it.
+// Every size and offset comes from the file: the stored bytes must lie
+// inside it, and a file size no stream could inflate to is damage.
+// 0, or the read's failure.
+int ReadStoredBytes(EntryRead& read, std::vector<uint8_t>& stored) {
+  uint8_t tail[kPackEntryTailBytes];
+  if (!SubFileRead(read.sub, read.location.entry_position, tail, sizeof tail)) return read.Damaged();
+  ParsePackEntryTail(tail, read.entry);
+  const PackEntryRecord& entry = read.entry;
+  if (!read.compressed() && entry.compression != static_cast<uint8_t>(PackCompression::kStored)) {
+    return read.Unreadable();
+  }
+  if (entry.data_offset > read.sub.length || read.stored_size() > read.sub.length - entry.data_offset) {
+    return read.Damaged();
+  }
+  if (read.compressed() && entry.size > uint64_t{entry.stored_size} * kMaxInflateRatio + 64) return read.Damaged();
+  if (entry.size > kMaxPackEntryBytes) return read.Damaged();
+  if (!Allocate(stored, read.stored_size())) return read.OutOfMemory();
+  if (!SubFileRead(read.sub, entry.data_offset, stored.data(), stored.size())) return read.Damaged();
+  return 0;
+}
+
+// Bytes stored as they are: checked against their hash, one damaged block
+// rebuilt from the repair record, then handed over as the entry's data.
+int CheckStoredBytes(EntryRead& read, std::vector<uint8_t>& stored) {
+  const uint32_t hash = read.entry.stored_hash;
+  // The repair record is only read when the bytes need it.
+  const std::vector<uint8_t> repair = MurmurHash2(stored.data(), stored.size()) == hash
+                                          ? std::vector<uint8_t>{}
+                                          : ReadRepairRecord(read.sub, read.repair_position(), read.stored_size());
+  if (VerifyRepairPackBytes(stored, hash, repair) < 0) return read.Damaged();
+  read.location.data = std::move(stored);
+  return 0;
+}
+
+// What one inflation gives: the data, a damaged stream that a repair may
+// mend, or a failure already reported.
+constexpr int kInflated = 0;
+constexpr int kStreamDamaged = 1;
+
+// One inflation into the entry's data. A stream that fills the buffer may
+// hold more, up to the claimed size: it is inflated again into twice the
+// room, so a damaged size never makes the engine take the memory it names.
+int InflateOnce(EntryRead& read, companion::ZlibDecompressFn decompress, const std::vector<uint8_t>& stored) {
+  std::vector<uint8_t>& data = read.location.data;
+  const uint32_t size = read.entry.size;
+  uint32_t length = static_cast<uint32_t>(data.size());
+  int result = decompress(data.data(), &length, stored.data(), read.entry.stored_size);
+  while (result == companion::kZlibBufferError && data.size() < size) {
+    if (!Allocate(data, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{data.size()} * 2, size)))) {
+      return read.OutOfMemory();
+    }
+    length = static_cast<uint32_t>(data.size());
+    result = decompress(data.data(), &length, stored.data(), read.entry.stored_size);
+  }
+  // A stream that ends before the size the directory gives is damaged too.
+  if (result == companion::kZlibOk) return length == size ? kInflated : kStreamDamaged;
+  if (result == companion::kZlibDataError) return kStreamDamaged;
+  if (result == companion::kZlibBufferError) return read.Fail(-2, kInflateBufferMessage, read.name);
+  return read.Fail(-2, kInflateFailedMessage, read.name);
+}
+
+// Inflates the stored bytes; a damaged stream gets one repair of its stored
+// bytes from the repair record and one more try.
+int InflateWithOneRepair(EntryRead& read, std::vector<uint8_t>& stored) {
+  const companion::ZlibDecompressFn decompress = read.engine.core.companions.zlib_decompress;
+  if (decompress == nullptr) return read.Fail(-2, kInflateFailedMessage, read.name);
+  if (!Allocate(read.location.data, std::min(read.entry.size, kFirstInflateBytes))) return read.OutOfMemory();
+  for (int attempt = 0;; ++attempt) {
+    const int result = InflateOnce(read, decompress, stored);
+    if (result != kStreamDamaged) return result;
+    if (attempt > 0) return read.Damaged();
+    const std::vector<uint8_t> repair = ReadRepairRecord(read.sub, read.repair_position(), read.stored_size());
+    if (VerifyRepairPackBytes(stored, read.entry.stored_hash, repair) < 0) return read.Damaged();
+  }
+}
+
 }  // namespace
 
 SubFile OpenSubFile(const Engine& engine, std::string_view path) {
@@ -321,99 +437,11 @@ int ReadPackEntry(Engine& engine, FileLocation& location, std::string_view name)
     return -3;
   }
   const std::string& pack_name = engine.core.files.packs.pack_names[static_cast<size_t>(location.pack_number)];
-  SubFile sub = OpenSubFile(engine, PackPath(engine, location.pack_number));
-  if (!sub.open()) {
-    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, pack_name);
-    return -3;
-  }
-  auto damaged = [&]() {
-    location.data = {};
-    ShowErrorF(engine, kPackDamagedMessage, StopRun::kYes, pack_name, name);
-    return -2;
-  };
-
-  uint8_t tail[kPackEntryTailBytes];
-  PackEntryRecord entry;
-  if (!SubFileRead(sub, location.entry_position, tail, sizeof tail)) return damaged();
-  ParsePackEntryTail(tail, entry);
-  const bool compressed = entry.compression == static_cast<uint8_t>(PackCompression::kZlib);
-  if (!compressed && entry.compression != static_cast<uint8_t>(PackCompression::kStored)) {
-    ShowErrorF(engine, kPackOpenFailedMessage, StopRun::kYes, pack_name);
-    return -3;
-  }
-  // Every size and offset comes from the file: the stored bytes must lie
-  // inside it, and a file size no stream could inflate to is damage.
-  const uint32_t stored_size = compressed ? entry.stored_size : entry.size;
-  if (entry.data_offset > sub.length || stored_size > sub.length - entry.data_offset) return damaged();
-  if (compressed && entry.size > static_cast<uint64_t>(entry.stored_size) * kMaxInflateRatio + 64) return damaged();
-  if (entry.size > kMaxPackEntryBytes) return damaged();
-  const uint64_t repair_position = entry.data_offset + stored_size;
-
-  auto allocate = [&](uint32_t size) {
-    try {
-      location.data = {};
-      location.data.resize(size);
-      return true;
-    } catch (const std::bad_alloc&) {
-      location.data = {};
-      ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
-      return false;
-    }
-  };
-  if (!allocate(compressed ? std::min(entry.size, kFirstInflateBytes) : entry.size)) return -3;
-  if (!compressed) {
-    if (!SubFileRead(sub, entry.data_offset, location.data.data(), location.data.size())) return damaged();
-    const std::vector<uint8_t> repair = MurmurHash2(location.data.data(), location.data.size()) == entry.stored_hash
-                                            ? std::vector<uint8_t>{}
-                                            : ReadRepairRecord(sub, repair_position, stored_size);
-    if (VerifyRepairPackBytes(location.data, entry.stored_hash, repair) < 0) return damaged();
-    return 0;
-  }
-
+  EntryRead read{engine, location, name, pack_name, OpenSubFile(engine, PackPath(engine, location.pack_number)), {}};
+  if (!read.sub.open()) return read.Unreadable();
   std::vector<uint8_t> stored;
-  try {
-    stored.resize(entry.stored_size);
-  } catch (const std::bad_alloc&) {
-    location.data = {};
-    ShowErrorF(engine, kFileOutOfMemoryMessage, StopRun::kYes, name);
-    return -3;
-  }
-  if (!SubFileRead(sub, entry.data_offset, stored.data(), stored.size())) return damaged();
-  const companion::ZlibDecompressFn decompress = engine.core.companions.zlib_decompress;
-  if (decompress == nullptr) {
-    location.data = {};
-    ShowErrorF(engine, kInflateFailedMessage, StopRun::kYes, name);
-    return -2;
-  }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    uint32_t length = static_cast<uint32_t>(location.data.size());
-    int result = decompress(location.data.data(), &length, stored.data(), entry.stored_size);
-    // A stream that fills the buffer may hold more, up to the claimed size:
-    // inflate it again into twice the room.
-    while (result == companion::kZlibBufferError && location.data.size() < entry.size) {
-      const uint64_t doubled = std::min<uint64_t>(uint64_t{location.data.size()} * 2, entry.size);
-      if (!allocate(static_cast<uint32_t>(doubled))) return -3;
-      length = static_cast<uint32_t>(location.data.size());
-      result = decompress(location.data.data(), &length, stored.data(), entry.stored_size);
-    }
-    // A stream that ends before the size the directory gives is damaged too.
-    if (result == companion::kZlibOk && length != entry.size) result = companion::kZlibDataError;
-    if (result == companion::kZlibOk) return 0;
-    if (result == companion::kZlibBufferError) {
-      location.data = {};
-      ShowErrorF(engine, kInflateBufferMessage, StopRun::kYes, name);
-      return -2;
-    }
-    if (result != companion::kZlibDataError) {
-      location.data = {};
-      ShowErrorF(engine, kInflateFailedMessage, StopRun::kYes, name);
-      return -2;
-    }
-    if (attempt > 0) break;
-    const std::vector<uint8_t> repair = ReadRepairRecord(sub, repair_position, entry.stored_size);
-    if (VerifyRepairPackBytes(stored, entry.stored_hash, repair) < 0) break;
-  }
-  return damaged();
+  if (const int result = ReadStoredBytes(read, stored); result != 0) return result;
+  return read.compressed() ? InflateWithOneRepair(read, stored) : CheckStoredBytes(read, stored);
 }
 
 }  // namespace qv

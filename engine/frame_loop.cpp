@@ -18,40 +18,11 @@
 namespace qv {
 namespace {
 
-// The Theora movie's frame for the time elapsed since it started.
-void TickTheoraMovie(Engine& engine) { TickOgvMovie(engine); }
-
 // A playing movie (with the MCI player: an open one) covers the main
-// window; the frame leaves the windows alone.
-bool MoviePlaying(const Engine& engine) { return MovieCoversFrame(engine); }
-
-// The movie moves on and its picture goes over whatever the frame showed,
-// as the player's window lies over the game's.
-void ShowMovie(Engine& engine) {
-  if (StepMovie(engine)) DumpPresentedFrame(engine, 0);
-}
-
+// window; the frame then leaves the windows alone.
 bool ShouldDraw(const Engine& engine) {
-  return engine.frame.skip_drawing == 0 && (engine.frame.force_draw != 0 || !MoviePlaying(engine));
+  return engine.frame.skip_drawing == 0 && (engine.frame.force_draw != 0 || !MovieCoversFrame(engine));
 }
-
-// The main window is created hidden and shown after its first frame.
-void ShowMainWindow(Engine& engine) { engine.platform.windows->Show(0, platform::ShowCommand::kShow); }
-
-// A player that changed makes the next frame draw the GPU layers again.
-void CheckEmotePlayers(Engine& engine) {
-  if (engine.cg->renderer.emote.enabled != 0 && EmotePlayersChanged(engine)) engine.cg->layers_changed.store(1);
-}
-
-// The frame pacing's share of the E-mote clocks: the time since the last
-// frame ended.
-void FeedEmoteClocks(Engine& engine) {
-  if (engine.cg->renderer.emote.enabled == 0) return;
-  qv::FeedEmoteClocks(engine, engine.platform.clock->Milliseconds() - engine.frame.clock.reference);
-}
-
-// Every group's rectangles start empty again for the next frame.
-void ResetDirtyRects(Engine& engine) { qv::ResetDirtyRects(engine.core.objects.cg.root()->first_child); }
 
 }  // namespace
 
@@ -62,7 +33,8 @@ bool RunFrame(Engine& engine) {
   if (frame.close_box_open.load()) return false;
   if (quit.load()) return true;
 
-  TickTheoraMovie(engine);
+  // The Theora movie's frame for the time elapsed since it started.
+  TickOgvMovie(engine);
   // An engine made without the shell group (the tests of lower layers)
   // has no input to step; the pause still follows the main window.
   if (engine.shell) {
@@ -84,22 +56,28 @@ bool RunFrame(Engine& engine) {
   }
   if (frame.first_frame_shown == 0) {
     frame.first_frame_shown = 1;
-    if (engine.windows.windows[0].visible == 1) ShowMainWindow(engine);
+    // The main window is created hidden and shown after its first frame.
+    if (engine.windows.windows[0].visible == 1) engine.platform.windows->Show(0, platform::ShowCommand::kShow);
   }
-  FeedEmoteClocks(engine);
+  // The E-mote clocks get the time since the last frame ended.
+  FeedEmoteClocks(engine, engine.platform.clock->Milliseconds() - frame.clock.reference);
   const bool next_skip = WaitFrame(engine);
   // On the virtual clock the sound thread passes once a frame, after the
   // wait has moved the clock on.
   StepSoundThread(engine);
-  CheckEmotePlayers(engine);
+  // A player that changed makes the next frame draw the GPU layers again.
+  if (EmotePlayersChanged(engine)) engine.cg->layers_changed.store(1);
   PeekFullscreenMenu(engine);
   if (ShouldDraw(engine)) {
     for (int window = 0; window < kWindowCount; ++window) {
       if (RequestWindowPaint(engine, window) != 0) return true;
     }
-    ResetDirtyRects(engine);
+    // Every group's rectangles start empty again for the next frame.
+    ResetDirtyRects(engine.core.objects.cg.root()->first_child);
   }
-  ShowMovie(engine);
+  // The movie moves on and its picture goes over whatever the frame showed,
+  // as the player's window lies over the game's.
+  if (StepMovie(engine)) DumpPresentedFrame(engine, 0);
   ShowPendingPopup(engine);
   frame.skip_drawing = next_skip ? 1 : 0;
   engine.platform.messages->FrameEnded();

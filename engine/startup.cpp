@@ -240,44 +240,42 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   InstallEngineLayers(engine);
   InstallScriptPositionQuery(engine);
 
-  // 1. The command line for the script, and the key of its script files.
+  // The command line for the script, and the key of its script files.
   CopyCommandLine(core.command_line, options.arguments);
   engine.script->files.key = options.script_key;
 
-  // 2. The settings files and the save folder.
+  // Settings and the save folder.
   LoadEngineSettings(engine);
   LoadSaveFolderSetting(engine);
 
-  // 3. The pixel primitives for this processor, as the settings allow.
+  // Pixel primitives for this processor, as the settings allow.
   InitPixelPrimitives(engine.render, DetectCpuFeatures(), core.settings.allow_sse, core.settings.allow_sse2);
 
-  // 4. The system; systems older than the engine supports are refused.
+  // The system; systems older than the engine supports are refused.
   ProbeSystem(engine);
   if (IsUnsupportedOsCode(core.system.os_code)) {
     ShowMessageText(engine, BuiltinText("エラー"), BuiltinText("Windows95/NT3.5/NT4 では起動できません。"));
     return -1;
   }
 
-  // 5. The pack-name permutation is a fixed table of the pack reader.
-
-  // 6. The switches that start something else instead of the game.
+  // Switches that start something else instead of the game.
   if (HandleCommandLineSwitch(engine)) {
     engine.run.startup.ended_by_switch = true;
     return -1;
   }
 
-  // 7. The companion libraries.
+  // Companion libraries.
   BindCompanionLibraries(engine, options.library_loader);
 
-  // 8. The pack files. Saves are compressed in the snappy format, so the
-  // engine cannot run without it.
+  // Pack files. Saves are compressed in the snappy format, so the engine
+  // cannot run without it.
   if (BuildPackIndex(engine) != 0) return -1;
   if (!core.companions.snappy_loaded) return -1;
 
-  // 9. One copy per folder, unless the game is inside the executable.
+  // One copy per folder, unless the game is inside the executable.
   if (!core.files.search.appended_game && !TakeFolderLock(engine)) return -1;
 
-  // 10. Release mode plays the program folder's game; development mode
+  // Which game: release mode plays the program folder's; development mode
   // takes the freshly compiled files from the script compiler.
   if (core.files.search.release_mode) {
     core.paths.project_folder = core.paths.program_folder;
@@ -285,71 +283,70 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
     return -1;
   }
 
-  // 11. The fixed tables (unless the compiler hand-over built them).
+  // Fixed tables (unless the compiler hand-over built them).
   InitEngineTables(engine);
   // Temporary files of saves that a crash or a kill cut off (the save
   // folder is final now that the project folder is).
   engine.platform.files->RemoveLeftoverTemporaries(core.paths.save_folder);
 
-  // 12. Whether the script may write into the project folder.
+  // Whether the script may write into the project folder.
   TestFolderWritable(engine);
 
-  // 13. The window records, then the project configuration: game size,
-  // title, thread mode.
+  // Window records, then the project configuration: game size, title,
+  // thread mode.
   if (CreateWindowRecords(engine) != 0 || LoadProjectConfig(engine) != 0) return -1;
 
-  // 14. Desktop composition does not exist here.
-
-  // 15. The output size; an output the engine cannot draw ends the run
+  // Output size: an output the engine cannot draw ends the run
   // here rather than leaving it running without a window.
   if (!SetUpOutput(engine)) return -1;
 
-  // 16. The main window, hidden until its first frame.
+  // The main window, hidden until its first frame.
   if (CreateMainWindow(engine) != 0) return -1;
 
-  // 17. The timer resolution.
+  // Timer resolution.
   InitTimerResolution(engine);
 
-  // 18. The four object trees and the first tasks.
+  // The four object trees and the first tasks.
   if (!CreateFirstObjects(engine)) return -1;
 
-  // 19. The sound device when the game has sound; system variable 4 reads
+  // The sound device when the game has sound; system variable 4 reads
   // whether it runs.
   if (!StartSoundDevice(engine)) return -1;
 
-  // 20. The joysticks the system offers are counted; touch arrives with
-  // its subsystem. The pacer's time stamp starts at 0; the
+  // Input and clocks: the joysticks the system offers are counted (touch
+  // arrives with its subsystem); the pacer's time stamp starts at 0; the
   // script reads the local time of the start.
   InitJoysticks(engine);
   engine.frame.clock.time_stamp = 0;
   engine.script->start_time = engine.platform.clock->Now();
-  // 21. E-mote, and with it the GPU renderer. The system is always reported
+
+  // E-mote, and with it the GPU renderer. The system is always reported
   // as new enough; the libraries do not exist on Linux, so only a loader
   // that a test hands in binds them.
   BindEmote(engine, options.library_loader);
-  // 22. The WebP library; without it WebP files are refused as they load.
+  // The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
   // The video library is loaded while a movie is open, from the same place.
   engine.media->video.loader = options.library_loader;
 
-  // 23. The project tables and the "SYSTEM" task at "SYSTEM_START".
+  // The project tables and the "SYSTEM" task at "SYSTEM_START".
   if (LoadProjectData(engine, PointSystemTaskAtStart) != 0) {
     RequestClose(engine);
     return 1;
   }
 
-  // 26. The GPU renderer, when E-mote turned it on; made before the game
+  // The GPU renderer, when E-mote turned it on; made before the game
   // thread starts, whose frames would otherwise race its creation.
   if (!StartGpuRenderer(engine)) return -1;
 
-  // 24. The worker threads, the sound thread (with "ROOT" when the game
+  // Threads: the workers, the sound thread (with "ROOT" when the game
   // has sound), then (in game-thread mode) the game thread.
   const int workers = core.system.worker_count;
   engine.worker_pool.Start(workers, ProcessorsForWorkers(workers));
   if (StartSound(engine) != 0) return -1;
   StartGameThread(engine);
 
-  // 25. The script timers start now. The save-slot tables arrive with the
+  // The script timers start now. The save-slot tables arrive with the
   // save commands.
   StartScriptTimers(engine);
 

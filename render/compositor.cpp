@@ -40,10 +40,11 @@ bool HasMaskPath(const CgRecord& layer) { return !layer.mask_path.empty(); }
 // hide anything there.
 ObjectNode* FindCoveringChild(const ObjectNode& node, const CgRect& dirty, bool window_mode) {
   for (ObjectNode* child = node.last_child; child != nullptr; child = child->previous_sibling) {
-    const CgRecord* k = CgRecordOf(child);
-    if (k == nullptr || (window_mode && child->group)) continue;
-    if (k->visible != 0 && k->blend_mode == 0 && k->opacity == kFullWeight && k->has_transparency == 0 &&
-        (!HasMaskPath(*k) || k->rule_progress == kFullWeight) && Contains(*k, dirty)) {
+    const CgRecord* layer = CgRecordOf(child);
+    if (layer == nullptr || (window_mode && child->group)) continue;
+    if (layer->visible != 0 && layer->blend_mode == 0 && layer->opacity == kFullWeight &&
+        layer->has_transparency == 0 && (!HasMaskPath(*layer) || layer->rule_progress == kFullWeight) &&
+        Contains(*layer, dirty)) {
       return child;
     }
   }
@@ -69,37 +70,37 @@ bool FindMaskNode(Engine& engine, const CgRecord& layer, const ObjectNode*& mask
 // Tone and saturation into the filtered copy, once per frame: a record
 // reached twice in a frame (shared, or drawn into several windows) reuses
 // it. A neutral layer is drawn from its own buffer. False after a message.
-bool ApplyLayerFilters(Engine& engine, CgRecord& k) {
-  const bool toned = k.tone != kNeutralTone;
-  const bool saturated = k.saturation != kNeutralSaturation;
+bool ApplyLayerFilters(Engine& engine, CgRecord& layer) {
+  const bool toned = layer.tone != kNeutralTone;
+  const bool saturated = layer.saturation != kNeutralSaturation;
   if (!toned && !saturated) {
-    k.pixels = k.own_buffer.get();
+    layer.pixels = layer.own_buffer.get();
     return true;
   }
   const uint64_t frame = engine.frame.frame_counter;
-  if (k.filtered_copy != nullptr && k.filtered_copy_frame == frame) {
-    k.pixels = k.filtered_copy.get();
+  if (layer.filtered_copy != nullptr && layer.filtered_copy_frame == frame) {
+    layer.pixels = layer.filtered_copy.get();
     return true;
   }
   // The size box and 100010 above 8192 pixels, 104030 when memory is short.
-  PixelBuffer copy = CgAllocPixels(engine, k.width, k.height, nullptr);
+  PixelBuffer copy = CgAllocPixels(engine, layer.width, layer.height, nullptr);
   if (copy == nullptr) return false;
-  const int32_t right = k.width - 1, bottom = k.height - 1;
-  const uint8_t* source = k.own_buffer.get();
+  const int32_t right = layer.width - 1, bottom = layer.height - 1;
+  const uint8_t* source = layer.own_buffer.get();
   if (toned) {
-    ApplyColorTone(copy.get(), source, 0, 0, right, bottom, k.width, k.width, k.tone);
+    ApplyColorTone(copy.get(), source, 0, 0, right, bottom, layer.width, layer.width, layer.tone);
     source = copy.get();
   }
-  if (saturated) ApplySaturation(copy.get(), source, 0, 0, right, bottom, k.width, k.width, k.saturation);
-  k.filtered_copy = std::move(copy);
-  k.filtered_copy_frame = frame;
-  k.pixels = k.filtered_copy.get();
+  if (saturated) ApplySaturation(copy.get(), source, 0, 0, right, bottom, layer.width, layer.width, layer.saturation);
+  layer.filtered_copy = std::move(copy);
+  layer.filtered_copy_frame = frame;
+  layer.pixels = layer.filtered_copy.get();
   return true;
 }
 
 // The job of a layer by its source alpha and whether a mask applies.
-WorkerJobCode BlendJobFor(const CgRecord& k, bool masked) {
-  if (k.has_transparency != 0) return masked ? kWorkerJobBlendMaskAndSourceAlpha : kWorkerJobBlendSourceAlpha;
+WorkerJobCode BlendJobFor(const CgRecord& layer, bool masked) {
+  if (layer.has_transparency != 0) return masked ? kWorkerJobBlendMaskAndSourceAlpha : kWorkerJobBlendSourceAlpha;
   return masked ? kWorkerJobBlendMask : kWorkerJobBlendOpaque;
 }
 
@@ -205,19 +206,20 @@ CgRect ChildGroupArea(const CgRecord& child, bool parent_has_pixels, const CgRec
 }
 
 // Draws one visible layer child into the target. 0, or -1 after a message.
-int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k, const ObjectNode& child,
+int DrawLayer(const ComposeCall& call, CgRecord& group, bool has_pixels, CgRecord& layer, const ObjectNode& child,
               int64_t x_offset, int64_t y_offset) {
   Engine& engine = call.engine;
-  CgRecord& target = call.canvas ? r : *call.target;
+  CgRecord& target = call.canvas ? group : *call.target;
   const CgRect window_dirty = call.canvas ? CgRect{} : IntersectRects(target.dirty_rect, WholeImageRect(target));
   BlitRect rect;
   if (call.canvas) {
-    rect = ClipPlacedRect(k.x, k.y, k.width, k.height, r.dirty_rect);
+    rect = ClipPlacedRect(layer.x, layer.y, layer.width, layer.height, group.dirty_rect);
   } else if (!has_pixels) {
-    rect = ClipPlacedRect(SaturatingAdd(x_offset, k.x), SaturatingAdd(y_offset, k.y), k.width, k.height, window_dirty);
+    rect = ClipPlacedRect(SaturatingAdd(x_offset, layer.x), SaturatingAdd(y_offset, layer.y), layer.width, layer.height,
+                          window_dirty);
   } else {
     // Into the group's dirty area first, then from there into the window.
-    const BlitRect in_group = ClipPlacedRect(k.x, k.y, k.width, k.height, r.dirty_rect);
+    const BlitRect in_group = ClipPlacedRect(layer.x, layer.y, layer.width, layer.height, group.dirty_rect);
     if (in_group.Empty()) return 0;
     rect =
         ClipPlacedRect(SaturatingAdd(x_offset, in_group.destination_x), SaturatingAdd(y_offset, in_group.destination_y),
@@ -228,37 +230,37 @@ int DrawLayer(const ComposeCall& call, CgRecord& r, bool has_pixels, CgRecord& k
   if (rect.Empty()) return 0;
 
   const ObjectNode* mask_node = nullptr;
-  if (!FindMaskNode(engine, k, mask_node)) return -1;
-  if (!HoldsPixelsOfItsSize(k)) return 0;
-  if (!ApplyLayerFilters(engine, k)) return -1;
+  if (!FindMaskNode(engine, layer, mask_node)) return -1;
+  if (!HoldsPixelsOfItsSize(layer)) return 0;
+  if (!ApplyLayerFilters(engine, layer)) return -1;
 
   const CgRecord* mask = CgRecordOf(mask_node);
-  const bool masked = mask != nullptr && k.rule_progress < kFullWeight;
+  const bool masked = mask != nullptr && layer.rule_progress < kFullWeight;
   if (masked) {
     // The kernels read the mask at the layer's pixel positions.
-    if (mask->width != k.width || mask->height != k.height) {
-      ShowScriptErrorF(engine, kMaskSizeMismatchMessage, StopRun::kYes, child.name, k.width, k.height, mask_node->name,
-                       mask->width, mask->height);
+    if (mask->width != layer.width || mask->height != layer.height) {
+      ShowScriptErrorF(engine, kMaskSizeMismatchMessage, StopRun::kYes, child.name, layer.width, layer.height,
+                       mask_node->name, mask->width, mask->height);
       return -1;
     }
-    BuildRuleWeights(engine.render.rule_weights, k.opacity, k.rule_progress, k.rule_softness);
+    BuildRuleWeights(engine.render.rule_weights, layer.opacity, layer.rule_progress, layer.rule_softness);
   }
-  QueueBlendRows(engine, *call.queue, BlendJobFor(k, masked), target, k, masked ? mask : nullptr, rect);
+  QueueBlendRows(engine, *call.queue, BlendJobFor(layer, masked), target, layer, masked ? mask : nullptr, rect);
   return 0;
 }
 
 int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int depth, int64_t x_offset,
                 int64_t y_offset, const CgRect& area) {
-  CgRecord* r = CgRecordOf(node);
-  if (r == nullptr) return 0;
+  CgRecord* group = CgRecordOf(node);
+  if (group == nullptr) return 0;
   const bool window_mode = !call.canvas;
   // In window mode a group without area (no canvas) only passes its
   // position on; in canvas mode every group is drawn into its canvas.
-  const bool has_pixels = call.canvas || HasArea(*r);
-  if (has_pixels && !HoldsPixelsOfItsSize(*r)) return 0;
-  r->has_transparency = window_mode ? 1 : static_cast<uint8_t>(1 - child_flag);
+  const bool has_pixels = call.canvas || HasArea(*group);
+  if (has_pixels && !HoldsPixelsOfItsSize(*group)) return 0;
+  group->has_transparency = window_mode ? 1 : static_cast<uint8_t>(1 - child_flag);
   const bool nested_in_window = window_mode && depth > 0;
-  if (has_pixels && r->rect_valid == 0 && !nested_in_window) return 0;
+  if (has_pixels && group->rect_valid == 0 && !nested_in_window) return 0;
 
   if (has_pixels) {
     // A nested group in window mode draws what its parent cleared: the
@@ -266,47 +268,49 @@ int ComposeNode(const ComposeCall& call, ObjectNode* node, int child_flag, int d
     // earlier frame) or smaller than that area; either would leave holes.
     // In canvas mode a child group keeps its canvas up to date over its own
     // DirtyRect, whatever part of it the parent shows.
-    CgRect dirty =
-        nested_in_window ? area : (call.canvas && depth > 0 ? r->dirty_rect : IntersectRects(r->dirty_rect, area));
+    CgRect dirty = nested_in_window
+                       ? area
+                       : (call.canvas && depth > 0 ? group->dirty_rect : IntersectRects(group->dirty_rect, area));
     // Never outside the canvas, whatever the rectangles held.
-    r->dirty_rect = IntersectRects(dirty, WholeImageRect(*r));
-    MergePresentRect(*r);
+    group->dirty_rect = IntersectRects(dirty, WholeImageRect(*group));
+    MergePresentRect(*group);
   }
 
-  ObjectNode* start = has_pixels ? FindCoveringChild(*node, r->dirty_rect, window_mode) : nullptr;
+  ObjectNode* start = has_pixels ? FindCoveringChild(*node, group->dirty_rect, window_mode) : nullptr;
   if (start == nullptr) {
-    if (has_pixels && !nested_in_window) ClearArea(call.engine, *call.queue, *r, r->dirty_rect);
+    if (has_pixels && !nested_in_window) ClearArea(call.engine, *call.queue, *group, group->dirty_rect);
     start = node->first_child;
   } else if (call.canvas) {
     // Hidden here, but a child group's canvas outlives this frame: it is
     // still brought up to date, or it would show stale pixels once the
     // cover goes.
     for (ObjectNode* child = node->first_child; child != start; child = child->next_sibling) {
-      const CgRecord* k = CgRecordOf(child);
-      if (!child->group || k == nullptr) continue;
+      const CgRecord* layer = CgRecordOf(child);
+      if (!child->group || layer == nullptr) continue;
       PostBlendRows(call.engine, *call.queue);
-      const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
-                                     SaturatingAdd(y_offset, k->y), ChildGroupArea(*k, has_pixels, r->dirty_rect));
+      const int result =
+          ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, layer->x), SaturatingAdd(y_offset, layer->y),
+                      ChildGroupArea(*layer, has_pixels, group->dirty_rect));
       if (result != 0) return result;
     }
   }
 
   for (ObjectNode* child = start; child != nullptr; child = child->next_sibling) {
-    CgRecord* k = CgRecordOf(child);
-    if (k == nullptr) continue;
+    CgRecord* layer = CgRecordOf(child);
+    if (layer == nullptr) continue;
     if (child->group) {
       // In canvas mode the child is composed into its own canvas and then
       // read: what this canvas has queued goes first.
       if (call.canvas) PostBlendRows(call.engine, *call.queue);
-      const CgRect child_area = ChildGroupArea(*k, has_pixels, r->dirty_rect);
-      const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, k->x),
-                                     SaturatingAdd(y_offset, k->y), child_area);
+      const CgRect child_area = ChildGroupArea(*layer, has_pixels, group->dirty_rect);
+      const int result = ComposeNode(call, child, 1, depth + 1, SaturatingAdd(x_offset, layer->x),
+                                     SaturatingAdd(y_offset, layer->y), child_area);
       if (result != 0) return result;
       if (window_mode) continue;
     }
-    if (!IsDrawnLayer(*k)) continue;
-    if (has_pixels && !Overlaps(*k, r->dirty_rect)) continue;
-    if (DrawLayer(call, *r, has_pixels, *k, *child, x_offset, y_offset) != 0) return -1;
+    if (!IsDrawnLayer(*layer)) continue;
+    if (has_pixels && !Overlaps(*layer, group->dirty_rect)) continue;
+    if (DrawLayer(call, *group, has_pixels, *layer, *child, x_offset, y_offset) != 0) return -1;
   }
   // A canvas is complete when its call returns; a window's target when the
   // top call does.
@@ -354,6 +358,13 @@ int ComposeWholeCanvas(Engine& engine, ObjectNode* node) {
   return ComposeLayerTree(engine, node, -1, 1, 0, 0, 0, WholeImageRect(*record), true);
 }
 
+int ComposeWindowFrame(Engine& engine, int window) {
+  ObjectNode* root = WindowRootNode(engine, window);
+  const CgRecord* canvas = CgRecordOf(root);
+  if (canvas == nullptr) return 0;
+  return ComposeLayerTree(engine, root, window, 0, 0, 0, 0, WholeImageRect(*canvas), false);
+}
+
 int RenderWindow(Engine& engine, int window) {
   const int quit = engine.run.flags.quit.load() ? 1 : 0;
   WindowRecord& record = engine.windows.windows[static_cast<size_t>(window)];
@@ -373,8 +384,7 @@ int RenderWindow(Engine& engine, int window) {
     RenderFrameD3D(engine);
     if (engine.render.mode.gpu_only.load() != 0) return quit;
   }
-  const CgRect whole = WholeImageRect(*canvas);
-  if (ComposeLayerTree(engine, root, window, 0, 0, 0, 0, whole, false) != 0) return -1;
+  if (ComposeWindowFrame(engine, window) != 0) return -1;
   return engine.run.flags.quit.load() ? 1 : 0;
 }
 

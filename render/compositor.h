@@ -27,18 +27,25 @@ namespace qv {
 struct Engine;
 struct ObjectNode;
 
-// Composes `node`'s subtree over its DirtyRect, intersected with `area`
-// (inclusive, in the node's own coordinates). The top call passes child
-// flag 0, depth 0 and offsets 0; recursive calls pass child flag 1, depth
-// + 1 and the accumulated position of the group. 0, or -1 after a message
-// that ends the run (mask size, filtered copy, mask path).
+// The two ways in, each 0 or -1 after a message that ends the run (mask
+// size, filtered copy, mask path):
+//
+// A window's frame (window mode): the group the window shows, composed
+// over its DirtyRect into its own canvas. 0 when the window shows no group
+// or its group holds no pixels.
+int ComposeWindowFrame(Engine& engine, int window);
+// A group's whole canvas anew (canvas mode): the layer engine reaches this
+// through its compose_canvas entry. 0 for a null node or one without
+// record.
+int ComposeWholeCanvas(Engine& engine, ObjectNode* node);
+
+// The recursion both entries start: composes `node`'s subtree over its
+// DirtyRect, intersected with `area` (inclusive, in the node's own
+// coordinates). The top call passes child flag 0, depth 0 and offsets 0;
+// recursive calls pass child flag 1, depth + 1 and the accumulated position
+// of the group.
 int ComposeLayerTree(Engine& engine, ObjectNode* node, int window, int child_flag, int depth, int64_t x_offset,
                      int64_t y_offset, const CgRect& area, bool canvas);
-
-// Composes a group's whole canvas anew (canvas mode): the layer engine
-// reaches this through its compose_canvas entry. 0 for a null node or one
-// without record; else ComposeLayerTree's result.
-int ComposeWholeCanvas(Engine& engine, ObjectNode* node);
 
 // Unites the record's DirtyRect into its PresentRect; a whole-area change
 // takes the whole canvas instead (and is consumed).

@@ -182,6 +182,11 @@ PresentPlan PlanPresentation(const PresentInputs& inputs) {
   return plan;
 }
 
+// Why a paint takes the long way round (this file, the message queue, the
+// engine's window procedure, RepaintWindow here again, then the platform's
+// Present): presenting belongs to the main thread, which owns the windows,
+// while frames may run on the game thread. The frame only asks; whichever
+// thread it ran on, the main thread presents when its pump takes the paint.
 int RequestWindowPaint(Engine& engine, int window) {
   const int quit = engine.run.flags.quit.load() ? 1 : 0;
   if (!ValidWindowIndex(window) || !WindowCreated(engine, window)) return quit;

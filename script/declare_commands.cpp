@@ -438,6 +438,16 @@ int CmdVariableInfo(Engine& engine) {
   return kNextInstruction;
 }
 
+namespace {
+
+// A command whose arguments are fetched and range-checked, then ignored.
+template <int kCommand>
+int CmdFetchAndIgnore(Engine& engine) {
+  return FetchCommandArgs(engine, kCommand) != 0 ? kFailed : kNextInstruction;
+}
+
+}  // namespace
+
 void InstallDeclareCommands(CommandHandlerTable& handlers) {
   handlers[kCommandEnd] = CmdEnd;
   handlers[kCommandSwitches] = CmdCommandSwitches;
@@ -451,16 +461,9 @@ void InstallDeclareCommands(CommandHandlerTable& handlers) {
   handlers[kCommandVariableInfo] = CmdVariableInfo;
   handlers[kCommandAppendText] = CmdAppendText;
   handlers[kCommandAppendValueText] = CmdAppendValueText;
-  // Fetched and range-checked, otherwise ignored.
-  handlers[kCommandNop15] = [](Engine& engine) {
-    return FetchCommandArgs(engine, kCommandNop15) != 0 ? kFailed : kNextInstruction;
-  };
-  handlers[kCommandNop99] = [](Engine& engine) {
-    return FetchCommandArgs(engine, kCommandNop99) != 0 ? kFailed : kNextInstruction;
-  };
-  handlers[kCommandNop101] = [](Engine& engine) {
-    return FetchCommandArgs(engine, kCommandNop101) != 0 ? kFailed : kNextInstruction;
-  };
+  handlers[kCommandNop15] = CmdFetchAndIgnore<kCommandNop15>;
+  handlers[kCommandNop99] = CmdFetchAndIgnore<kCommandNop99>;
+  handlers[kCommandNop101] = CmdFetchAndIgnore<kCommandNop101>;
 }
 
 }  // namespace qv

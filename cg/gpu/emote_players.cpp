@@ -84,6 +84,7 @@ void EmoteResetTransforms(Engine& engine) {
 
 bool EmotePlayersChanged(Engine& engine) {
   EmoteState& emote = Emote(engine);
+  if (emote.enabled == 0) return false;
   const auto changed = Entry<emote::ChangedFn>(engine, kEmoteChanged);
   const auto changed_text = Entry<emote::ChangedTextFn>(engine, kEmoteChangedText);
   for (CgRecord* record : emote.slots) {

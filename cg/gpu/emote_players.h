@@ -35,7 +35,8 @@ int LoadEmotePlayer(Engine& engine, CgRecord& record, const uint8_t* image, size
 // E-mote is bound.
 void EmoteResetTransforms(Engine& engine);
 
-// Whether any registered player reports a change.
+// Whether any registered player reports a change; never while E-mote is
+// not bound.
 bool EmotePlayersChanged(Engine& engine);
 
 // The record's player released: its slots freed, the wrapper told, its

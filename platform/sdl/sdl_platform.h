@@ -1,7 +1,42 @@
 // The SDL2 back end: real windows, presentation, desktop facts, message
-// boxes and real processes. SDL is started once per platform and talked to on the main thread
-// only; the services made here route other threads' calls through the
-// platform's MainThreadCalls.
+// boxes and real processes. SDL is started once per platform and talked to
+// on the main thread only; the services made here route other threads'
+// calls through the platform's MainThreadCalls.
+//
+// What each service really does on Linux (docs/linux-services.md has the
+// whole story):
+//   Real
+//   - windows: SDL windows, presented from the root layer; styles, order,
+//     placement, minimise and maximise (reported after they happen), flash.
+//   - input: keys as Windows virtual-key codes, mouse, up to 16 joysticks
+//     and game controllers (also in the background).
+//   - monitors and display: SDL's video displays; a mode other than the
+//     desktop's is a real mode switch, the desktop's own a borderless
+//     window over the monitor.
+//   - menus, dialogs, message boxes, the edit control: the engine's own,
+//     drawn with its fonts in SDL windows, with their own event loops.
+//   - cursor (SDL's shapes and shapes from layers), clipboard (text, CP932
+//     to and from UTF-8), audio (SDL's device at 44100 Hz, the engine's
+//     own mix).
+//   - processes: programs really start, detached, never through a shell;
+//     documents and URLs go to xdg-open.
+//   - clock, files, instance locks, shared memory: the common POSIX
+//     services (lock files, private mapped files or POSIX shared memory).
+//   Partial
+//   - tray icon: only in an X11 tray of the XEmbed protocol; GNOME without
+//     an extension, Wayland and the dummy and offscreen drivers have none,
+//     and the icon is then silently absent. No hover tooltip window.
+//   - window shapes: X11's shape extension only; refused on Wayland.
+//   - window style: SDL keeps every framed window's maximise box and fixes
+//     the tool window kind at creation (both answer kUnsupported).
+//   - screensaver preview: a child made with Xlib, so X11 only (kNoWindow
+//     elsewhere).
+//   - under a driver nobody sees (dummy, offscreen): dialogs and popups
+//     answer as closed, menu bars stay the engine's model.
+//   Unsupported
+//   - desktop composition cannot be switched off; the other applications'
+//     windows are not saved and put back around a mode change (the window
+//     manager owns them on X11, Wayland gives no access).
 #pragma once
 
 #include <cstdint>

@@ -31,11 +31,7 @@ class CgSaveTest : public test::InterpreterFixture {
   // "SYSTEM" runs `system` and then idles.
   bool Load(const std::function<void(B&)>& system) {
     B s;
-    s.Label("SYSTEM_START");
-    system(s);
-    s.Label("IDLE");
-    s.Wait(1);
-    s.Jump("IDLE");
+    WriteSystemThenIdle(s, system);
     t::GameData game;
     game.messages = {{101250, "#101250 %s %s"}, {108050, "#108050"}, {108100, "#108100"}, {108110, "#108110"}};
     game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, 1000, t::VariableType::kInt, {}, int64_t{0}});

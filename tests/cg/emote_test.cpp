@@ -277,6 +277,13 @@ TEST_F(EmoteTest, ReportsAChangeByTheLowByteOfEitherAnswer) {
     fake.changed_answer = answer;
     EXPECT_EQ(EmotePlayersChanged(engine()), changed) << answer;
   }
+  // The frame asks on every pass; while E-mote is not bound no player is.
+  fake.changed_answer = 1;
+  fake.calls.clear();
+  engine().cg->renderer.emote.enabled = 0;
+  EXPECT_FALSE(EmotePlayersChanged(engine()));
+  EXPECT_TRUE(fake.calls.empty());
+  engine().cg->renderer.emote.enabled = 1;
   ReleaseEmotePlayer(engine(), *Record("W0/model"));
   fake.changed_answer = 1;
   fake.calls.clear();

@@ -21,6 +21,7 @@
 #include "platform/ui/menu_popup.h"
 #include "tests/demo/demo_run.h"
 #include "tests/support/display_waits.h"
+#include "tests/support/display_user.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 
@@ -76,10 +77,8 @@ class RunningDemo {
 class DemoWindowManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
-    if (!HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    opened_ = XUser::Open();
-    ASSERT_TRUE(opened_.has_value());
+    OpenDisplayUser(opened_);
+    if (!opened_) return;
     if (!opened_->WindowManagerRuns()) {
       GTEST_SKIP() << "no window manager (scripts/run-display-tests.sh starts openbox for these)";
     }

@@ -16,6 +16,7 @@
 #include "platform/frame_dump.h"
 #include "tests/engine/engine_executable.h"
 #include "tests/support/display_waits.h"
+#include "tests/support/display_user.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 #include "tools/game_description.h"
@@ -82,11 +83,7 @@ std::string Description(const std::string& prefix, Layout setup) {
 class EditControlDisplayTest : public EngineExecutableTest {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
-    if (!test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    std::optional<XUser> opened = XUser::Open();
-    ASSERT_TRUE(opened.has_value()) << "cannot open the X display";
-    x.emplace(std::move(*opened));
+    test::OpenDisplayUser(x);
   }
   void TearDown() override {
     if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));

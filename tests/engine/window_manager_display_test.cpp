@@ -17,6 +17,7 @@
 
 #include "tests/engine/engine_executable.h"
 #include "tests/support/display_waits.h"
+#include "tests/support/display_user.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 #include "tools/game_description.h"
@@ -51,11 +52,8 @@ std::string Description(const std::string& title, bool box) {
 class WindowManagerTest : public SdlEngineRunTest {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
-    if (!test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    std::optional<XUser> opened = XUser::Open();
-    ASSERT_TRUE(opened.has_value()) << "cannot open the X display";
-    x.emplace(std::move(*opened));
+    test::OpenDisplayUser(x);
+    if (!x) return;
     if (!x->WindowManagerRuns()) {
       GTEST_SKIP() << "no window manager (scripts/run-display-tests.sh starts openbox for these)";
     }

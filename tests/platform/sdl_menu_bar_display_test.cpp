@@ -27,6 +27,7 @@
 #include "tests/platform/test_helpers.h"
 #include "tests/support/display_waits.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/display_user.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 
@@ -99,11 +100,8 @@ std::string ScreenshotPath(const std::string& name) { return qv::test::KeptScree
 class SdlMenuBarDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
-    if (!qv::test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    std::optional<XUser> opened = XUser::Open();
-    ASSERT_TRUE(opened.has_value());
-    x_.emplace(std::move(*opened));
+    qv::test::OpenDisplayUser(x_);
+    if (!x_) return;
     PlatformOptions options;
     options.backend = Backend::kSdl;
     std::string error;

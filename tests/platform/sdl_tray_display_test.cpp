@@ -21,6 +21,7 @@
 #include "platform/ui/tray_picture.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/display_waits.h"
+#include "tests/support/display_user.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xwd_screenshot.h"
 
@@ -64,11 +65,8 @@ std::string ScreenshotPath(const std::string& name) { return qv::test::KeptScree
 class SdlTrayDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (scripts/run-display-tests.sh gives one)";
-    if (!qv::test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    std::optional<XUser> opened = XUser::Open();
-    ASSERT_TRUE(opened.has_value());
-    x_.emplace(std::move(*opened));
+    qv::test::OpenDisplayUser(x_);
+    if (!x_) return;
     look_ = XOpenDisplay(nullptr);
     ASSERT_NE(look_, nullptr);
     PlatformOptions options;

@@ -346,11 +346,7 @@ class CompositorTest : public ::testing::Test {
   Engine& engine() { return scene.engine(); }
   CgRecord& Rec(ObjectNode* node) { return *CgRecordOf(node); }
   // Composes the main window now, in the current frame.
-  int Compose() {
-    const CgRecord& root = scene.Root();
-    return ComposeLayerTree(engine(), scene.W0(), 0, 0, 0, 0, 0,
-                            {0, 0, int64_t{root.width} - 1, int64_t{root.height} - 1}, false);
-  }
+  int Compose() { return ComposeWindowFrame(engine(), 0); }
   // A frame in which only `area` of W0 is dirty.
   void DirtyOnly(const CgRect& area) {
     scene.Root().dirty_rect = area;
@@ -365,6 +361,16 @@ class CompositorTest : public ::testing::Test {
 
   CompositorScene scene{64, 48};
 };
+
+// A window index that names no window, or a window that shows no group,
+// composes nothing and is no failure.
+TEST_F(CompositorTest, AWindowWithoutAGroupComposesNothing) {
+  scene.Layer("W0/a", 0, 0, 10, 10, 0xFF0000FF);
+  DirtyOnly({0, 0, 63, 47});
+  const std::vector<uint8_t> before = scene.Frame();
+  for (const int window : {-1, 1, kWindowCount}) EXPECT_EQ(ComposeWindowFrame(engine(), window), 0) << window;
+  EXPECT_TRUE(scene.Frame() == before);
+}
 
 TEST_F(CompositorTest, ARootWithoutAValidDirtyRectIsNotComposed) {
   scene.Layer("W0/a", 0, 0, 10, 10, 0xFF0000FF);

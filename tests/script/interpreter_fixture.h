@@ -33,17 +33,26 @@ class InterpreterFixture : public ::testing::Test {
   // `adjust` changes the headless platform's options before it is made.
   explicit InterpreterFixture(const std::function<void(platform::PlatformOptions&)>& adjust) : fixture_({}, adjust) {}
 
+  // The "SYSTEM" task's script: from "SYSTEM_START" it runs `body` once,
+  // then idles at "IDLE" (a frame's wait, then back). A test's own labels
+  // follow.
+  static void WriteSystemThenIdle(tools::ScriptBuilder& s, const std::function<void(tools::ScriptBuilder&)>& body) {
+    s.Label("SYSTEM_START");
+    body(s);
+    s.Label("IDLE");
+    s.Wait(1);
+    s.Jump("IDLE");
+  }
+
   // A game whose "SYSTEM" task runs `body` once, then sets the global
   // integer `ran_variable` to 1 and idles: the variable tells whether the
   // instructions under test let the task go on.
   static tools::GameData RunOnceGame(const std::function<void(tools::ScriptBuilder&)>& body, uint16_t ran_variable) {
     tools::ScriptBuilder s;
-    s.Label("SYSTEM_START");
-    body(s);
-    s.Cmd(tools::kCmdAssign).Arg("target", tools::Expr::Var(ran_variable)).Arg("value", tools::Expr::Int(1));
-    s.Label("IDLE");
-    s.Wait(1);
-    s.Jump("IDLE");
+    WriteSystemThenIdle(s, [&](tools::ScriptBuilder& system) {
+      body(system);
+      system.Cmd(tools::kCmdAssign).Arg("target", tools::Expr::Var(ran_variable)).Arg("value", tools::Expr::Int(1));
+    });
     tools::GameData game;
     game.definitions.push_back(
         {tools::VariableScope::kGlobal, 1, 0, ran_variable, tools::VariableType::kInt, {}, int64_t{0}});

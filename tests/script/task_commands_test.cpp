@@ -27,11 +27,7 @@ class TaskCommandsTest : public test::InterpreterFixture {
   // itself.
   bool Load(const std::function<void(B&)>& system) {
     B s;
-    s.Label("SYSTEM_START");
-    system(s);
-    s.Label("IDLE");
-    s.Wait(1);
-    s.Jump("IDLE");
+    WriteSystemThenIdle(s, system);
     s.Label("SELF");
     s.Cmd(t::kCmdEndTask);
     s.Label("WORK");
