@@ -44,7 +44,7 @@ void Report(const bench::RecordingReporter& runs) {
   bench::PrintHeading("The presented frame's opaque copy over a memory copy of its rows, same run, medians");
   const char* where[] = {"320 x 240, in the caches", "1920 x 1080, from memory"};
   for (int i = 0; i < 2; ++i) {
-    const std::string arg = "/" + std::to_string(i);
+    const std::string arg = std::string("/").append(std::to_string(i));
     const std::optional<double> ours = runs.Milliseconds("opaque_copy" + arg);
     const std::optional<double> copy = runs.Milliseconds("memory_copy" + arg);
     char yardstick[96] = "";

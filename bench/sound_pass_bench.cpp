@@ -91,7 +91,7 @@ struct SoundBench {
     for (int i = 0; i < kSounds; ++i) {
       ObjectNode* node = CreateObjectAtPath(e, e.core.objects.sound, "S0/s" + std::to_string(i), false, 1);
       AttachSoundObject(e, node)->type = kSoundTypeWav;
-      PostSoundRequest(e, node, kSoundOpLoad, 0, "s" + std::to_string(i % 4) + ".wav");
+      PostSoundRequest(e, node, kSoundOpLoad, 0, std::string("s").append(std::to_string(i % 4)).append(".wav"));
       PostSoundRequest(e, node, kSoundOpVolume, 256 - i * 4, {});
       PostSoundRequest(e, node, kSoundOpPlay, 0, {});
       sounds.push_back(node);

@@ -76,7 +76,7 @@ void FrameSize(void* self, int32_t width, int32_t height) {
 // Every frame in order through the companion, as the frame step asks for
 // them when it is never late.
 void BM_CompanionFrames(benchmark::State& state) {
-  Receiver receiver{&Movie()};
+  Receiver receiver{&Movie(), 0, 0, {}};
   companion::TheoraMovie* movie = companion::TheoraMCreate();
   if (companion::TheoraMLoad(movie, &receiver, &Read, &Size, &receiver, &Row, &FrameSize, 0) != 0 ||
       companion::TheoraMTotalFrame(movie) != kFrames) {

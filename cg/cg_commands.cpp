@@ -259,7 +259,7 @@ CgRecord* FindSharedRecord(Engine& engine, int& result) {
 void CopyMaskPathKeywords(CgRun& run) {
   if (!HasArg(run.engine, kMaskPath)) return;
   std::string path(ArgText(run.engine, kMaskPath));
-  if (HasArg(run.engine, kMaskNumber)) path += "." + std::to_string(ArgValue(run.engine, kMaskNumber));
+  if (HasArg(run.engine, kMaskNumber)) path.append(".").append(std::to_string(ArgValue(run.engine, kMaskNumber)));
   CopyMaskPath(run.record->mask_path, path);
 }
 
@@ -511,7 +511,7 @@ int CmdCg(Engine& engine) {
 
 std::string NumberedCgName(const Engine& engine, int name_keyword, int number_keyword) {
   std::string name(ArgText(engine, name_keyword));
-  if (HasArg(engine, number_keyword)) name += "." + std::to_string(ArgValue(engine, number_keyword));
+  if (HasArg(engine, number_keyword)) name.append(".").append(std::to_string(ArgValue(engine, number_keyword)));
   return name;
 }
 

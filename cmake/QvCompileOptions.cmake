@@ -4,6 +4,12 @@ target_compile_options(qv_compile_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter
   # The engine's numbers are fixed to the bit: never contract a*b+c into FMA.
   -ffp-contract=off)
+# The CI scripts turn warnings into errors so that one is caught when it is
+# written; a user's build with a newer compiler keeps going.
+option(QV_WERROR "Treat compiler warnings as errors" OFF)
+if(QV_WERROR)
+  target_compile_options(qv_compile_options INTERFACE -Werror)
+endif()
 target_include_directories(qv_compile_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The sanitized builds keep line tables only: the sanitizers' stack traces

@@ -194,7 +194,7 @@ void WarnUnresolvedResource(const Engine& engine, std::string_view name, Resourc
   if (search.release_mode || kind == ResourceKind::kAsGiven) return;
   std::string tried;
   if (!HasResourceExtension(name, kind)) {
-    for (std::string_view extension : ConfiguredExtensions(search, kind)) tried += " " + std::string(extension);
+    for (std::string_view extension : ConfiguredExtensions(search, kind)) tried.append(" ").append(extension);
     tried = tried.empty() ? " (no extension is configured for names without one)" : " (tried" + tried + ")";
   }
   const bool image = kind == ResourceKind::kImage;

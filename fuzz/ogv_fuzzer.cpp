@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OggMovieStreams streams;
   DemultiplexOggMovie(file, streams);
 
-  Input input{file.data(), file.size()};
+  Input input{file.data(), file.size(), 0, 0, {}};
   TheoraMovie* movie = TheoraMCreate();
   if (TheoraMLoad(movie, &input, &Read, &Size, &input, &Row, &FrameSize, 0) == kTheoraOk && !input.pixels.empty()) {
     const int32_t frames = std::min(TheoraMTotalFrame(movie), 6);

@@ -46,7 +46,7 @@ ProjectConfigResult ParseProjectConfig(std::span<const uint8_t> file, ProjectCon
   const auto nul = std::find(title.begin(), title.end(), uint8_t{0});
   config.title.assign(title.begin(), nul);
   if (config.title.size() > kMaxWindowTitleBytes) return ProjectConfigResult::kTitleTooLong;
-  if (config.title.empty()) config.title = " ";
+  if (config.title.empty()) config.title.assign(1, ' ');
   if (thread_mode > 1) return ProjectConfigResult::kBadThreadMode;
   config.game_thread_mode = thread_mode == 1;
   return ProjectConfigResult::kOk;

@@ -70,7 +70,7 @@ struct NamedCg {
 [[nodiscard]] int FindNamedCg(Engine& engine, int command, NamedCg& cg) {
   if (!HasArg(engine, kCgKeyword)) return 0;
   std::string name(ArgText(engine, kCgKeyword));
-  if (HasArg(engine, kCgNumberKeyword)) name += "." + std::to_string(ArgValue(engine, kCgNumberKeyword));
+  if (HasArg(engine, kCgNumberKeyword)) name.append(".").append(std::to_string(ArgValue(engine, kCgNumberKeyword)));
   ObjectTrees& objects = engine.core.objects;
   if (ResolveObjectPath(engine, cg.path, name, objects.cg_folder, false) == ObjectPathKind::kError) return -1;
   ObjectNode* node = FindObjectByPath(objects.cg.root(), cg.path, FindMode::kLeaf);
@@ -147,7 +147,7 @@ const SaveRecordCodec* InstalledCodec(Engine& engine, SaveRecordKind kind) {
   const platform::FileSystem& files = *engine.platform.files;
   constexpr int kMaxAsideNames = 100;
   for (int n = 1; n <= kMaxAsideNames; ++n) {
-    const std::string aside = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    const std::string aside = path + ".damaged" + (n == 1 ? std::string() : std::string("-").append(std::to_string(n)));
     if (files.Exists(aside)) continue;
     if (!files.Rename(path, aside)) return false;
     ShowMessageF(engine, "",

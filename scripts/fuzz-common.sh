@@ -4,7 +4,7 @@
 # Configures and builds the fuzz targets into $build.
 fuzz_build() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON >/dev/null
+    -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON -DQV_WERROR=ON >/dev/null
   cmake --build "$build" --target qv_fuzz -j "${QV_JOBS:-$(nproc)}"
 }
 

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON
 cmake --build "$build" --target platform_display_tests demo_display_tests window_display_tests screensaver_display_tests sound_demo_display_tests movie_display_tests \
   window_manager_display_tests demo_wm_display_tests
 

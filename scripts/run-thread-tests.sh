@@ -13,7 +13,7 @@ if [[ -z "${QV_TSAN_NO_ASLR:-}" ]] && command -v setarch >/dev/null && setarch "
 fi
 
 build=${QV_TSAN_BUILD_DIR:-build/tsan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_SANITIZE=OFF -DQV_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_SANITIZE=OFF -DQV_BUILD_TESTS=ON -DQV_WERROR=ON
 # Every program that qv_add_test marks THREADS (tests/).
 cmake --build "$build" --target qv_thread_tests
 

@@ -25,7 +25,7 @@ struct Keyword {
 // that evaluates nothing.
 void SetKeyword(CommandSpec& command, int id, std::string name, ArgKind kind, uint8_t check) {
   while (static_cast<int>(command.keywords.size()) <= id) {
-    command.keywords.push_back({"_" + std::to_string(command.keywords.size()), X, kCheckNone});
+    command.keywords.push_back({std::string("_").append(std::to_string(command.keywords.size())), X, kCheckNone});
   }
   command.keywords[id] = {std::move(name), kind, check};
 }

@@ -209,7 +209,7 @@ int CreateSoundRoot(Engine& engine) {
     node = CreateObjectAtPath(engine, engine.core.objects.sound, kRootSoundName, false, kRootSoundPriority);
     SoundObject* sound = AttachSoundObject(engine, node);
     if (sound == nullptr) return -1;
-    sound->file_name = " ";
+    sound->file_name.assign(1, ' ');
     sound->type = kSoundTypeWav;
   }
   PostSoundRequest(engine, node, kSoundOpVolume, kRootSoundVolume, {});

@@ -66,7 +66,7 @@ void SortAsWindowsLists(std::vector<platform::DirectoryEntry>& entries) {
 FolderListing SelectListedNames(std::span<const platform::DirectoryEntry> entries, std::string_view extension,
                                 bool with_folders) {
   FolderListing listing;
-  const std::string suffix = "." + std::string(extension);
+  const std::string suffix = std::string(".").append(extension);
   for (const platform::DirectoryEntry& entry : entries) {
     if (entry.name == "." || entry.name == "..") continue;
     if (entry.is_directory) {

@@ -129,7 +129,9 @@ TEST_P(EmoteCommandTest, CallsTheWrapperWithTheScriptsValues) {
   });
   const FakeEmoteWrapper& fake = FakeEmoteWrapper::Get();
   EXPECT_EQ(fake.Ordinals(), c.ordinals);
-  if (!c.last_values.empty() && !fake.calls.empty()) EXPECT_EQ(fake.calls.back().values, c.last_values);
+  if (!c.last_values.empty() && !fake.calls.empty()) {
+    EXPECT_EQ(fake.calls.back().values, c.last_values);
+  }
   for (const FakeEmoteCall& call : fake.calls) EXPECT_EQ(call.object, Record("W0/model")->emote_player);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {kEmotePlayPath, kEmoteReset, kEmoteSetParam2, kEmoteSetMotion},
                     {0, 1, 1, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(EmoteTest, MotionFilePathsReachTheWrapperInUtf8) {
   Run([](B& s) { Emote(s).Arg("file", Expr::Str(*Utf8ToCp932("表情\\笑顔.mtn"))).Arg("file_mode", Expr::Int(1)); });

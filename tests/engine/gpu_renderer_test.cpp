@@ -246,7 +246,9 @@ TEST_P(GpuStartupFailureTest, ShowsItsMessageAndEndsAsItShould) {
   if (*c.text != '\0') {
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(std::string(R"("text":")") + c.text), std::string::npos) << boxes[0];
-    if (c.title != nullptr) EXPECT_NE(boxes[0].find(std::string(R"("title":")") + c.title + "\""), std::string::npos);
+    if (c.title != nullptr) {
+      EXPECT_NE(boxes[0].find(std::string(R"("title":")") + c.title + "\""), std::string::npos);
+    }
     ++expected;
   }
   if (c.fallback_box) {
@@ -256,7 +258,9 @@ TEST_P(GpuStartupFailureTest, ShowsItsMessageAndEndsAsItShould) {
   }
   EXPECT_EQ(boxes.size(), expected);
   // Whatever failed, no half-made device is left drawing.
-  if (!c.gpu_on) EXPECT_EQ(engine().cg->renderer.device, nullptr);
+  if (!c.gpu_on) {
+    EXPECT_EQ(engine().cg->renderer.device, nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"NoVertexDeclaration", gpu::GpuCall::kCreateVertexDeclaration, 1,
                        "CreateVertexDeclaration エラー.", "", 0, true, false},
         StartupFailure{"NoEffect", gpu::GpuCall::kCreateEffect, 1, "[エラー] Shader Init Error.", "", 0, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(GpuRendererTest, ACardWithoutPixelShader2FallsBackToTheProcessor) {
   faults_->caps.pixel_shader_version = 0x0104;

@@ -35,7 +35,9 @@ inline std::vector<uint8_t> WavFile(uint32_t rate, uint16_t channels, uint16_t b
   auto put = [&](uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
-  auto tag = [&](const char* text) { wav.insert(wav.end(), text, text + 4); };
+  auto tag = [&](const char* text) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(text[i]));
+  };
   const uint16_t block = static_cast<uint16_t>(channels * bits / 8);
   tag("RIFF");
   put(static_cast<uint32_t>(36 + pcm.size()), 4);

@@ -62,8 +62,8 @@ class SoundScriptFixture : protected AudioDumpFolder, public InterpreterFixture 
   void AddVariable(uint16_t number, tools::VariableType type, std::vector<uint32_t> dims = {}) {
     tools::VariableDefinition definition{tools::VariableScope::kGlobal, 1, 0, number, type, std::move(dims)};
     if (type == tools::VariableType::kString) definition.initial = tools::Expr::Str("old").bytes();
-    if (type == tools::VariableType::kReal) definition.initial = 99.5;
-    if (type == tools::VariableType::kInt) definition.initial = int64_t{99};
+    else if (type == tools::VariableType::kReal) definition.initial = 99.5;
+    else if (type == tools::VariableType::kInt) definition.initial = int64_t{99};
     game.definitions.push_back(definition);
   }
 

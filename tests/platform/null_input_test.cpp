@@ -175,7 +175,9 @@ TEST_F(NullInputTest, PointsFarOutsideTheDesktopAreRefusedOrHeldWithinTheRangeOf
   for (const Case& c : cases) {
     std::string error;
     EXPECT_EQ(ParseScriptedEvents(c.line, "events", &error).has_value(), c.accepted) << c.line;
-    if (!c.accepted) EXPECT_NE(error.find("events line 1: bad point"), std::string::npos) << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("events line 1: bad point"), std::string::npos) << error;
+    }
   }
   // A window that a script put at the far corner of the coordinate range:
   // the pointer beside it stays at that corner instead of wrapping round.
