@@ -29,7 +29,7 @@
 #include "engine/startup.h"
 #include "platform/platform.h"
 #include "render/compositor.h"
-#include "render/worker_pool.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 namespace {
