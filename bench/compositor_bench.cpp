@@ -28,6 +28,7 @@
 #include "engine/layers.h"
 #include "engine/startup.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "render/compositor.h"
 #include "pixels/worker_pool.h"
 

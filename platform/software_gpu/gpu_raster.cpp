@@ -1,4 +1,4 @@
-#include "platform/gpu/gpu_raster.h"
+#include "platform/software_gpu/gpu_raster.h"
 
 #include <algorithm>
 #include <cmath>

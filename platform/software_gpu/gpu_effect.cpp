@@ -1,10 +1,10 @@
-#include "platform/gpu/gpu_effect.h"
+#include "platform/software_gpu/gpu_effect.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gpu/gpu_device_core.h"
-#include "platform/gpu/gpu_pixel_lanes.h"
+#include "platform/software_gpu/gpu_device_core.h"
+#include "platform/software_gpu/gpu_pixel_lanes.h"
 
 namespace qv::platform::gpu {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/gpu/gpu_pixel_pipeline.h"
+#include "platform/software_gpu/gpu_pixel_pipeline.h"
 
 namespace qv::platform::gpu::kernels {
 

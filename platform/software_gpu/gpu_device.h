@@ -27,8 +27,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/gpu/gpu_faults.h"
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_faults.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv::platform::gpu {
 

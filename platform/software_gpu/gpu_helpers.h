@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_device.h"
 
 namespace qv::platform::gpu {
 

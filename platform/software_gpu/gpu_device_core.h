@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gpu/gpu_faults.h"
-#include "platform/gpu/gpu_pixel_pipeline.h"
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_faults.h"
+#include "platform/software_gpu/gpu_pixel_pipeline.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv::platform::gpu {
 

@@ -1,12 +1,12 @@
-#include "platform/gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_device.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
 
-#include "platform/gpu/gpu_device_core.h"
-#include "platform/gpu/gpu_raster.h"
+#include "platform/software_gpu/gpu_device_core.h"
+#include "platform/software_gpu/gpu_raster.h"
 
 namespace qv::platform::gpu {
 

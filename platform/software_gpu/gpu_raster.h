@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "platform/gpu/gpu_pixel_pipeline.h"
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_pixel_pipeline.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv::platform::gpu {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_helpers.h"
 
 namespace qv::platform::gpu {
 namespace {

@@ -1,9 +1,9 @@
 // The four-lane paths of the software 3D device (see gpu_pixel_lanes.h).
-#include "platform/gpu/gpu_pixel_lanes.h"
+#include "platform/software_gpu/gpu_pixel_lanes.h"
 
 #include <immintrin.h>
 
-#include "platform/gpu/gpu_pixel_kernels.h"
+#include "platform/software_gpu/gpu_pixel_kernels.h"
 
 namespace qv::platform::gpu {
 

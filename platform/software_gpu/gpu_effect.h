@@ -24,7 +24,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_device.h"
 
 namespace qv::platform::gpu {
 

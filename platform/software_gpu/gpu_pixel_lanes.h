@@ -6,7 +6,7 @@
 
 #include <emmintrin.h>
 
-#include "platform/gpu/gpu_pixel_pipeline.h"
+#include "platform/software_gpu/gpu_pixel_pipeline.h"
 
 namespace qv::platform::gpu {
 

@@ -1,7 +1,7 @@
-#include "platform/gpu/gpu_pixel_pipeline.h"
+#include "platform/software_gpu/gpu_pixel_pipeline.h"
 
-#include "platform/gpu/gpu_pixel_kernels.h"
-#include "platform/gpu/gpu_pixel_lanes.h"
+#include "platform/software_gpu/gpu_pixel_kernels.h"
+#include "platform/software_gpu/gpu_pixel_lanes.h"
 
 namespace qv::platform::gpu {
 

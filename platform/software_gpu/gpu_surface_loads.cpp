@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gpu/gpu_device_core.h"
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_device_core.h"
+#include "platform/software_gpu/gpu_helpers.h"
 
 namespace qv::platform::gpu {
 namespace {
