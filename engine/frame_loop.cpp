@@ -7,7 +7,7 @@
 #include "engine/startup.h"
 #include "media/movie/movie_playback.h"
 #include "media/sound/sound_thread.h"
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
@@ -19,7 +19,6 @@ namespace qv {
 namespace {
 
 // The Theora movie's frame for the time elapsed since it started.
-void TickTheoraMovie(Engine& engine) { TickOgvMovie(engine); }
 
 // A playing movie (with the MCI player: an open one) covers the main
 // window; the frame leaves the windows alone.

@@ -1,4 +1,4 @@
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/utility_commands.h"
 
 #include "script/command_slots.h"
 

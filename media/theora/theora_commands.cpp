@@ -1,4 +1,4 @@
-#include "media/video/ogv_commands.h"
+#include "media/theora/theora_commands.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,7 +13,7 @@
 #include "media/media_state.h"
 #include "media/movie/movie_probe.h"
 #include "media/movie/movie_rect_args.h"
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 #include "script/command_args.h"
 #include "script/command_slots.h"
 #include "script/script_state.h"
@@ -50,7 +50,7 @@ ObjectNode* FindTarget(Engine& engine) {
 }
 
 int64_t SoundSample(Engine& engine) {
-  OgvState& state = engine.media->video;
+  OgvState& state = engine.media->theora;
   if (state.sound == nullptr || state.entries.w_nowsample == nullptr) return 0;
   return state.entries.w_nowsample(state.sound);
 }
@@ -89,7 +89,7 @@ int CmdReadArgumentsOnly(Engine& engine) {
 
 int CmdOgvPlay(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandOgvPlay) != 0) return kFailed;
-  OgvState& state = engine.media->video;
+  OgvState& state = engine.media->theora;
   ObjectNode* target = nullptr;
   if (HasArg(engine, kTargetName) || HasArg(engine, kMovieFile)) {
     target = FindTarget(engine);
@@ -111,15 +111,15 @@ int CmdOgvPlay(Engine& engine) {
 
   // A movie already playing ends first; one that does not open leaves
   // nothing playing.
-  StopOgvPlayback(engine);
+  StopTheoraPlayback(engine);
   if (OpenOgv(engine, file) != 0) return engine.run.flags.quit.load() ? kFailed : kNextInstruction;
   state.target = target;
   state.frame_number = 0;
   state.start_time = engine.platform.clock->Milliseconds();
   state.elapsed = 0;
   // The CG takes the frame's size before the first frame is written.
-  if (!FitOgvTargetToFrame(engine, target)) {
-    StopOgvPlayback(engine);
+  if (!FitTheoraTargetToFrame(engine, target)) {
+    StopTheoraPlayback(engine);
     return kFailed;
   }
   UploadOgvFrame(engine, target);
@@ -129,7 +129,7 @@ int CmdOgvPlay(Engine& engine) {
 
 int CmdOgvStop(Engine& engine) {
   if (FetchCommandArgs(engine, kCommandOgvStop) != 0) return kFailed;
-  StopOgvPlayback(engine);
+  StopTheoraPlayback(engine);
   return kNextInstruction;
 }
 
@@ -148,7 +148,7 @@ int CmdOgvQuery(Engine& engine) {
              : kFailed;
 }
 
-void InstallOgvCommands(CommandHandlerTable& handlers) {
+void InstallTheoraCommands(CommandHandlerTable& handlers) {
   handlers[kCommandOgvPlay] = CmdOgvPlay;
   handlers[kCommandOgvStop] = CmdOgvStop;
   handlers[kCommandOgvQuery] = CmdOgvQuery;

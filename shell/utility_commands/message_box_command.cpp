@@ -12,7 +12,7 @@
 #include "script/command_slots.h"
 #include "script/variables.h"
 #include "shell/cursor_requests.h"
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/utility_commands.h"
 
 namespace qv {
 namespace {

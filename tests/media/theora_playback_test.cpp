@@ -19,7 +19,7 @@
 #include "core/object_tree.h"
 #include "engine/frame_loop.h"
 #include "media/media_state.h"
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"
@@ -120,7 +120,7 @@ class OgvPlaybackTest : public test::InterpreterFixture {
     if (!LoadGame(game)) return false;
     engine().windows.windows[0].width = 640;
     engine().windows.windows[0].height = 480;
-    engine().media->video.loader = library_.Loader();
+    engine().media->theora.loader = library_.Loader();
     return AttachLayerRootRecords(engine());
   }
 
@@ -131,11 +131,11 @@ class OgvPlaybackTest : public test::InterpreterFixture {
   // Moves the virtual clock on to `ms` after the movie's start and runs
   // the frame step's tick.
   void TickAt(uint32_t ms) {
-    OgvState& state = engine().media->video;
+    OgvState& state = engine().media->theora;
     const uint32_t now = engine().platform.clock->Milliseconds() - state.start_time;
     ASSERT_GE(ms, now);
     engine().platform.clock->SleepFrame(ms - now);
-    TickOgvMovie(engine());
+    TickTheoraMovie(engine());
   }
 
   const CgRecord& Target() {
@@ -161,7 +161,7 @@ class OgvPlaybackTest : public test::InterpreterFixture {
     return count;
   }
 
-  OgvState& State() { return engine().media->video; }
+  OgvState& State() { return engine().media->theora; }
 
   RecordingLibrary library_;
   std::map<std::string, std::vector<uint8_t>> files_{{"clip.ogv", Movie(90)}};

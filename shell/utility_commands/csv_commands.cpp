@@ -10,8 +10,8 @@
 #include "script/command_args.h"
 #include "script/command_slots.h"
 #include "script/variables.h"
-#include "shell/system/csv_reader.h"
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/csv_reader.h"
+#include "shell/utility_commands/utility_commands.h"
 
 namespace qv {
 namespace {

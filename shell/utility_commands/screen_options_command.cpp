@@ -13,7 +13,7 @@
 #include "script/script_state.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/utility_commands.h"
 
 namespace qv {
 namespace {

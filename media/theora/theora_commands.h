@@ -15,6 +15,6 @@ struct Engine;
 [[nodiscard]] int CmdOgvQuery(Engine& engine);
 
 // Puts the handlers of 73 to 76 into their slots.
-void InstallOgvCommands(CommandHandlerTable& handlers);
+void InstallTheoraCommands(CommandHandlerTable& handlers);
 
 }  // namespace qv

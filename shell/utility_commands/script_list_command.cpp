@@ -9,7 +9,7 @@
 #include "script/project_tables.h"
 #include "script/script_state.h"
 #include "script/variables.h"
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/utility_commands.h"
 
 namespace qv {
 namespace {

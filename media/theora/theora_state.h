@@ -1,4 +1,4 @@
-// The Theora movie played into a CG: one at a time, decoded by the video
+// The Theora movie played into a CG: one at a time, decoded by the Theora
 // companion "TheoraLib.dll", which is loaded while the movie is open.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "shell/system/csv_reader.h"
+#include "shell/utility_commands/csv_reader.h"
 
 #include "base/sjis.h"
 

@@ -1,4 +1,4 @@
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-OgvState& StateOf(Engine& engine) { return engine.media->video; }
+OgvState& StateOf(Engine& engine) { return engine.media->theora; }
 
 // --- what the library calls back ---------------------------------------
 
@@ -29,7 +29,7 @@ int64_t OgvReadCallback(void* file, uint8_t* destination, int64_t offset, int64_
   return n;
 }
 
-int64_t OgvSizeCallback(void* file) { return static_cast<int64_t>(static_cast<OgvState*>(file)->file_image.size()); }
+int64_t TheoraSizeCallback(void* file) { return static_cast<int64_t>(static_cast<OgvState*>(file)->file_image.size()); }
 
 // A row outside the buffer is none: the library then leaves it out.
 uint8_t* OgvRowPointer(void* context, int32_t row) {
@@ -107,7 +107,7 @@ int AllocOgvFrame(Engine& engine, int32_t width, int32_t height) {
   if (height <= 0) return 0;
   ShowMessageF(engine, "", BuiltinText("メモリ確保します. OGV_SX = %d, OGV_SY = %d"), width, height);
   // A size no CG can take is refused as an allocation that failed.
-  bool allocated = width > 0 && width <= kOgvMaxFrameSide && height <= kOgvMaxFrameSide;
+  bool allocated = width > 0 && width <= kTheoraMaxFrameSide && height <= kTheoraMaxFrameSide;
   if (allocated) {
     try {
       state.frame.assign(static_cast<size_t>(width) * 4 * static_cast<size_t>(height), 0);
@@ -152,7 +152,7 @@ int OpenOgv(Engine& engine, std::string_view file_name) {
   }
   e.m_setvrevers(state.video, 1);
   state.engine = &engine;
-  const int32_t loaded = e.m_load(state.video, &state, &OgvReadCallback, &OgvSizeCallback, &state, &OgvRowPointer,
+  const int32_t loaded = e.m_load(state.video, &state, &OgvReadCallback, &TheoraSizeCallback, &state, &OgvRowPointer,
                                   &OgvFrameSizeCallback, 0);
   // A file the library cannot play is the file's fault; a frame buffer
   // that did not take the frame's size has been reported with its box.
@@ -167,7 +167,7 @@ int OpenOgv(Engine& engine, std::string_view file_name) {
   }
   state.sound = e.w_create();
   if (state.sound != nullptr) {
-    e.w_load(state.sound, &state, &OgvReadCallback, &OgvSizeCallback);
+    e.w_load(state.sound, &state, &OgvReadCallback, &TheoraSizeCallback);
     companion::TheoraSoundInfo info{};
     if (e.w_info != nullptr && e.w_info(state.sound, &info) == 0) state.sound_rate = info.rate;
   }
@@ -175,7 +175,7 @@ int OpenOgv(Engine& engine, std::string_view file_name) {
   return 0;
 }
 
-bool FitOgvTargetToFrame(Engine& engine, ObjectNode* node) {
+bool FitTheoraTargetToFrame(Engine& engine, ObjectNode* node) {
   const OgvState& state = StateOf(engine);
   CgRecord* record = CgRecordOf(node);
   if (record == nullptr) return false;
@@ -194,7 +194,7 @@ void UploadOgvFrame(Engine& engine, ObjectNode* node) {
   OgvState& state = StateOf(engine);
   if (state.video == nullptr || state.entries.m_decodeframe == nullptr) return;
   if (state.entries.m_decodeframe(state.video, static_cast<int32_t>(state.frame_number)) != 1) return;
-  if (state.rows.empty() || !FitOgvTargetToFrame(engine, node)) return;
+  if (state.rows.empty() || !FitTheoraTargetToFrame(engine, node)) return;
   CgRecord* record = CgRecordOf(node);
   const size_t row_bytes = static_cast<size_t>(state.frame_width) * 4;
   for (size_t i = 0; i < state.rows.size(); ++i) std::memcpy(record->pixels + i * row_bytes, state.rows[i], row_bytes);
@@ -203,7 +203,7 @@ void UploadOgvFrame(Engine& engine, ObjectNode* node) {
   InvalidateLayer(engine, node);
 }
 
-void ReleaseOgvHandles(OgvState& state) {
+void ReleaseTheoraHandles(OgvState& state) {
   if (state.video != nullptr && state.entries.m_free != nullptr) state.entries.m_free(state.video);
   if (state.sound != nullptr && state.entries.w_free != nullptr) state.entries.w_free(state.sound);
   state.video = nullptr;
@@ -212,7 +212,7 @@ void ReleaseOgvHandles(OgvState& state) {
 
 void CloseOgv(Engine& engine) {
   OgvState& state = StateOf(engine);
-  ReleaseOgvHandles(state);
+  ReleaseTheoraHandles(state);
   state.sound_rate = 0;
   state.rows.clear();
   std::vector<uint8_t>().swap(state.frame);
@@ -222,26 +222,26 @@ void CloseOgv(Engine& engine) {
   UnloadTheoraLib(state);
 }
 
-void StopOgvPlayback(Engine& engine) {
+void StopTheoraPlayback(Engine& engine) {
   OgvState& state = StateOf(engine);
   CloseOgv(engine);
   state.target = nullptr;
   state.running = false;
 }
 
-void TickOgvMovie(Engine& engine) {
+void TickTheoraMovie(Engine& engine) {
   if (engine.media == nullptr) return;
   OgvState& state = StateOf(engine);
   if (!state.running) return;
   // A target CG deleted during playback ends the movie.
   if (CgRecordOf(state.target) == nullptr) {
-    StopOgvPlayback(engine);
+    StopTheoraPlayback(engine);
     return;
   }
   state.elapsed = engine.platform.clock->Milliseconds() - state.start_time;
   state.frame_number = (state.elapsed * 30u) / 1000u;
   if (state.frame_number >= static_cast<uint32_t>(std::max(state.total_frames, 0))) {
-    StopOgvPlayback(engine);
+    StopTheoraPlayback(engine);
     return;
   }
   UploadOgvFrame(engine, state.target);

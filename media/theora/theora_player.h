@@ -12,7 +12,7 @@ struct ObjectNode;
 struct OgvState;
 
 // The largest frame the engine makes a buffer for (either side).
-inline constexpr int32_t kOgvMaxFrameSide = 8192;
+inline constexpr int32_t kTheoraMaxFrameSide = 8192;
 
 // Unloads any earlier copy and loads "TheoraLib.dll" with its entries by
 // name. 1 when it loaded with every entry the engine calls, else 0.
@@ -30,7 +30,7 @@ int AllocOgvFrame(Engine& engine, int32_t width, int32_t height);
 // Gives the node's CG the frame's size (a new, cleared buffer) unless it
 // has it already. False when the CG is gone or its buffer was not
 // obtained (reported; the run ends).
-bool FitOgvTargetToFrame(Engine& engine, ObjectNode* node);
+bool FitTheoraTargetToFrame(Engine& engine, ObjectNode* node);
 
 // Decodes the current frame number and, when a new frame came, copies it
 // into the node's CG (which is made the frame's size first) and
@@ -43,12 +43,12 @@ void CloseOgv(Engine& engine);
 
 // Frees the library's movie and sound-track handles (the engine's state
 // going away with a movie open).
-void ReleaseOgvHandles(OgvState& state);
+void ReleaseTheoraHandles(OgvState& state);
 
 // Ends the playback: the movie closed, the target forgotten.
-void StopOgvPlayback(Engine& engine);
+void StopTheoraPlayback(Engine& engine);
 
 // The frame step's tick, while a movie plays.
-void TickOgvMovie(Engine& engine);
+void TickTheoraMovie(Engine& engine);
 
 }  // namespace qv
