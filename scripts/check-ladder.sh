@@ -46,7 +46,8 @@ done < <(for rung in "${rungs[@]}"; do find "$rung" -name CMakeLists.txt -exec c
 # Each library of the ladder is declared in the folder of its rung, and
 # every library a rung's folder declares is on the ladder.
 declared=$(for rung in "${rungs[@]}"; do
-  find "$rung" -name CMakeLists.txt -exec grep -ohE 'qv_add_library\((qv_[a-z_]+)' {} + | sed "s/^qv_add_library(/$rung /"
+  find "$rung" -name CMakeLists.txt -exec grep -ohE 'qv_add_library\((qv_[a-z_]+)' {} + |
+    sed "s/^qv_add_library(/$rung /"
 done)
 while read -r rung library; do
   [[ -n "${rank[$library]:-}" ]] || report "$library (in $rung/) is not on the ladder"
