@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "engine/main_loop.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {

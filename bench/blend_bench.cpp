@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "render/blend_kernels.h"
-#include "render/render_state.h"
+#include "pixels/blend_kernels.h"
+#include "pixels/render_state.h"
 
 namespace qv {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "bench/bench_report.h"
 #include "cg/blit_mask_rows.h"
-#include "render/pixel_primitives.h"
+#include "pixels/pixel_primitives.h"
 
 namespace qv {
 namespace {

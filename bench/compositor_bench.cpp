@@ -28,8 +28,9 @@
 #include "engine/layers.h"
 #include "engine/startup.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "render/compositor.h"
-#include "render/worker_pool.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 namespace {

@@ -20,7 +20,7 @@
 #include "bench/bench_report.h"
 #include "cg/pixel_effects.h"
 #include "cg/rotate_kernels.h"
-#include "render/pixel_primitives.h"
+#include "pixels/pixel_primitives.h"
 
 namespace qv {
 namespace {

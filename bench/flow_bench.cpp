@@ -11,6 +11,7 @@
 #include "core/object_roots.h"
 #include "engine/headless_start.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/interpreter.h"
 #include "script/project_tables.h"
 #include "script/script_state.h"

@@ -26,6 +26,7 @@
 #include "core/companion_binding.h"
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 #include "tests/cg/gif_reference.h"
 #include "tools/gif_writer.h"

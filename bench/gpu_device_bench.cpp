@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "platform/gpu/gpu_device.h"
-#include "platform/gpu/gpu_effect.h"
+#include "platform/software_gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_effect.h"
 
 namespace qv {
 namespace {

@@ -20,6 +20,7 @@
 #include "engine/layers.h"
 #include "engine/startup.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "render/compositor.h"
 
 namespace qv {

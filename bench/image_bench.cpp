@@ -23,6 +23,7 @@
 #include "companion/library_loader.h"
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 #include "tools/image_files.h"
 

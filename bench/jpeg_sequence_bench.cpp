@@ -20,6 +20,7 @@
 #include "cg/jpeg_sequence/jpeg_sequence.h"
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 #include "tools/jpeg_sequence_writer.h"
 

@@ -13,6 +13,7 @@
 #include "core/engine.h"
 #include "core/pack_index.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "tools/pack_writer.h"
 
 namespace qv {

@@ -13,8 +13,8 @@
 #include "cg/pixel_buffer.h"
 #include "cg/resize/bicubic_resize.h"
 #include "cg/resize/filtered_resize.h"
-#include "render/frame_scaling.h"
-#include "render/worker_pool.h"
+#include "pixels/frame_scaling.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 namespace {

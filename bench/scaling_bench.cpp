@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/frame_scaling.h"
-#include "render/worker_pool.h"
+#include "pixels/frame_scaling.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 namespace {

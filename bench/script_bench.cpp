@@ -8,6 +8,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/command_args.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"

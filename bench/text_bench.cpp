@@ -29,6 +29,7 @@
 #include "core/object_roots.h"
 #include "core/object_tree.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 
 namespace qv {

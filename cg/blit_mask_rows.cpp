@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

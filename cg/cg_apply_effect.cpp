@@ -8,7 +8,7 @@
 #include "cg/gpu/emote_players.h"
 #include "cg/pixel_effects.h"
 #include "core/engine.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include "cg/cg_pixels_view.h"
 #include "cg/cg_record.h"
 #include "core/engine.h"
-#include "render/clip_rect.h"
+#include "pixels/clip_rect.h"
 
 namespace qv {
 namespace {

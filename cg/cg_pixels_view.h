@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "cg/cg_record.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

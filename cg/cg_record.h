@@ -26,7 +26,7 @@
 #include "cg/text/font_state.h"
 #include "cg/swirl_distance_cache.h"
 #include "core/message_numbers.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "base/wrap_int.h"
-#include "render/clip_rect.h"
+#include "pixels/clip_rect.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cg/cg_pixels_view.h"
-#include "render/clip_rect.h"
+#include "pixels/clip_rect.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/pixel_primitives.h"
+#include "pixels/pixel_primitives.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/pixel_memory_budget.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "cg/image_loader.h"
 #include "cg/qcg_image.h"
 #include "core/engine.h"
-#include "render/worker_pool.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cg/bilinear_pixel.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

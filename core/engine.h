@@ -28,8 +28,8 @@
 #include "core/window_state.h"
 #include "core/run_state.h"
 #include "platform/platform.h"
-#include "render/render_state.h"
-#include "render/worker_pool.h"
+#include "pixels/render_state.h"
+#include "pixels/worker_pool.h"
 
 namespace qv {
 

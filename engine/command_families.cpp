@@ -6,7 +6,7 @@
 #include "media/flash/flash_commands.h"
 #include "media/movie/movie_commands.h"
 #include "media/sound/sound_commands.h"
-#include "media/video/ogv_commands.h"
+#include "media/theora/theora_commands.h"
 #include "script/declare_commands.h"
 #include "script/flow_commands.h"
 #include "script/math_commands.h"
@@ -16,7 +16,7 @@
 #include "shell/files/file_commands.h"
 #include "shell/input_commands.h"
 #include "shell/menus/menu_commands.h"
-#include "shell/system/utility_commands.h"
+#include "shell/utility_commands/utility_commands.h"
 #include "shell/system_commands/system_command.h"
 #include "shell/window_commands.h"
 
@@ -35,7 +35,7 @@ void InstallEveryCommandFamily(CommandHandlerTable& handlers) {
   InstallInputCommands(handlers);
   InstallMenuCommands(handlers);
   InstallSoundCommands(handlers);
-  InstallOgvCommands(handlers);
+  InstallTheoraCommands(handlers);
   InstallUtilityCommands(handlers);
   InstallSystemCommands(handlers);
   InstallFileCommands(handlers);

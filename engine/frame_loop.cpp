@@ -7,7 +7,7 @@
 #include "engine/startup.h"
 #include "media/movie/movie_playback.h"
 #include "media/sound/sound_thread.h"
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 #include "render/compositor.h"
 #include "render/presentation.h"
 #include "script/interpreter.h"
@@ -34,7 +34,7 @@ bool RunFrame(Engine& engine) {
   if (quit.load()) return true;
 
   // The Theora movie's frame for the time elapsed since it started.
-  TickOgvMovie(engine);
+  TickTheoraMovie(engine);
   // An engine made without the shell group (the tests of lower layers)
   // has no input to step; the pause still follows the main window.
   if (engine.shell) {

@@ -327,7 +327,7 @@ int InitEngine(Engine& engine, const StartupOptions& options) {
   // The WebP library; without it WebP files are refused as they load.
   BindWebpDll(engine, options.library_loader);
   // The video library is loaded while a movie is open, from the same place.
-  engine.media->video.loader = options.library_loader;
+  engine.media->theora.loader = options.library_loader;
 
   // The project tables and the "SYSTEM" task at "SYSTEM_START".
   if (LoadProjectData(engine, PointSystemTaskAtStart) != 0) {

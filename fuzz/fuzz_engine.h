@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 
 namespace qv::fuzz {
 

@@ -14,6 +14,7 @@
 #include "companion/library_loader.h"
 #include "core/companion_binding.h"
 #include "core/engine.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 #include "platform/platform.h"
 

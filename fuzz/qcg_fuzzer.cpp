@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cg/qcg_image.h"
-#include "render/worker_pool.h"
+#include "pixels/worker_pool.h"
 
 namespace {
 

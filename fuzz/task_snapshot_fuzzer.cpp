@@ -13,6 +13,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/context_snapshot.h"
 #include "script/flow_commands.h"
 #include "script/script_state.h"

@@ -12,6 +12,7 @@
 
 #include "core/engine.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/script_state.h"
 #include "script/variable_definitions.h"
 #include "script/variables.h"

@@ -2,7 +2,7 @@
 
 #include "core/engine.h"
 #include "media/sound/sound_thread.h"
-#include "media/video/ogv_player.h"
+#include "media/theora/theora_player.h"
 
 namespace qv {
 
@@ -10,7 +10,7 @@ void AttachMediaState(Engine& engine) {
   if (engine.media != nullptr) return;
   engine.media = UpperLayerState<MediaState>(new MediaState, [](MediaState* state) {
     JoinSoundThread(state->sound);
-    ReleaseOgvHandles(state->video);
+    ReleaseTheoraHandles(state->theora);
     delete state;
   });
 }

@@ -6,7 +6,7 @@
 #include "media/flash/flash_host.h"
 #include "media/movie/movie_state.h"
 #include "media/sound/sound_system.h"
-#include "media/video/ogv_state.h"
+#include "media/theora/theora_state.h"
 
 namespace qv {
 
@@ -16,7 +16,7 @@ struct MediaState {
   SoundSystem sound;
   MovieState movie;
   FlashHost flash;
-  OgvState video;  // the Theora movie in a CG
+  OgvState theora;  // the Theora movie in a CG
 };
 
 // Makes the engine's media state. Freeing it stops a sound thread that is

@@ -1,5 +1,7 @@
 #include "platform/messages.h"
 
+#include <atomic>
+
 namespace qv::platform {
 
 void MessageQueue::Post(const WindowMessage& message) {
@@ -30,6 +32,30 @@ std::optional<WindowMessage> MessageQueue::Take() {
   WindowMessage message = queue_.front();
   queue_.pop_front();
   return message;
+}
+
+namespace {
+
+class NullMessageQueue final : public MessageQueue {
+ public:
+  explicit NullMessageQueue(uint64_t frame_limit) : frame_limit_(frame_limit) {}
+
+  // Frames may end on the game thread while the main thread posts.
+  void FrameEnded() override {
+    const uint64_t ended = frames_.fetch_add(1) + 1;
+    if (frame_limit_ != 0 && ended == frame_limit_) Post(WindowMessage{MessageKind::kClose, 0, 0, kCloseFromUser});
+  }
+  uint64_t FramesEnded() const override { return frames_.load(); }
+
+ private:
+  const uint64_t frame_limit_;
+  std::atomic<uint64_t> frames_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<MessageQueue> CreateNullMessageQueue(uint64_t frame_limit) {
+  return std::make_unique<NullMessageQueue>(frame_limit);
 }
 
 }  // namespace qv::platform

@@ -101,10 +101,6 @@ struct Platform {
   std::string dump_frames_folder;  // QV_DUMP_FRAMES
 };
 
-// Made on the main thread. nullptr with `error` set when the back end asked
-// for is unknown or cannot start (no display for `sdl`).
-std::unique_ptr<Platform> CreatePlatform(const PlatformOptions& options, std::string* error = nullptr);
-
 // For the back ends' factories: a bundle holding the services that are the
 // same on every back end (main-thread calls, transcript, clock, file system,
 // shared memory, instance locks, message queue, frame-dump path). The back

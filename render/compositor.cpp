@@ -11,10 +11,10 @@
 #include "core/messages.h"
 #include "core/object_paths.h"
 #include "core/object_tree.h"
-#include "render/blend_kernels.h"
-#include "render/clip_rect.h"
-#include "render/color_filters.h"
-#include "render/worker_job.h"
+#include "pixels/blend_kernels.h"
+#include "pixels/clip_rect.h"
+#include "pixels/color_filters.h"
+#include "pixels/worker_job.h"
 
 namespace qv {
 namespace {

@@ -10,7 +10,7 @@
 #include "media/movie/movie_playback.h"
 #include "platform/frame_dump.h"
 #include "render/compositor.h"
-#include "render/frame_scaling.h"
+#include "pixels/frame_scaling.h"
 #include "shell/shell_state.h"
 
 namespace qv {

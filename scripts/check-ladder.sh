@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Checks the library ladder of the engine: no library calls one above it.
-#   base < platform < companion < pixels < core < script < cg < compositor
-#        < shell < media < presentation < engine
+# Each top folder is one rung, from the bottom up:
+#   base < platform < companion < pixels < core < script < cg < shell
+#        < media < render < engine
+# A rung may hold more than one library; they are listed in the order they
+# may call each other (platform: the interfaces and shared services, the
+# software 3D device, the null back end, the SDL back end, the selector).
 # 1. Declared: no library's CMake links a library above it.
 # 2. Called: no symbol a library needs is defined only in a library above it
 #    (read with nm from the built static libraries in BUILD, default
 #    build/test; build first).
-# 3. Included: no engine source includes a header of a rung above its
-#    own.
+# 3. Included: no engine source includes a header of a rung above its own,
+#    and only the back ends and the selector include platform/null/ or
+#    platform/sdl/.
 # Prints each violation and fails when there is any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
 
-ladder=(qv_base qv_platform qv_companion qv_pixels qv_core qv_script qv_cg qv_compositor qv_shell qv_media
-        qv_presentation qv_engine)
-declare -A rank
+rungs=(base platform companion pixels core script cg shell media render engine)
+ladder=(qv_base qv_platform qv_software_gpu qv_platform_null qv_platform_sdl qv_platform_selector qv_companion qv_pixels
+        qv_core qv_script qv_cg qv_shell qv_media qv_compositor qv_presentation qv_engine)
+declare -A rank rung_rank
 for i in "${!ladder[@]}"; do rank[${ladder[$i]}]=$i; done
+for i in "${!rungs[@]}"; do rung_rank[${rungs[$i]}]=$i; done
 violations=0
 report() {
   echo "ladder: $*"
@@ -33,10 +40,22 @@ while IFS= read -r line; do
       report "$target declares a dependency on $dependency, which lies above it"
     fi
   done
-done < <(cat base/CMakeLists.txt platform/CMakeLists.txt companion/CMakeLists.txt render/CMakeLists.txt \
-  core/CMakeLists.txt script/CMakeLists.txt cg/CMakeLists.txt shell/CMakeLists.txt media/CMakeLists.txt \
-  engine/CMakeLists.txt |
+done < <(for rung in "${rungs[@]}"; do find "$rung" -name CMakeLists.txt -exec cat {} +; done |
   tr '\n' ' ' | grep -oE 'target_link_libraries\([^)]*\)')
+
+# Each library of the ladder is declared in the folder of its rung, and
+# every library a rung's folder declares is on the ladder.
+declared=$(for rung in "${rungs[@]}"; do
+  find "$rung" -name CMakeLists.txt -exec grep -ohE 'qv_add_library\((qv_[a-z_]+)' {} + |
+    sed "s/^qv_add_library(/$rung /"
+done)
+while read -r rung library; do
+  [[ -n "${rank[$library]:-}" ]] || report "$library (in $rung/) is not on the ladder"
+done <<<"$declared"
+for library in "${ladder[@]}"; do
+  grep -qE " $library\$" <<<"$declared" ||
+    report "$library is on the ladder but no rung's folder declares it"
+done
 
 # 2. Calls, from the symbol tables.
 if [[ ! -d "$build" ]]; then
@@ -67,26 +86,21 @@ for i in "${!ladder[@]}"; do
   done
 done
 
-# 3. Includes: no source includes a header of a rung above its own.
-# render/ holds three rungs: the compositor, presentation and the pixels.
-rung_of() {
-  local path=$1
-  case "$path" in
-    render/compositor*) echo qv_compositor ;;
-    render/presentation*) echo qv_presentation ;;
-    render/*) echo qv_pixels ;;
-    *) echo "qv_${path%%/*}" ;;
-  esac
-}
+# 3. Includes: no source includes a header of a rung above its own; the
+# rung of a file is its top folder. The back ends are reached through the
+# platform interfaces: only they and the selector include them.
+backends='^platform/(null|sdl)/'
+rung_folders=$(IFS='|'; echo "${rungs[*]}")
 while IFS= read -r hit; do
   file=${hit%%:*}
   header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$hit")
-  [[ -n "${rank[$(rung_of "$header")]:-}" ]] || continue
-  if ((rank[$(rung_of "$header")] > rank[$(rung_of "$file")])); then
+  if ((rung_rank[${header%%/*}] > rung_rank[${file%%/*}])); then
     report "${hit%%#*}includes $header, which lies above it"
   fi
-done < <(grep -rnE '#include "(base|platform|companion|render|core|script|cg|shell|media|engine)/' base platform \
-  companion render core script cg shell media engine --include='*.h' --include='*.cpp' || true)
+  if [[ $header =~ $backends && ! $file =~ $backends && ! $file =~ ^platform/selector/ ]]; then
+    report "${hit%%#*}includes the back end header $header"
+  fi
+done < <(grep -rnE "#include \"($rung_folders)/" "${rungs[@]}" --include='*.h' --include='*.cpp' || true)
 
 if ((violations > 0)); then
   echo "ladder: $violations violation(s)"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cg/effects/pixel_lanes.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv::effects {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv::effects {
 

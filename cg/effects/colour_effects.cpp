@@ -5,7 +5,7 @@
 #include "cg/effects/colour_rows.h"
 #include "cg/effects/effect_area.h"
 #include "cg/pixel_effects.h"
-#include "render/color_filters.h"
+#include "pixels/color_filters.h"
 
 namespace qv {
 

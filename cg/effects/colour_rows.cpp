@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "render/pixel_layout.h"
-#include "render/simd_bytes.h"
+#include "pixels/pixel_layout.h"
+#include "pixels/simd_bytes.h"
 
 namespace qv::effects {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cg/pixel_effects.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv::effects {
 

@@ -8,7 +8,7 @@
 
 #include "cg/effects/blur_passes.h"
 #include "cg/effects/pixel_lanes.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv::effects {
 namespace {

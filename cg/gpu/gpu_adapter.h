@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_types.h"
 #include "platform/monitors.h"
 
 namespace qv {

@@ -14,7 +14,7 @@
 #include "cg/gpu/layer_textures.h"
 #include "core/engine.h"
 #include "core/message_box.h"
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_helpers.h"
 
 namespace qv {
 namespace {

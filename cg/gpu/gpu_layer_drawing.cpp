@@ -13,7 +13,7 @@
 #include "core/engine.h"
 #include "core/object_paths.h"
 #include "core/object_tree.h"
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_helpers.h"
 
 namespace qv {
 namespace {

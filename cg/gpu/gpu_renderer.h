@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv {
 

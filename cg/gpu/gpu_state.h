@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cg/gpu/emote_entry_points.h"
-#include "platform/gpu/gpu_device.h"
-#include "platform/gpu/gpu_effect.h"
+#include "platform/software_gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_effect.h"
 
 namespace qv {
 

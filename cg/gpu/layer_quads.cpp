@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_helpers.h"
 
 namespace qv {
 namespace {

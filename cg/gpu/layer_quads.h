@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cg/gpu/tile_layout.h"
-#include "platform/gpu/gpu_types.h"
+#include "platform/software_gpu/gpu_types.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <emmintrin.h>
 
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

@@ -16,7 +16,7 @@
 #include "cg/jpeg_memory_source.h"
 #include "cg/jpeg_sequence/sequence_alpha_row.h"
 #include "cg/pixel_buffer.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 

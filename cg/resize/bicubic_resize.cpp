@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

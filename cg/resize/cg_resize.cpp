@@ -12,8 +12,8 @@
 #include "cg/resize/filtered_resize.h"
 #include "core/engine.h"
 #include "core/messages.h"
-#include "render/frame_scaling.h"
-#include "render/pixel_layout.h"
+#include "pixels/frame_scaling.h"
+#include "pixels/pixel_layout.h"
 #include "script/command_args.h"
 
 namespace qv {

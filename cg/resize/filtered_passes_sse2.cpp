@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cg/resize/filtered_passes.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "cg/pixel_buffer.h"
 #include "cg/resize/filtered_passes.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 
 namespace qv {
 namespace {

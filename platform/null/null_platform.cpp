@@ -1,7 +1,5 @@
 #include "platform/null/null_platform.h"
 
-#include <atomic>
-
 #include "base/sjis.h"
 #include "base/text_encoding.h"
 #include "platform/null/null_audio.h"
@@ -152,22 +150,6 @@ class NullDialogs final : public Dialogs {
   std::shared_ptr<AnswerQueue> answers_;
 };
 
-class NullMessageQueue final : public MessageQueue {
- public:
-  explicit NullMessageQueue(uint64_t frame_limit) : frame_limit_(frame_limit) {}
-
-  // Frames may end on the game thread while the main thread posts.
-  void FrameEnded() override {
-    const uint64_t ended = frames_.fetch_add(1) + 1;
-    if (frame_limit_ != 0 && ended == frame_limit_) Post(WindowMessage{MessageKind::kClose, 0, 0, kCloseFromUser});
-  }
-  uint64_t FramesEnded() const override { return frames_.load(); }
-
- private:
-  const uint64_t frame_limit_;
-  std::atomic<uint64_t> frames_{0};
-};
-
 // Programs the engine launches are recorded (RecordProcessRequests) and not
 // started: a headless run opens nothing on the desktop. A watched program
 // really runs, because the engine waits for what it does.
@@ -213,10 +195,6 @@ std::unique_ptr<Dialogs> CreateNullDialogs(std::shared_ptr<Transcript> transcrip
 std::unique_ptr<Processes> CreateNullProcesses(std::shared_ptr<Transcript> transcript,
                                                std::optional<std::string> text_editor) {
   return RecordProcessRequests(std::move(transcript), std::make_unique<NullProcesses>(std::move(text_editor)));
-}
-
-std::unique_ptr<MessageQueue> CreateNullMessageQueue(uint64_t frame_limit) {
-  return std::make_unique<NullMessageQueue>(frame_limit);
 }
 
 std::unique_ptr<Platform> CreateNullPlatform(const PlatformOptions& options, NullWindows** windows_out,

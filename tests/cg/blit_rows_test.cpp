@@ -14,7 +14,7 @@
 #include "cg/cg_blits.h"
 #include "cg/cg_trim_canvas.h"
 #include "cg/copy_rect.h"
-#include "render/pixel_primitives.h"
+#include "pixels/pixel_primitives.h"
 
 namespace qv {
 namespace {

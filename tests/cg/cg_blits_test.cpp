@@ -12,8 +12,8 @@
 
 #include "cg/cg_record.h"
 #include "engine/frame_loop.h"
-#include "render/color_filters.h"
-#include "render/pixel_primitives_reference.h"
+#include "pixels/color_filters.h"
+#include "pixels/pixel_primitives_reference.h"
 #include "script/variables.h"
 #include "tests/script/interpreter_fixture.h"
 #include "tools/command_numbers.h"

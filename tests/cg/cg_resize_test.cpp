@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cg/cg_record.h"
-#include "render/pixel_layout.h"
+#include "pixels/pixel_layout.h"
 #include "tests/cg/layer_fixture.h"
 
 namespace qv {

@@ -10,7 +10,7 @@
 
 #include "cg/pixel_effects.h"
 #include "cg/rotate_kernels.h"
-#include "render/pixel_primitives_reference.h"
+#include "pixels/pixel_primitives_reference.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/color_filters.h"
+#include "pixels/color_filters.h"
 
 namespace qv::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "cg/gpu/emote_entry_points.h"
 #include "companion/library_loader.h"
-#include "platform/gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_device.h"
 
 namespace qv::test {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "render/pixel_primitives_reference.h"
+#include "pixels/pixel_primitives_reference.h"
 
 namespace qv {
 namespace {

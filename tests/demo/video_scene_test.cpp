@@ -68,21 +68,21 @@ TEST_F(DemoVideoSceneTest, TheMoviePlaysAtThirtyFramesASecondAndItsLastFrameStay
   // The first frame's pass enters the scene: the movie opens and shows its
   // first frame in a layer of its size.
   ASSERT_TRUE(RunFrames(1));
-  EXPECT_TRUE(engine().media->video.running);
+  EXPECT_TRUE(engine().media->theora.running);
   EXPECT_TRUE(ShowsFrame(0));
   EXPECT_EQ(ReadIntElement(engine(), kPlaysVariable, 0), 1);
   // At 60 frames a second every frame step is 1/60 second: after 121 more
   // the movie is past its second second, at frame 60.
   ASSERT_TRUE(RunFrames(121));
-  EXPECT_EQ(engine().media->video.frame_number, 60u);
+  EXPECT_EQ(engine().media->theora.frame_number, 60u);
   EXPECT_TRUE(ShowsFrame(60));
   // The scene read the sound track's position in the same frame.
   const int64_t sample = ReadIntElement(engine(), kSampleVariable, 0);
-  EXPECT_EQ(sample, int64_t{engine().media->video.elapsed} * kSoundRate / 1000);
+  EXPECT_EQ(sample, int64_t{engine().media->theora.elapsed} * kSoundRate / 1000);
   // Three seconds in the movie ends, closed, and its last frame stays.
   ASSERT_TRUE(RunFrames(61));
-  EXPECT_FALSE(engine().media->video.running);
-  EXPECT_EQ(engine().media->video.video, nullptr);
+  EXPECT_FALSE(engine().media->theora.running);
+  EXPECT_EQ(engine().media->theora.video, nullptr);
   EXPECT_TRUE(ShowsFrame(kMovieFrames - 1));
   EXPECT_EQ(ReadIntElement(engine(), kSampleVariable, 0), 0);
   EXPECT_EQ(ReadIntElement(engine(), kPlaysVariable, 0), 1);
@@ -106,11 +106,11 @@ TEST_F(DemoVideoSceneTest, LeavingTheSceneStopsTheMovie) {
   }));
   ASSERT_TRUE(AttachLayerRootRecords(engine()));
   ASSERT_TRUE(RunFrames(20));
-  ASSERT_TRUE(engine().media->video.running);
-  EXPECT_TRUE(ShowsFrame(static_cast<int32_t>(engine().media->video.frame_number)));
+  ASSERT_TRUE(engine().media->theora.running);
+  EXPECT_TRUE(ShowsFrame(static_cast<int32_t>(engine().media->theora.frame_number)));
   ASSERT_TRUE(RunFrames(15));
-  EXPECT_FALSE(engine().media->video.running);
-  EXPECT_EQ(engine().media->video.video, nullptr);
+  EXPECT_FALSE(engine().media->theora.running);
+  EXPECT_EQ(engine().media->theora.video, nullptr);
   EXPECT_EQ(Layer("video")->visible, 0);
   EXPECT_EQ(Layer("videosky")->visible, 0);
 }

@@ -18,7 +18,7 @@
 #include "engine/frame_loop.h"
 #include "engine/layers.h"
 #include "engine/startup.h"
-#include "platform/gpu/gpu_faults.h"
+#include "platform/software_gpu/gpu_faults.h"
 #include "shell/screen_modes.h"
 #include "shell/shell_state.h"
 #include "tests/cg/fake_emote.h"

@@ -17,6 +17,7 @@
 #include "engine/main_loop.h"
 #include "engine/startup.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "script/variables.h"
 #include "tests/support/temp_folder.h"
 #include "tools/command_numbers.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/gpu/gpu_raster.h"
+#include "platform/software_gpu/gpu_raster.h"
 #include "tests/platform/gpu_test_support.h"
 
 namespace qv::platform::gpu {

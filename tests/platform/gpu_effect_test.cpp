@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "platform/gpu/gpu_device_core.h"
-#include "platform/gpu/gpu_effect.h"
+#include "platform/software_gpu/gpu_device_core.h"
+#include "platform/software_gpu/gpu_effect.h"
 #include "tests/platform/gpu_test_support.h"
 
 namespace qv::platform::gpu {

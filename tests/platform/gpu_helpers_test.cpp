@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/gpu/gpu_helpers.h"
+#include "platform/software_gpu/gpu_helpers.h"
 #include "tests/platform/gpu_test_support.h"
 
 namespace qv::platform::gpu {

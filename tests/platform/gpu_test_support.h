@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gpu/gpu_device.h"
-#include "platform/gpu/gpu_raster.h"
+#include "platform/software_gpu/gpu_device.h"
+#include "platform/software_gpu/gpu_raster.h"
 
 namespace qv::platform::gpu::testing {
 

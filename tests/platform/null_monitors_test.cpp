@@ -8,6 +8,7 @@
 #include "platform/null/null_monitors.h"
 #include "platform/null/null_platform.h"
 #include "platform/null/null_windows.h"
+#include "platform/selector/platform_selector.h"
 #include "tests/support/temp_folder.h"
 
 namespace qv::platform {

@@ -6,6 +6,7 @@
 
 #include "platform/null/null_windows.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/system_info.h"
 #include "platform/transcript.h"
 #include "tests/platform/test_helpers.h"

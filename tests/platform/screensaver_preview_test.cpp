@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/screensaver_preview.h"
+#include "platform/selector/platform_selector.h"
 
 namespace qv::platform {
 namespace {

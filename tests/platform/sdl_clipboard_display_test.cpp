@@ -9,6 +9,7 @@
 
 #include "base/text_encoding.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 
 namespace qv::platform {
 namespace {

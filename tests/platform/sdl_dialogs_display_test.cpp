@@ -21,6 +21,7 @@
 #include "platform/frame_dump.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_menu_window.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/ui/menu_popup.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/xwd_screenshot.h"

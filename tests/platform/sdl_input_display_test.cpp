@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "tests/platform/test_helpers.h"
 
 namespace qv::platform {

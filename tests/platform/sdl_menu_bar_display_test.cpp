@@ -23,6 +23,7 @@
 #include "platform/frame_dump.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_dialog_window.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/ui/menu_popup.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/display_waits.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 
 namespace qv::platform {
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/shared_memory.h"
 #include "platform/posix/posix_processes.h"
 #include "tests/platform/test_helpers.h"

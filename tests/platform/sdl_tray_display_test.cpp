@@ -18,6 +18,7 @@
 
 #include "platform/frame_dump.h"
 #include "platform/platform.h"
+#include "platform/selector/platform_selector.h"
 #include "platform/ui/tray_picture.h"
 #include "tests/platform/test_helpers.h"
 #include "tests/support/display_waits.h"

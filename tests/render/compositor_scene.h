@@ -15,7 +15,7 @@
 #include "core/object_roots.h"
 #include "core/object_tree.h"
 #include "render/compositor.h"
-#include "render/render_state.h"
+#include "pixels/render_state.h"
 #include "script/script_state.h"
 #include "tests/core/engine_fixture.h"
 

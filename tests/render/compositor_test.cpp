@@ -17,11 +17,11 @@
 
 #include "base/text_encoding.h"
 #include "core/messages.h"
-#include "render/blend_kernels.h"
-#include "render/blend_rows.h"
-#include "render/render_state.h"
+#include "pixels/blend_kernels.h"
+#include "pixels/blend_rows.h"
+#include "pixels/render_state.h"
 #include "tests/render/compositor_scene.h"
-#include "tests/render/pixel_rows.h"
+#include "tests/pixels/pixel_rows.h"
 
 namespace qv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/null/null_windows.h"
 #include "render/compositor.h"
-#include "render/frame_scaling.h"
+#include "pixels/frame_scaling.h"
 #include "render/presentation.h"
 #include "shell/shell_state.h"
 #include "shell/shell_state.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/null/null_windows.h"
-#include "render/frame_scaling.h"
+#include "pixels/frame_scaling.h"
 #include "render/presentation.h"
 #include "shell/shell_state.h"
 #include "shell/window_creation.h"

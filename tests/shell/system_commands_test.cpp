@@ -16,7 +16,7 @@
 #include "core/debug_log.h"
 #include "platform/null/null_platform.h"
 #include "platform/system_info.h"
-#include "render/render_state.h"
+#include "pixels/render_state.h"
 #include "script/pause.h"
 #include "shell/registry/registry_store.h"
 #include "shell/shell_state.h"
