@@ -122,6 +122,22 @@ class EditControlDisplayTest : public EngineExecutableTest {
   bool TitleBecomes(const std::string& text) {
     return PollUntil([&] { return x->Title(main_window) == prefix + " " + text || Ended(); }) && !Ended();
   }
+  // The control's field and the shadow of its edge are on screen (the
+  // window is found by its title before it is first shown and drawn).
+  static bool ControlDrawnIn(const platform::ClientPixels& pixels, int top) {
+    if (pixels.width < kLeft + kWidth || pixels.height < top + kHeight) return false;
+    const auto at = [&](int px, int py) {
+      const uint8_t* p = &pixels.bgra[(static_cast<size_t>(py) * pixels.width + px) * 4];
+      return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    };
+    return at(kLeft + kWidth / 2, top + kHeight - 3) == 0xFFFFFF && at(kLeft, top + 5) == 0xA0A0A0;
+  }
+  bool WaitUntilControlDrawn() {
+    return PollUntil([&] {
+      const std::optional<platform::ClientPixels> pixels = x->Capture(main_window);
+      return pixels && ControlDrawnIn(*pixels, kTop);
+    });
+  }
   // A left click at a client point of the window, as the user's.
   bool ClickAt(int px, int py) {
     return Xdotool("mousemove --window " + std::to_string(main_window) + " " + std::to_string(px) + " " +
@@ -151,9 +167,7 @@ TEST_F(EditControlDisplayTest, TheControlShowsAtItsRectangleOfTheClient) {
     // Drawn over the game's frame once the frame is there.
     ASSERT_TRUE(PollUntil([&] {
       pixels = x->Capture(main_window);
-      return pixels && pixels->width >= kLeft + kWidth && pixels->height >= top + kHeight &&
-             at(kLeft + kWidth / 2, top + kHeight - 3) == 0xFFFFFF && at(kLeft, top + 5) == 0xA0A0A0 &&
-             (setup == Layout::kFullScreen || at(kLeft - 2, top) == 0xFF0000);
+      return pixels && ControlDrawnIn(*pixels, top) && (setup == Layout::kFullScreen || at(kLeft - 2, top) == 0xFF0000);
     })) << Errors();
     // Kept for a person to look at.
     const std::string kept = test::KeptScreenshotPath("edit-control-screenshots", NameOf(setup));
@@ -188,6 +202,7 @@ TEST_F(EditControlDisplayTest, TheControlShowsAtItsRectangleOfTheClient) {
 // the start of its text.
 TEST_F(EditControlDisplayTest, TheScriptsFocusLetsTheUserTypeWithoutAClick) {
   Start(Layout::kScriptFocus);
+  ASSERT_TRUE(WaitUntilControlDrawn()) << Errors();
   ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(main_window)));
   ASSERT_TRUE(Xdotool("type --delay 30 xy"));
   EXPECT_TRUE(TitleBecomes("xyabc")) << Errors();
@@ -197,6 +212,7 @@ TEST_F(EditControlDisplayTest, TheScriptsFocusLetsTheUserTypeWithoutAClick) {
 
 TEST_F(EditControlDisplayTest, ClickedAndTypedIntoTheTextChangesAndAClickOnTheGameTakesTheKeyboardBack) {
   Start(Layout::kPlain);
+  ASSERT_TRUE(WaitUntilControlDrawn()) << Errors();
   const std::string window = std::to_string(main_window);
   // Without a window manager the test gives the window the keyboard.
   ASSERT_TRUE(Xdotool("windowfocus --sync " + window));
