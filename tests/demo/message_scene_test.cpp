@@ -83,13 +83,7 @@ class MessageSceneTest : public ::testing::Test {
   // One run of 70 frames for the whole suite, every frame dumped.
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test::TempFolder>();
-    const t::GameData game = t::ParseGameDescription(MessageSceneDescription(), [](const std::string& path) {
-      throw std::runtime_error("no host file expected: " + path);
-      return std::vector<uint8_t>{};
-    });
-    const std::string game_dir = folder_->Join("game");
-    InstallGame(game_dir, game);
-    std::filesystem::create_directories(folder_->Join("frames"));
+    const std::string game_dir = InstallDescribedGame(*folder_, MessageSceneDescription());
     status_ = RunEngine({"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=70", "QV_GAME_DIR=" + game_dir,
                          "QV_LOCK_DIR=" + folder_->Join("locks"), "QV_TRANSCRIPT=" + folder_->Join("transcript.jsonl"),
                          "QV_DUMP_FRAMES=" + folder_->Join("frames")},

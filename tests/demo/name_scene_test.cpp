@@ -50,16 +50,9 @@ class NameSceneTest : public ::testing::Test {
   // One run of 30 frames: the name typed in frame 10, Enter in frame 20.
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test::TempFolder>();
-    const t::GameData game = t::ParseGameDescription(NameSceneDescription(), [](const std::string& path) {
-      throw std::runtime_error("no host file expected: " + path);
-      return std::vector<uint8_t>{};
-    });
-    const std::string game_dir = folder_->Join("game");
-    InstallGame(game_dir, game);
-    std::filesystem::create_directories(folder_->Join("frames"));
+    const std::string game_dir = InstallDescribedGame(*folder_, NameSceneDescription());
     const std::string events = "10 text 太郎\n20 key down 0x0D\n21 key up 0x0D\n";
-    folder_->WriteFile("events.txt", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(events.data()),
-                                                              events.size()));
+    folder_->WriteFile("events.txt", events);
     status_ = RunEngine({"QV_PLATFORM=null", "QV_CLOCK=virtual", "QV_FRAMES=30", "QV_GAME_DIR=" + game_dir,
                          "QV_LOCK_DIR=" + folder_->Join("locks"), "QV_TRANSCRIPT=" + folder_->Join("transcript.jsonl"),
                          "QV_EVENTS=" + folder_->Join("events.txt"), "QV_DUMP_FRAMES=" + folder_->Join("frames")},

@@ -80,13 +80,10 @@ std::string Description(const std::string& prefix, Layout setup) {
   return text;
 }
 
-class EditControlDisplayTest : public EngineExecutableTest {
+class EditControlDisplayTest : public SdlEngineRunTest {
  protected:
   void SetUp() override {
     test::OpenDisplayUser(x);
-  }
-  void TearDown() override {
-    if (engine > 0) test::WaitProcess(engine, std::chrono::milliseconds(0));
   }
 
   void Start(Layout setup) {
@@ -94,13 +91,7 @@ class EditControlDisplayTest : public EngineExecutableTest {
     InstallGame(folder.Join(game_folder),
                 tools::ParseGameDescription(Description(prefix, setup),
                                             [](const std::string&) { return std::vector<uint8_t>{}; }));
-    test::ProcessOptions options;
-    options.environment = Environment("100000");
-    options.environment[0] = "QV_PLATFORM=sdl";
-    options.environment.erase(options.environment.begin() + 1);  // the real clock
-    options.standard_error = folder.Join("stderr.txt");
-    engine = test::StartProcess(QV_ENGINE_EXECUTABLE, options);
-    ASSERT_GT(engine, 0);
+    StartSdlEngine();
     ASSERT_TRUE(PollUntil([&] {
       const std::vector<XWindowId> found = x->FindWindows(prefix + " abc");
       if (!found.empty()) main_window = found.front();
@@ -109,16 +100,6 @@ class EditControlDisplayTest : public EngineExecutableTest {
     ASSERT_NE(main_window, 0u) << Errors();
   }
 
-  bool Ended() {
-    if (engine <= 0) return true;
-    if (!test::ProcessEnded(engine, &run)) return false;
-    engine = -1;
-    return true;
-  }
-  std::string Errors() {
-    const std::vector<uint8_t> bytes = folder.ReadFile("stderr.txt");
-    return std::string(bytes.begin(), bytes.end());
-  }
   bool TitleBecomes(const std::string& text) {
     return PollUntil([&] { return x->Title(main_window) == prefix + " " + text || Ended(); }) && !Ended();
   }
@@ -146,8 +127,6 @@ class EditControlDisplayTest : public EngineExecutableTest {
 
   std::optional<XUser> x;
   std::string prefix;
-  pid_t engine = -1;
-  test::ProcessRun run;
   XWindowId main_window = 0;
 };
 

@@ -10,13 +10,16 @@
 #include <filesystem>
 #include <iterator>
 #include <span>
+#include <stdexcept>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/engine_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/game_builder.h"
+#include "tools/game_description.h"
 #include "tools/pack_writer.h"
 
 namespace qv {
@@ -70,6 +73,33 @@ inline void InstallGame(const std::string& folder, const t::GameData& game = Sma
   std::FILE* mode = std::fopen((folder + "/system/ZERuz/mode.txt").c_str(), "w");
   std::fputs(compiler_mode, mode);
   std::fclose(mode);
+}
+
+// A game whose "SYSTEM" task runs `system` once and then idles until the
+// frame limit; variable 1000 is a global integer of value 5.
+inline t::GameData SystemThenIdleGame(const std::string& title, const std::function<void(t::ScriptBuilder&)>& system) {
+  t::ScriptBuilder s;
+  s.Label("SYSTEM_START");
+  system(s);
+  s.Label("IDLE").Wait(1).Jump("IDLE");
+  t::GameData game;
+  game.config.title = title;
+  game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, 1000, t::VariableType::kInt, {}, int64_t{5}});
+  game.scripts.push_back({"start.txt", 0, s.Build()});
+  return game;
+}
+
+// A scene game written from a qvwrite description (which must name no host
+// file), installed as `folder`/game with an empty `folder`/frames beside it
+// for QV_DUMP_FRAMES; returns the game's folder.
+inline std::string InstallDescribedGame(const test::TempFolder& folder, const std::string& description) {
+  const t::GameData game = t::ParseGameDescription(description, [](const std::string& path) -> std::vector<uint8_t> {
+    throw std::runtime_error("no host file expected: " + path);
+  });
+  const std::string game_dir = folder.Join("game");
+  InstallGame(game_dir, game);
+  std::filesystem::create_directories(folder.Join("frames"));
+  return game_dir;
 }
 
 // Runs the engine executable with `environment` added (see RunProcess);

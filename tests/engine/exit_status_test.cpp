@@ -30,15 +30,8 @@ constexpr char kSetpriv[] = "/usr/bin/setpriv";
 // then idles until the frame limit.
 void InstallPackedGame(const test::TempFolder& temp, const std::string& folder,
                        const std::function<void(t::ScriptBuilder&)>& system) {
-  t::ScriptBuilder s;
-  s.Label("SYSTEM_START");
-  system(s);
-  s.Label("IDLE").Wait(1).Jump("IDLE");
-  t::GameData game;
-  game.config.title = "exit status";
+  t::GameData game = SystemThenIdleGame("exit status", system);
   game.messages = {{101310, "#101310 %s %s %d"}, {102140, "#102140 [%s] [%s] %d"}};
-  game.definitions.push_back({t::VariableScope::kGlobal, 1, 0, 1000, t::VariableType::kInt, {}, int64_t{5}});
-  game.scripts.push_back({"start.txt", 0, s.Build()});
   temp.WriteFile(folder + "/data.qpf", t::PackGameFiles(game));
 }
 
